@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Orvix needs to build, test and run, where any is missing.
+set -euo pipefail
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libxtst-dev
+          libcanberra-dev sound-theme-freedesktop googletest libgtest-dev libgmock-dev libbenchmark-dev
+          xvfb xauth xdotool trayer imagemagick)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Orvix in build/ and runs every test.
+#   scripts/test.sh                 plain build in build/
+#   BUILD_DIR=build-asan SANITIZE=address,undefined scripts/test.sh
+#   BUILD_DIR=build-tsan SANITIZE=thread TEST_LABEL=threaded scripts/test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DORVIX_SANITIZE="${SANITIZE:-}" ${SANITIZE:+-DORVIX_BUILD_BENCH=OFF}
+cmake --build "$build" -j "$(nproc)"
+label_args=()
+[ -n "${TEST_LABEL:-}" ] && label_args=(-L "$TEST_LABEL")
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "${label_args[@]}"
