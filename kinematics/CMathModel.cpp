@@ -1,0 +1,502 @@
+#include "kinematics/CMathModel.h"
+
+#include "common/Conversions.h"
+#include "common/RunTimeError.h"
+#include "kinematics/CParFile.h"
+
+#include <cmath>
+
+namespace orvix {
+namespace {
+
+// Degrees in a radian as the chains use it everywhere.
+constexpr double rad = 57.29577951;
+
+constexpr int16_t FirstAxis = 1;
+constexpr int16_t LastAxis = 6;
+constexpr int16_t FirstProbeEntry = 1;
+constexpr int16_t LastProbeEntry = 10;
+
+// Slot of an axis record that receives value n (0 to 39) of the axis's block in the calibration
+// file; the blocks are not laid out in slot order.
+constexpr std::array<int, 40> SlotOfBlockValue = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,       // k0 to k8
+    17, 18, 40, 41,                          // k17, k18, k40, k41
+    9,  10, 11, 12, 13, 14, 15, 16,          // harmonics: amplitudes, phases
+    19, 20, 21, 22, 23, 24, 25, 26,          // tilt series about X: amplitudes, phases
+    27, 28, 29, 30, 31, 32, 33, 34,          // tilt series about Y: amplitudes, phases
+    36, 37, 38,                              // thermal coefficients
+};
+
+bool isKnownModel(const std::string& name)
+{
+    return name == "Pramo" || name == "Wexor" || name == "Tuvik";
+}
+
+[[noreturn]] void failCalculation() { throw RunTimeError(err::InvalidCall); }
+
+// The current point of a chain and the steps that move it. Every step reads what the previous
+// step left and writes its results back at once.
+struct ChainPoint {
+    double X, Y, Z;
+
+    double r() const { return std::sqrt(X * X + Z * Z); }
+
+    void RX(double a)
+    {
+        const double s = std::sin(a / rad);
+        const double c = std::cos(a / rad);
+        const double y = s * Z + c * Y;
+        const double z = c * Z - s * Y;
+        Y = y;
+        Z = z;
+    }
+    void RY(double a)
+    {
+        const double s = std::sin(a / rad);
+        const double c = std::cos(a / rad);
+        const double x = c * X - s * Z;
+        const double z = c * Z + s * X;
+        X = x;
+        Z = z;
+    }
+    void RZ(double a)
+    {
+        const double s = std::sin(a / rad);
+        const double c = std::cos(a / rad);
+        const double x = s * Y + c * X;
+        const double y = c * Y - s * X;
+        X = x;
+        Y = y;
+    }
+    bool finite() const { return std::isfinite(X) && std::isfinite(Y) && std::isfinite(Z); }
+};
+
+// Arm-temperature factor of a thermal coefficient in per mille per degree.
+double thermalFactor(double armTemperature, double coefficient)
+{
+    return (armTemperature - 20) * (coefficient / 1000) + 1;
+}
+
+// Corrected joint angle before the neighbours' terms: eccentricity and harmonics 1 to 4.
+double correctedAngle(const CMathModel::AxisRecord& p, double theta)
+{
+    const auto& k = p.k;
+    double H = 0;
+    for (int n = 1; n <= 4; ++n)
+        H = H + std::sin((n * theta + k[12 + n]) / rad) * k[8 + n];
+    return std::sin((theta + k[8]) / rad) * k[7] + theta + H;
+}
+
+// A tilt series: the sum for n = 0 to last of sin((n * theta + phase(n)) / rad) * amplitude(n).
+double tiltSeries(const CMathModel::AxisRecord& p, double theta, int firstAmplitude, int firstPhase, int last)
+{
+    double W = 0;
+    for (int n = 0; n <= last; ++n)
+        W = W + std::sin((n * theta + p.k[firstPhase + n]) / rad) * p.k[firstAmplitude + n];
+    return W;
+}
+
+}  // namespace
+
+// ---- properties ----
+
+std::string CMathModel::Machine() const { return machine_; }
+
+void CMathModel::checkAxis(int16_t index) const
+{
+    if (!tablesCreated_ || index < FirstAxis || index > LastAxis)
+        throw RunTimeError(err::OutOfRange);
+}
+
+void CMathModel::checkProbeEntry(int16_t index)
+{
+    if (index < FirstProbeEntry || index > LastProbeEntry)
+        throw RunTimeError(err::OutOfRange);
+}
+
+int32_t CMathModel::NumPulse(int16_t index) const
+{
+    checkAxis(index);
+    return numPulse_[index];
+}
+
+float CMathModel::ValAng(int16_t index) const
+{
+    checkAxis(index);
+    return valAng_[index];
+}
+
+double CMathModel::ang(int16_t index) const
+{
+    checkAxis(index);
+    return ang_[index];
+}
+
+double CMathModel::Impulsi(int16_t index) const
+{
+    checkAxis(index);
+    return impulsi_[index];
+}
+
+void CMathModel::setImpulsi(int16_t index, double newvalue)
+{
+    checkAxis(index);
+    impulsi_[index] = newvalue;
+}
+
+double CMathModel::ProbeX(int16_t index) const
+{
+    checkProbeEntry(index);
+    return probeOffsetTable_[index].x;
+}
+
+void CMathModel::setProbeX(int16_t index, double newvalue)
+{
+    checkProbeEntry(index);
+    probeOffsetTable_[index].x = newvalue;
+}
+
+double CMathModel::ProbeY(int16_t index) const
+{
+    checkProbeEntry(index);
+    return probeOffsetTable_[index].y;
+}
+
+void CMathModel::setProbeY(int16_t index, double newvalue)
+{
+    checkProbeEntry(index);
+    probeOffsetTable_[index].y = newvalue;
+}
+
+double CMathModel::ProbeZ(int16_t index) const
+{
+    checkProbeEntry(index);
+    return probeOffsetTable_[index].z;
+}
+
+void CMathModel::setProbeZ(int16_t index, double newvalue)
+{
+    checkProbeEntry(index);
+    probeOffsetTable_[index].z = newvalue;
+}
+
+double CMathModel::DiamProbe(int16_t index) const
+{
+    checkProbeEntry(index);
+    return probeOffsetTable_[index].diameter;
+}
+
+void CMathModel::setDiamProbe(int16_t index, double newvalue)
+{
+    checkProbeEntry(index);
+    probeOffsetTable_[index].diameter = newvalue;
+}
+
+std::string CMathModel::epsilon() const { return epsilon_; }
+
+void CMathModel::setEpsilon(const std::string& newvalue)
+{
+    if (newvalue != "A" && newvalue != "B" && newvalue != "C")
+        throw RunTimeError(err::OutOfRange);
+    epsilon_ = newvalue;
+}
+
+int16_t CMathModel::ProbeSel() const { return probeSel_; }
+
+void CMathModel::setProbeSel(int16_t newvalue)
+{
+    checkProbeEntry(newvalue);
+    probeSel_ = newvalue;
+}
+
+double CMathModel::XYZ(int16_t index) const
+{
+    if (index < 1 || index > 3)
+        throw RunTimeError(err::OutOfRange);
+    return xyz_[index];
+}
+
+double CMathModel::TempIn() const { return tempIn_ + tempInOffset_; }
+void CMathModel::setTempIn(double newvalue) { tempIn_ = newvalue; }
+double CMathModel::TempOut() const { return tempOut_ + tempOutOffset_; }
+void CMathModel::setTempOut(double newvalue) { tempOut_ = newvalue; }
+std::optional<double> CMathModel::CoeffDil() const { return coeffDil_; }
+void CMathModel::setCoeffDil(std::optional<double> newvalue) { coeffDil_ = newvalue; }
+
+// ---- set-up ----
+
+void CMathModel::InitModel(const std::string& Machine, int16_t ProbeSel, double TempIn, double TempOut,
+                           std::optional<double> CoeffDil)
+{
+    machine_ = Machine;
+    setProbeSel(ProbeSel);
+    setTempIn(TempIn);
+    setTempOut(TempOut);
+    if (CoeffDil)
+        setCoeffDil(CoeffDil);
+    if (machine_ == "Pramo")
+        setEpsilon("A");
+    else if (machine_ != "Wexor" && machine_ != "Tuvik")
+        throw RunTimeError(err::InvalidCall);
+
+    numPulse_ = {};
+    valAng_ = {};
+    angRaw_ = {};
+    ang_ = {};
+    impulsi_ = {};
+    axisPar_ = {};
+    tablesCreated_ = true;
+
+    const CParFile files;
+    std::vector<double> values = files.LoadParamets(machine_, 0, 277);
+    const std::vector<AxisRecord> records =
+        AssignParameters(machine_, FirstAxis, LastAxis, values, tempInOffset_, tempOutOffset_);
+    for (int16_t m = FirstAxis; m <= LastAxis; ++m)
+        axisPar_[m] = records[static_cast<size_t>(m - FirstAxis)];
+
+    for (int16_t i = FirstAxis; i <= LastAxis; ++i) {
+        const std::string text = files.GetIni("Impulsi Asse " + std::to_string(i), machine_);
+        numPulse_[i] = toInt32(text);
+        if (numPulse_[i] == 0)
+            throw RunTimeError(err::DivisionByZero);
+        valAng_[i] = static_cast<float>(360.0 / numPulse_[i]);
+    }
+}
+
+std::vector<CMathModel::AxisRecord> CMathModel::AssignParameters(const std::string& model, int16_t lower,
+                                                                 int16_t upper, std::vector<double>& values,
+                                                                 double& armOffset, double& partOffset)
+{
+    if (lower > upper)
+        throw RunTimeError(err::OutOfRange);
+    std::vector<AxisRecord> records(static_cast<size_t>(upper - lower) + 1);
+    if (!isKnownModel(model))
+        throw RunTimeError(err::InvalidCall);
+    const auto value = [&](size_t i) {
+        if (i >= values.size())
+            throw RunTimeError(err::InvalidCall);
+        return values[i];
+    };
+    for (int16_t e = 1; e <= 5; ++e) {
+        const size_t v = 2 + 4 * static_cast<size_t>(e - 1);
+        setProbeX(e, value(v));
+        setProbeY(e, value(v + 1));
+        setProbeZ(e, value(v + 2));
+        setDiamProbe(e, value(v + 3));
+    }
+    armOffset = value(22);
+    partOffset = value(23);
+    for (int16_t m = FirstAxis; m <= LastAxis; ++m) {
+        if (m < lower || m > upper)
+            throw RunTimeError(err::InvalidCall);
+        AxisRecord& record = records[static_cast<size_t>(m - lower)];
+        const size_t b = 24 + 40 * static_cast<size_t>(m - 1);
+        for (size_t n = 0; n < SlotOfBlockValue.size(); ++n)
+            record.k[SlotOfBlockValue[n]] = value(b + n);
+    }
+    return records;
+}
+
+// ---- computation ----
+
+void CMathModel::CalcXYZ()
+{
+    if (!tablesCreated_)
+        failCalculation();
+    // Raw angles: model axis 7 - i takes encoder axis i; the single-precision degrees per pulse
+    // enter the double product unchanged.
+    for (int16_t i = FirstAxis; i <= LastAxis; ++i) {
+        angRaw_[7 - i] = static_cast<double>(valAng_[i]) * impulsi_[i];
+        if (!std::isfinite(angRaw_[7 - i]))
+            failCalculation();
+    }
+    if (probeSel_ < FirstProbeEntry || probeSel_ > LastProbeEntry)
+        failCalculation();
+    const ProbeEntry& probe = probeOffsetTable_[probeSel_];
+    xyz_[1] = probe.x;
+    xyz_[2] = -probe.z;
+    xyz_[3] = -probe.y;
+
+    if (machine_ == "Pramo")
+        runFiveAxisChain();
+    else if (machine_ == "Wexor" || machine_ == "Tuvik")
+        runSixAxisChain();
+    else
+        failCalculation();
+
+    // Part-temperature scaling; without a dilatation coefficient the coordinates stay as they are.
+    const double coefficient = coeffDil_.value_or(0.0);
+    for (int c = 1; c <= 3; ++c) {
+        const double f = 1 - coefficient * ((tempOut_ + tempOutOffset_) - 20);
+        xyz_[c] = xyz_[c] * f;
+        if (!std::isfinite(xyz_[c]))
+            failCalculation();
+    }
+}
+
+void CMathModel::runSixAxisChain()
+{
+    const auto& A = angRaw_;
+    const auto P = [this](int m) -> const std::array<double, 42>& { return axisPar_[m].k; };
+    const double armTemperature = tempIn_ + tempInOffset_;
+    const auto T = [armTemperature](double c) { return thermalFactor(armTemperature, c); };
+    ChainPoint q{xyz_[1], xyz_[2], xyz_[3]};
+
+    for (int m = FirstAxis; m <= LastAxis; ++m) {
+        const auto& k = P(m);
+        // (a) translations
+        switch (m) {
+        case 1:
+            q.X = k[0] + q.X;
+            q.Z = k[1] + q.Z;
+            break;
+        case 2:
+        case 3:
+            q.X = T(k[36]) * k[0] + q.X;
+            q.Z = T(k[38]) * k[1] + q.Z;
+            break;
+        case 4:
+            q.Y = T(k[37]) * k[0] + q.Y;
+            q.Z = T(k[38]) * k[1] + q.Z;
+            break;
+        case 5:
+            q.Y = T(k[37]) * (A[5] / 100 * k[30] + k[0]) + q.Y;
+            q.Z = T(k[38]) * k[1] + q.Z;
+            break;
+        case 6:
+            q.X = T(k[36]) * (q.r() * k[41] / 1000 + k[0]) + q.X;
+            q.Z = T(k[38]) * k[1] + q.Z;
+            q.Y = T(k[37]) * (A[5] / 100 * k[30] + k[29]) + q.Y;
+            break;
+        }
+        // (b) joint angle
+        const double theta = m == 6 ? A[5] / 100 * k[33] + k[6] + A[6] : k[6] + A[m];
+        ang_[m] = theta;
+        // (c) fixed tilts
+        q.RX(k[2]);
+        q.RY(k[4]);
+        // (d) corrected joint angle and the neighbours' terms
+        double thetaC = correctedAngle(axisPar_[m], theta);
+        switch (m) {
+        case 3:
+            thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[41]) / rad) * P(4)[40];
+            break;
+        case 4:
+            thetaC = thetaC + std::sin((A[3] + P(3)[6] + P(3)[41]) / rad) * P(3)[40];
+            thetaC = thetaC + std::sin((P(5)[6] + A[5] + P(5)[41]) / rad) * P(5)[40];
+            break;
+        case 5:
+            thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[5]) / rad) * P(4)[3];
+            thetaC = thetaC + q.r() * P(6)[40] / 1000;
+            break;
+        default:
+            break;
+        }
+        // (e) joint rotation and the offset along Z
+        q.RZ(thetaC);
+        q.Z = T(m == 3 ? k[37] : k[38]) * k[18] + q.Z;
+        // (f) tilt series about X, (g) about Y
+        q.RX(tiltSeries(axisPar_[m], theta, 19, 23, 3));
+        q.RY(tiltSeries(axisPar_[m], theta, 27, 31, m <= 4 ? 3 : (m == 5 ? 2 : 1)));
+
+        xyz_[1] = q.X;
+        xyz_[2] = q.Y;
+        xyz_[3] = q.Z;
+        if (!std::isfinite(theta) || !q.finite())
+            failCalculation();
+    }
+}
+
+void CMathModel::runFiveAxisChain()
+{
+    const auto& A = angRaw_;
+    const auto P = [this](int m) -> const std::array<double, 42>& { return axisPar_[m].k; };
+    const double armTemperature = tempIn_ + tempInOffset_;
+    const auto T = [armTemperature](double c) { return thermalFactor(armTemperature, c); };
+    ChainPoint q{xyz_[1], xyz_[2], xyz_[3]};
+
+    // The zero of axis 1 follows the probe-end mounting letter, read once per computation.
+    double zeroOfAxis1 = P(1)[6];
+    if (epsilon_ == "A")
+        zeroOfAxis1 = P(1)[6];
+    else if (epsilon_ == "B")
+        zeroOfAxis1 = P(1)[21];
+    else if (epsilon_ == "C")
+        zeroOfAxis1 = P(1)[22];
+
+    for (int m = FirstAxis; m <= LastAxis; ++m) {
+        const auto& k = P(m);
+        // (a) translations
+        switch (m) {
+        case 1:
+        case 2:
+        case 3:
+            q.X = T(k[36]) * k[0] + q.X;
+            q.Z = T(k[37]) * k[1] + q.Z;
+            break;
+        case 4:
+            q.Y = T(k[36]) * k[0] + q.Y;
+            q.Z = T(k[37]) * k[1] + q.Z;
+            break;
+        case 5:
+            q.Y = T(k[36]) * (A[5] / 100 * k[30] + k[0]) + q.Y;
+            q.Z = T(k[37]) * k[1] + q.Z;
+            break;
+        case 6:
+            q.X = T(k[36]) * (q.r() * k[41] / 1000 + k[0]) + q.X;
+            q.Y = T(k[37]) * k[1] + q.Y;
+            q.Y = T(k[37]) * (A[5] / 100 * k[30] + k[29]) + q.Y;
+            break;
+        }
+        // (b) joint angle
+        double theta;
+        if (m == 1)
+            theta = zeroOfAxis1 + A[1];
+        else if (m == 6)
+            theta = A[5] / 100 * k[33] + k[6] + A[6];
+        else
+            theta = k[6] + A[m];
+        ang_[m] = theta;
+        // (c) tilts; on axis 5 two sine terms whose argument is taken in radians as it stands
+        double s1 = 0;
+        double s2 = 0;
+        if (m == 5) {
+            s1 = std::sin(P(5)[25] + A[5]);
+            s2 = std::sin(P(5)[26] + A[5]);
+        }
+        q.RX(s1 * k[3] + k[2]);
+        q.RY(s2 * k[5] + k[4]);
+        // (d) corrected joint angle and the neighbours' terms
+        double thetaC = correctedAngle(axisPar_[m], theta);
+        switch (m) {
+        case 3:
+            thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[41]) / rad) * P(4)[40];
+            break;
+        case 4:
+            thetaC = thetaC + std::sin((A[3] + P(3)[6] + P(3)[41]) / rad) * P(3)[40];
+            thetaC = thetaC + std::sin((P(5)[6] + A[5] + P(5)[41]) / rad) * P(5)[40];
+            break;
+        case 5:
+            thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[25]) / rad) * P(4)[21];
+            thetaC = thetaC + q.r() * P(6)[40] / 1000;
+            break;
+        default:
+            break;
+        }
+        // (e) joint rotation and the offset along Z
+        q.RZ(thetaC);
+        q.Z = T(k[38]) * k[18] + q.Z;
+        // (f), (g) tilt series of two terms
+        q.RX(tiltSeries(axisPar_[m], theta, 19, 23, 1));
+        q.RY(tiltSeries(axisPar_[m], theta, 27, 31, 1));
+
+        xyz_[1] = q.X;
+        xyz_[2] = q.Y;
+        xyz_[3] = q.Z;
+        if (!std::isfinite(theta) || !q.finite())
+            failCalculation();
+    }
+}
+
+}  // namespace orvix
