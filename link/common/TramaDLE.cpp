@@ -1,0 +1,85 @@
+#include "TramaDLE.h"
+
+#include <cstring>
+
+namespace orvix {
+
+namespace {
+uint8_t Somma(const uint8_t *buffer, int16_t n)
+{
+    uint8_t somma = 0;
+    for (int16_t i = 0; i < n; ++i)
+        somma = static_cast<uint8_t>(somma + buffer[i]);
+    return somma;
+}
+}  // namespace
+
+void AggiungiChecksum(uint8_t *buffer, int16_t n)
+{
+    buffer[n < 0 ? 0 : n] = static_cast<uint8_t>(0xFF - Somma(buffer, n));
+}
+
+int16_t VerificaChecksum(const uint8_t *buffer, int16_t n)
+{
+    if (n <= 0)
+        return 0;
+    return Somma(buffer, n) == 0xFF ? 1 : 0;
+}
+
+int16_t RaddoppiaDLE(uint8_t *buffer, int16_t n)
+{
+    if (n <= 0 || n > LunghezzaMassimaCorpo)
+        return 0;
+    uint8_t lavoro[LunghezzaMassimaCorpo];
+    std::memcpy(lavoro, buffer, static_cast<size_t>(n));
+    int16_t scritti = 0;
+    int16_t inseriti = 0;
+    for (int16_t i = 0; i < n; ++i) {
+        buffer[scritti++] = lavoro[i];
+        if (lavoro[i] == DLE) {
+            buffer[scritti++] = DLE;
+            ++inseriti;
+        }
+    }
+    return inseriti;
+}
+
+int16_t RiduciDLE(uint8_t *buffer, int16_t n)
+{
+    if (n <= 0 || n > LunghezzaMassimaCorpo)
+        return 0;
+    uint8_t lavoro[LunghezzaMassimaCorpo];
+    std::memcpy(lavoro, buffer, static_cast<size_t>(n));
+    int16_t scritti = 0;
+    int16_t rimossi = 0;
+    for (int16_t i = 0; i < n; ++i) {
+        buffer[scritti++] = lavoro[i];
+        if (lavoro[i] == DLE && i + 1 < n && lavoro[i + 1] == DLE) {
+            ++i;
+            ++rimossi;
+        }
+    }
+    return rimossi;
+}
+
+int16_t ComponiTrama(uint8_t *buffer, int16_t n, uint8_t *trama, int16_t capacita)
+{
+    if (n < 0 || n + 1 > LunghezzaMassimaCorpo)
+        return 0;
+    const uint8_t checksum = static_cast<uint8_t>(0xFF - Somma(buffer, n));
+    int corpo = n + 1 + (checksum == DLE ? 1 : 0);
+    for (int16_t i = 0; i < n; ++i)
+        corpo += buffer[i] == DLE ? 1 : 0;
+    if (corpo + 4 > capacita)
+        return 0;
+    AggiungiChecksum(buffer, n);
+    const int16_t lunghezza = static_cast<int16_t>(n + 1 + RaddoppiaDLE(buffer, static_cast<int16_t>(n + 1)));
+    trama[0] = DLE;
+    trama[1] = STX;
+    std::memcpy(trama + 2, buffer, static_cast<size_t>(lunghezza));
+    trama[lunghezza + 2] = DLE;
+    trama[lunghezza + 3] = ETX;
+    return static_cast<int16_t>(lunghezza + 4);
+}
+
+}  // namespace orvix
