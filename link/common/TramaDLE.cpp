@@ -12,6 +12,15 @@ uint8_t Somma(const uint8_t *buffer, int16_t n)
         somma = static_cast<uint8_t>(somma + buffer[i]);
     return somma;
 }
+
+// Copies buffer[0..n-1] into the work area; false (nothing copied) for a count outside 1..100.
+bool CopiaInLavoro(const uint8_t *buffer, int16_t n, uint8_t (&lavoro)[LunghezzaMassimaCorpo])
+{
+    if (n <= 0 || n > LunghezzaMassimaCorpo)
+        return false;
+    std::memcpy(lavoro, buffer, static_cast<size_t>(n));
+    return true;
+}
 }  // namespace
 
 void AggiungiChecksum(uint8_t *buffer, int16_t n)
@@ -28,10 +37,9 @@ int16_t VerificaChecksum(const uint8_t *buffer, int16_t n)
 
 int16_t RaddoppiaDLE(uint8_t *buffer, int16_t n)
 {
-    if (n <= 0 || n > LunghezzaMassimaCorpo)
-        return 0;
     uint8_t lavoro[LunghezzaMassimaCorpo];
-    std::memcpy(lavoro, buffer, static_cast<size_t>(n));
+    if (!CopiaInLavoro(buffer, n, lavoro))
+        return 0;
     int16_t scritti = 0;
     int16_t inseriti = 0;
     for (int16_t i = 0; i < n; ++i) {
@@ -46,10 +54,9 @@ int16_t RaddoppiaDLE(uint8_t *buffer, int16_t n)
 
 int16_t RiduciDLE(uint8_t *buffer, int16_t n)
 {
-    if (n <= 0 || n > LunghezzaMassimaCorpo)
-        return 0;
     uint8_t lavoro[LunghezzaMassimaCorpo];
-    std::memcpy(lavoro, buffer, static_cast<size_t>(n));
+    if (!CopiaInLavoro(buffer, n, lavoro))
+        return 0;
     int16_t scritti = 0;
     int16_t rimossi = 0;
     for (int16_t i = 0; i < n; ++i) {
