@@ -1,0 +1,53 @@
+#include "settings/Misc.h"
+
+#include <QFileInfo>
+
+#include <canberra.h>
+
+namespace orvix {
+namespace {
+
+// The one id of the program's sounds: a new sound cancels the one still playing.
+constexpr uint32_t ProgramSoundId = 1;
+
+// Created at the first sound and kept for the run.
+ca_context* soundContext()
+{
+    static ca_context* const context = [] {
+        ca_context* created = nullptr;
+        if (ca_context_create(&created) != CA_SUCCESS)
+            return static_cast<ca_context*>(nullptr);
+        ca_context_change_props(created, CA_PROP_APPLICATION_NAME, "Orvix", nullptr);
+        return created;
+    }();
+    return context;
+}
+
+}  // namespace
+
+SoundChoice ChooseSound(const QString& path, int32_t flags)
+{
+    if (QFileInfo(path).isFile())
+        return {path, QString()};
+    if (flags & SND_NODEFAULT)
+        return {};
+    return {QString(), QStringLiteral("bell")};
+}
+
+void PlaySoundFile(const QString& path, int32_t flags)
+{
+    const SoundChoice choice = ChooseSound(path, flags);
+    ca_context* context = soundContext();
+    if (!context)
+        return;
+    ca_context_cancel(context, ProgramSoundId);
+    if (!choice.file.isEmpty()) {
+        const QByteArray file = QFile::encodeName(choice.file);
+        ca_context_play(context, ProgramSoundId, CA_PROP_MEDIA_FILENAME, file.constData(), nullptr);
+    } else if (!choice.eventId.isEmpty()) {
+        const QByteArray event = choice.eventId.toUtf8();
+        ca_context_play(context, ProgramSoundId, CA_PROP_EVENT_ID, event.constData(), nullptr);
+    }
+}
+
+}  // namespace orvix
