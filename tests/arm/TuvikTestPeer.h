@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "arm/CTuvik.h"
+
+namespace orvix {
+
+// Reaches the Tuvik driver's receiver state and decoding settings from the tests.
+struct CTuvikTestPeer {
+    CTuvik& t;
+
+    void setDecoding(int16_t numCounters, uint8_t latchBit = 4, bool latchInverted = false,
+                     bool button2Inverted = false, uint32_t button3Mask = 1,
+                     bool button3Inverted = false, int16_t streamLatchCode = 7)
+    {
+        t.NumCounters = numCounters;
+        t.LatchBit = latchBit;
+        t.LatchInverted = latchInverted;
+        t.Button2Bit = 5;
+        t.Button2Inverted = button2Inverted;
+        t.Button3Mask = button3Mask;
+        t.Button3Inverted = button3Inverted;
+        t.StreamLatchCode = streamLatchCode;
+    }
+    void setStreamOn(bool on) { t.StreamOn = on; }
+    void feed(const std::vector<uint8_t>& bytes)
+    {
+        for (uint8_t b : bytes)
+            t.OnComm(b);
+    }
+
+    int16_t rxState() const { return t.RxState; }
+    int16_t rxLength() const { return t.RxLength; }
+    const uint8_t* rxBuffer() const { return t.RxBuffer.data(); }
+    const uint8_t* frameData() const { return t.FrameData.data(); }
+    // Collapses the first `length` bytes put in the receive buffer; returns the pairs collapsed.
+    int16_t removeDleStuffing(const std::vector<uint8_t>& body, int16_t& length)
+    {
+        for (size_t i = 0; i < body.size() && i < t.RxBuffer.size(); ++i)
+            t.RxBuffer[i] = body[i];
+        return t.RemoveDleStuffing(length);
+    }
+
+    bool zeroFlag(int i) const { return t.ZeroFlags[i]; }
+    double counter(int k) const { return t.Counters[k]; }
+    double latchedCounter(int k) const { return t.LatchedCounters[k]; }
+    bool latchPending() const { return t.LatchPending; }
+    bool streamPointPending() const { return t.StreamPointPending; }
+    void clearPending() { t.LatchPending = t.StreamPointPending = t.DataReceive_ = false; }
+    bool button1() const { return t.FrameButton1; }
+    bool button2() const { return t.FrameButton2; }
+    bool button3() const { return t.FrameButton3; }
+    double tempIn() const { return t.FrameTempIn; }
+    double tempOut() const { return t.FrameTempOut; }
+};
+
+}  // namespace orvix
