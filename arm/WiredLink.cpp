@@ -1,0 +1,5 @@
+#include "arm/WiredLink.h"
+
+namespace orvix {
+WiredLink::~WiredLink() = default;
+}  // namespace orvix

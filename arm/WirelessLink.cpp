@@ -1,0 +1,5 @@
+#include "arm/WirelessLink.h"
+
+namespace orvix {
+WirelessLink::~WirelessLink() = default;
+}  // namespace orvix
