@@ -1,0 +1,153 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arm/CArm.h"
+
+namespace orvix {
+
+class CSemaforiAssi;
+
+// What the two six-axis drivers (Wexor and Tuvik) share: the encoder layout and button settings,
+// the point arrays, joint angles and axis-band states of the last poll, the point computation that
+// ends every poll (MergeDoubleEncoders, CalcPoints) and the probe calibration from memorised points
+// (MemoCalibPoint ... ProbeCalibration with CalcCalibPoints, NextCalibTrial, CalibDeviation).
+class CSixAxisArm : public CArm {
+public:
+    ~CSixAxisArm() override;
+
+    int16_t NumberOfAxis() const override { return 6; }
+
+    int16_t COM() const override { return COM_; }
+    void setCOM(int16_t newvalue) override;
+
+    double DilCoeff() const override { return DilCoeff_; }
+    void setDilCoeff(double Value) override { DilCoeff_ = Value; }
+
+    int16_t CodPoint() const override { return CodPoint_; }
+    int16_t OutOfRange(int16_t index) const override;
+
+    bool Button1() const override { return Button1_; }
+    bool Button2() const override { return Button2_; }
+    bool Button3() const override { return Button3_; }
+
+    double CooX(int16_t index) const override;
+    double CooY(int16_t index) const override;
+    double CooZ(int16_t index) const override;
+    double Angles(int16_t index) const override;
+    double ExtX(int16_t index) const override;
+    double ExtY(int16_t index) const override;
+    double ExtZ(int16_t index) const override;
+
+    // The kinematic model's temperatures (with the calibration file's offsets).
+    double TempIn() const override;
+    double TempOut() const override;
+
+    bool Connection() const override { return Connection_; }
+
+    void MemoCalibPoint() override;
+    void EraseLastCalibMemoPoint() override;
+    void EraseCalibMemoPoints() override;
+    // Pattern search for the probe offsets that put the ball centres of the stored points at one
+    // distance from one centre; `Sphere` is not used.
+    double ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ,
+                            double diamSphere = 0) override;
+
+    // Measurement: CalcXYZ evaluations made by the last ProbeCalibration.
+    int64_t calibrationEvaluations() const { return calibEvaluations_; }
+
+    // One memorised calibration point: counts 1 to 6, offsets X, Y, Z and ball diameter of probe
+    // entry 1 at the moment it was stored.
+    using CalibPoint = std::array<double, 10>;
+    // The counters of one reading, indexed 1 to NumCounters (element 0 unused).
+    using Counters = std::vector<double>;
+    // Trial directions of the calibration search, 1 to 27.
+    static constexpr int16_t CalibTrials = 27;
+
+protected:
+    // How the store of calibration points comes into being: only through EraseCalibMemoPoints
+    // (the other members raise 91 before it), or empty on the first use of any of the four.
+    enum class CalibStoreCreation { ByErase, OnDemand };
+    explicit CSixAxisArm(CalibStoreCreation creation);
+
+    // Keeps the facade's geometry object and kinematic model.
+    void keepModels(std::shared_ptr<CMath> clsMath, std::shared_ptr<CMathModel> clsMathModel);
+    // The settings key `key` of this model's settings file, in upper case.
+    std::string settingsValue(const std::string& key) const;
+    // "Doppio Encoder" (a truth value, else 13) and, with double encoders, "Configurazione encoder".
+    void readEncoderLayout();
+    // DegPerPulse(1..6) from "Impulsi Asse 1" to "Impulsi Asse 6".
+    void readDegreesPerPulse();
+    // "Semafori" = 1: the axis bands of the band file, when it loads.
+    void readAxisBands();
+    // The latch input chosen by the probe type: "R" bit 0 inverted, "T" bit 4, "H" button 2's bit
+    // and inversion, any other text leaves it.
+    void selectLatchInput(const std::string& probeType);
+    // Button 3's mask and inversion from its address: 2^(2d), doubled by a second "B", inverted by
+    // a third "U".
+    void decodeButton3Address(const std::string& address);
+    // Button 2's inversion from its address (second character "U"); its bit is always 5.
+    void decodeButton2Address(const std::string& address);
+    // The first character of an address as a digit, 0 when it is no digit.
+    static int addressDigit(const std::string& address);
+
+    // Folds the counters of double-encoder joints into six axis counts; counters above 6 become 0.
+    // With `roundToInteger` each merged count is rounded half to even into a signed 32-bit integer
+    // (6 when it does not fit).
+    void MergeDoubleEncoders(Counters& counters, bool roundToInteger) const;
+    // The point computation that ends every poll: counts 1 to 6 of `counters`, the active probe,
+    // the kept point, the joint angles and the axis bands; sets CodPoint and the CodPoint property.
+    void CalcPoints(int16_t& CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ,
+                    double ProbeRay, const Counters& counters);
+
+    // Calibration working set: counts of every stored point, rounded to 32-bit integers.
+    using PulseTable = std::vector<std::array<int32_t, 6>>;
+    void CalcCalibPoints(const PulseTable& pulses, std::vector<double>& X, std::vector<double>& Y,
+                         std::vector<double>& Z, double probeX, double probeY, double probeZ);
+    static void NextCalibTrial(int16_t trial, float step, double& x, double& y, double& z);
+    static double CalibDeviation(const std::vector<double>& X, const std::vector<double>& Y,
+                                 const std::vector<double>& Z, double cx, double cy, double cz,
+                                 double probeDiameter, double sphereDiameter);
+
+    CMathModel& model() const;
+
+    int16_t COM_ = 0;
+    bool Connection_ = false;
+    bool Button1_ = false;
+    bool Button2_ = false;
+    bool Button3_ = false;
+    std::shared_ptr<CMathModel> CMathModel_;
+    std::shared_ptr<CMath> CMath_;
+    std::unique_ptr<CSemaforiAssi> CSemaforiAssi_;
+    bool LimitsOn_ = false;
+    bool DoubleEncoder_ = false;
+    int16_t EncoderConfig_ = 0;
+    int16_t NumCounters_ = 0;
+    std::array<float, 7> DegPerPulse_{};  // 1 to 6
+    uint8_t LatchBit_ = 0;
+    bool LatchInverted_ = false;
+    uint8_t Button2Bit_ = 0;
+    bool Button2Inverted_ = false;
+    int32_t Button3Mask_ = 0;
+    bool Button3Inverted_ = false;
+    double DilCoeff_ = 0;
+    std::array<double, 3> CooX_{}, CooY_{}, CooZ_{};  // 1 and 2
+    std::array<double, 3> ExtX_{}, ExtY_{}, ExtZ_{};  // 1 and 2
+    std::array<double, 7> Angles_{};                  // 1 to 6
+    std::array<int16_t, 7> OutOfRange_{};             // 1 to 6
+    int16_t CodPoint_ = 0;
+
+private:
+    std::vector<CalibPoint>& calibStore();
+
+    CalibStoreCreation calibCreation_;
+    std::optional<std::vector<CalibPoint>> CalibPoints_;
+    int64_t calibEvaluations_ = 0;
+};
+
+}  // namespace orvix
