@@ -1,0 +1,65 @@
+#include "common/FixedNumberFormat.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+
+#include "common/RunTimeError.h"
+
+namespace orvix {
+
+std::string FormatFixedNumber(double value, std::string_view pattern, std::string_view decimalSeparator) {
+    int integerDigits = 0;
+    int decimals = 0;
+    bool afterPoint = false;
+    for (char c : pattern) {
+        if (c == '.' && !afterPoint)
+            afterPoint = true;
+        else if (c == '0')
+            (afterPoint ? decimals : integerDigits)++;
+        else if (c != '#')
+            throw RunTimeError(err::InvalidCall);
+    }
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value < 0 ? "-Inf" : "Inf";
+
+    // The exact decimal expansion of the magnitude, then rounded by hand so that an exact half
+    // goes away from zero.
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.80f", std::fabs(value));
+    std::string text(buffer);
+    const auto point = text.find('.');
+    std::string digits = text.substr(0, point) + text.substr(point + 1, decimals);
+    const bool roundUp = text[point + 1 + decimals] >= '5';
+    if (roundUp) {
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[i] == '9')
+            digits[i--] = '0';
+        if (i >= 0)
+            digits[i]++;
+        else
+            digits.insert(digits.begin(), '1');
+    }
+    std::string integerPart = digits.substr(0, digits.size() - decimals);
+    const std::string decimalPart = digits.substr(digits.size() - decimals);
+    const auto firstNonZero = integerPart.find_first_not_of('0');
+    integerPart = firstNonZero == std::string::npos ? std::string() : integerPart.substr(firstNonZero);
+    if (static_cast<int>(integerPart.size()) < integerDigits)
+        integerPart.insert(0, integerDigits - integerPart.size(), '0');
+
+    const bool isZero = digits.find_first_not_of('0') == std::string::npos;
+    std::string result = (value < 0 && !isZero) ? "-" : "";
+    result += integerPart;
+    if (decimals > 0)
+        result.append(decimalSeparator).append(decimalPart);
+    return result;
+}
+
+std::string FormatFixedNumber(double value, std::string_view pattern) {
+    const char* separator = std::localeconv()->decimal_point;
+    return FormatFixedNumber(value, pattern, separator && *separator ? separator : ".");
+}
+
+}  // namespace orvix

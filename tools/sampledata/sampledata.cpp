@@ -1,0 +1,195 @@
+// Writes sample files for Orvix:
+//   sampledata sounds <folder>          button1.wav and splash.wav
+//   sampledata model <model> <folder>   <model>.ini, <model>.par and <model>.mdb (a few probes)
+// The demo run and the tests share these files.
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void put16(std::ofstream& out, uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
+void put32(std::ofstream& out, uint32_t v) { put16(out, uint16_t(v & 0xFFFF)), put16(out, uint16_t(v >> 16)); }
+
+// A mono 16-bit PCM file of the given tones (frequency in Hz, length in seconds), each faded in
+// and out.
+bool writeWave(const std::string& path, const std::vector<std::pair<double, double>>& tones) {
+    const uint32_t rate = 22050;
+    std::vector<int16_t> samples;
+    for (const auto& [frequency, seconds] : tones) {
+        const auto n = static_cast<size_t>(seconds * rate);
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / rate;
+            const double envelope = std::min({1.0, t / 0.01, (seconds - t) / 0.03});
+            samples.push_back(int16_t(std::lround(9000 * envelope * std::sin(2 * M_PI * frequency * t))));
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    out.write("RIFF", 4);
+    put32(out, 36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);         // PCM
+    put16(out, 1);         // mono
+    put32(out, rate);
+    put32(out, rate * 2);  // bytes per second
+    put16(out, 2);         // block align
+    put16(out, 16);        // bits per sample
+    out.write("data", 4);
+    put32(out, dataBytes);
+    for (int16_t s : samples)
+        put16(out, uint16_t(s));
+    return bool(out);
+}
+
+bool writeSounds(const QString& folder) {
+    const std::string dir = folder.toStdString();
+    return writeWave(dir + "/button1.wav", {{1760, 0.08}}) &&
+           writeWave(dir + "/splash.wav", {{523.25, 0.18}, {659.25, 0.18}, {783.99, 0.36}});
+}
+
+// The settings file: pulses per turn of the six encoders, the button addresses, single encoders,
+// no axis bands.
+bool writeIni(const std::string& path) {
+    std::ofstream out(path);
+    for (int axis = 1; axis <= 6; ++axis)
+        out << "[Impulsi Asse " << axis << "]," << (axis <= 3 ? 40000 : 36000) << "\n";
+    out << "[Indirizzo Pulsante Latch],\"1\"\n"
+           "[Indirizzo Pulsante 2],\"2\"\n"
+           "[Indirizzo Pulsante 3],\"0\"\n"
+           "[Doppio Encoder],FALSE\n"
+           "[Semafori],0\n";
+    return bool(out);
+}
+
+// The calibration file: a header record and 278 values of 16 bytes each. The model axes are
+// numbered from the probe end; the lengths are those of an arm of about 1.2 m reach.
+bool writePar(const std::string& path) {
+    std::vector<double> v(278, 0.0);
+    // Probe offset table, entries 1 to 5: X, Y, Z offsets and ball diameter.
+    const double probes[5][4] = {{0, 0, 0, 6}, {0, 0, 20, 6}, {0, 0, 50, 4}, {0, 0, 85, 3}, {0, 0, 120, 2}};
+    for (int e = 0; e < 5; ++e)
+        for (int k = 0; k < 4; ++k)
+            v[2 + 4 * e + k] = probes[e][k];
+    v[22] = 0.2;   // arm temperature offset
+    v[23] = -0.1;  // part temperature offset
+    struct Axis {
+        double k0, k1, k2, k4, k6, k7, k8, k18;
+    };
+    const Axis axes[6] = {
+        {0, 95, 0, 0, 0, 0.0012, 15, 0},         // model axis 1: the probe end
+        {0, 62, 90, 0, 12.5, 0.0021, 40, 0},     // 2
+        {310, 0, -90, 0, -3.25, 0.0017, 75, 15}, // 3: the forearm
+        {0, 58, 90, 0, 7.75, 0.0009, 120, 0},    // 4
+        {0, 420, -90, 0, -21.5, 0.0024, 200, 0}, // 5: the upper arm
+        {0, 245, 0, 0, 4.125, 0.0011, 310, 0},   // 6: the base
+    };
+    for (int m = 0; m < 6; ++m) {
+        const int b = 24 + 40 * m;
+        v[b + 0] = axes[m].k0;
+        v[b + 1] = axes[m].k1;
+        v[b + 2] = axes[m].k2;
+        v[b + 4] = axes[m].k4;
+        v[b + 6] = axes[m].k6;
+        v[b + 7] = axes[m].k7;
+        v[b + 8] = axes[m].k8;
+        v[b + 10] = axes[m].k18;
+        v[b + 13] = 0.0004 * (m + 1);  // first angle harmonic
+        v[b + 17] = 30.0 * m;          // its phase
+        v[b + 21] = 0.0015;            // tilt about X, order 0
+        v[b + 29] = -0.0011;           // tilt about Y, order 0
+        v[b + 37] = v[b + 38] = v[b + 39] = 0.023;  // thermal coefficients, per mille per degree
+    }
+    std::ofstream out(path, std::ios::binary);
+    auto record = [&](const std::string& text) {
+        std::string r = text.substr(0, 16);
+        r.resize(16, ' ');
+        out.write(r.data(), 16);
+    };
+    record("WEXOR CALIB 1.0");
+    for (double value : v) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.9g", value);
+        record(buffer);
+    }
+    return bool(out);
+}
+
+// The probe database: table Tastatore with a few probes.
+bool writeProbes(const QString& path) {
+    QFile::remove(path);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sampledata"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral(
+                "CREATE TABLE Tastatore (IdTastatore INTEGER PRIMARY KEY, Codice INTEGER, Descrizione TEXT, "
+                "X REAL, Y REAL, Z REAL, R REAL, XP REAL, YP REAL, ZP REAL, TipoTastatore TEXT)"));
+            struct Row {
+                int id, code;
+                const char* description;
+                double x, y, z, r;
+                const char* type;
+            };
+            const Row rows[] = {
+                {1, 1, "Ball 6 mm, 85 mm", 0.012, -0.008, 85.004, 3.0, "T"},
+                {2, 2, "Ball 3 mm, 120 mm", -0.021, 0.015, 120.011, 1.5, "T"},
+                {3, 3, "Ball 20 mm, rigid", 0.0, 0.0, 62.5, 10.0, "R"},
+                {4, 4, "Hard probe 4 mm", 0.003, 0.004, 50.002, 2.0, "H"},
+            };
+            for (const Row& row : rows) {
+                q.prepare(QStringLiteral("INSERT INTO Tastatore VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?)"));
+                for (const QVariant& value : {QVariant(row.id), QVariant(row.code), QVariant(row.description),
+                                              QVariant(row.x), QVariant(row.y), QVariant(row.z), QVariant(row.r),
+                                              QVariant(row.type)})
+                    q.addBindValue(value);
+                ok = ok && q.exec();
+            }
+            if (!ok)
+                std::fprintf(stderr, "sampledata: %s\n", q.lastError().text().toLocal8Bit().constData());
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sampledata"));
+    return ok;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: sampledata sounds <folder>\n       sampledata model <model> <folder>\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == "sounds") {
+        QDir().mkpath(args[2]);
+        return writeSounds(args[2]) ? 0 : 1;
+    }
+    if (args.size() == 4 && args[1] == "model") {
+        const QString model = args[2];
+        const QString folder = args[3];
+        QDir().mkpath(folder);
+        const std::string base = (folder + "/" + model).toStdString();
+        const bool ok = writeIni(base + ".ini") && writePar(base + ".par") && writeProbes(folder + "/" + model + ".mdb");
+        if (!ok)
+            std::fprintf(stderr, "sampledata: cannot write the files of %s in %s\n", qPrintable(model), qPrintable(folder));
+        return ok ? 0 : 1;
+    }
+    return usage();
+}
