@@ -69,7 +69,6 @@ struct ChainPoint {
         X = x;
         Y = y;
     }
-    bool finite() const { return std::isfinite(X) && std::isfinite(Y) && std::isfinite(Z); }
 };
 
 // Arm-temperature factor of a thermal coefficient in per mille per degree.
@@ -145,53 +144,26 @@ void CMathModel::setImpulsi(int16_t index, double newvalue)
     impulsi_[index] = newvalue;
 }
 
-double CMathModel::ProbeX(int16_t index) const
+CMathModel::ProbeEntry& CMathModel::probeEntry(int16_t index)
 {
     checkProbeEntry(index);
-    return probeOffsetTable_[index].x;
+    return probeOffsetTable_[index];
 }
 
-void CMathModel::setProbeX(int16_t index, double newvalue)
+const CMathModel::ProbeEntry& CMathModel::probeEntry(int16_t index) const
 {
     checkProbeEntry(index);
-    probeOffsetTable_[index].x = newvalue;
+    return probeOffsetTable_[index];
 }
 
-double CMathModel::ProbeY(int16_t index) const
-{
-    checkProbeEntry(index);
-    return probeOffsetTable_[index].y;
-}
-
-void CMathModel::setProbeY(int16_t index, double newvalue)
-{
-    checkProbeEntry(index);
-    probeOffsetTable_[index].y = newvalue;
-}
-
-double CMathModel::ProbeZ(int16_t index) const
-{
-    checkProbeEntry(index);
-    return probeOffsetTable_[index].z;
-}
-
-void CMathModel::setProbeZ(int16_t index, double newvalue)
-{
-    checkProbeEntry(index);
-    probeOffsetTable_[index].z = newvalue;
-}
-
-double CMathModel::DiamProbe(int16_t index) const
-{
-    checkProbeEntry(index);
-    return probeOffsetTable_[index].diameter;
-}
-
-void CMathModel::setDiamProbe(int16_t index, double newvalue)
-{
-    checkProbeEntry(index);
-    probeOffsetTable_[index].diameter = newvalue;
-}
+double CMathModel::ProbeX(int16_t index) const { return probeEntry(index).x; }
+void CMathModel::setProbeX(int16_t index, double newvalue) { probeEntry(index).x = newvalue; }
+double CMathModel::ProbeY(int16_t index) const { return probeEntry(index).y; }
+void CMathModel::setProbeY(int16_t index, double newvalue) { probeEntry(index).y = newvalue; }
+double CMathModel::ProbeZ(int16_t index) const { return probeEntry(index).z; }
+void CMathModel::setProbeZ(int16_t index, double newvalue) { probeEntry(index).z = newvalue; }
+double CMathModel::DiamProbe(int16_t index) const { return probeEntry(index).diameter; }
+void CMathModel::setDiamProbe(int16_t index, double newvalue) { probeEntry(index).diameter = newvalue; }
 
 std::string CMathModel::epsilon() const { return epsilon_; }
 
@@ -335,6 +307,40 @@ void CMathModel::CalcXYZ()
     }
 }
 
+// Adds to an axis's corrected angle the terms of its neighbours, each neighbour's joint angle taken
+// on the spot. Axis 4's term in axis 5's angle has its amplitude and phase in the slots given.
+double CMathModel::withNeighbourTerms(double thetaC, int m, double r, int axis4Amplitude, int axis4Phase) const
+{
+    const auto& A = angRaw_;
+    const auto P = [this](int j) -> const std::array<double, 42>& { return axisPar_[j].k; };
+    switch (m) {
+    case 3:
+        thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[41]) / rad) * P(4)[40];
+        break;
+    case 4:
+        thetaC = thetaC + std::sin((A[3] + P(3)[6] + P(3)[41]) / rad) * P(3)[40];
+        thetaC = thetaC + std::sin((P(5)[6] + A[5] + P(5)[41]) / rad) * P(5)[40];
+        break;
+    case 5:
+        thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[axis4Phase]) / rad) * P(4)[axis4Amplitude];
+        thetaC = thetaC + r * P(6)[40] / 1000;
+        break;
+    default:
+        break;
+    }
+    return thetaC;
+}
+
+// Writes the point an axis leaves; a number that overflowed on the way fails the computation.
+void CMathModel::storePoint(double X, double Y, double Z, double theta)
+{
+    xyz_[1] = X;
+    xyz_[2] = Y;
+    xyz_[3] = Z;
+    if (!std::isfinite(theta) || !std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z))
+        failCalculation();
+}
+
 void CMathModel::runSixAxisChain()
 {
     const auto& A = angRaw_;
@@ -377,22 +383,7 @@ void CMathModel::runSixAxisChain()
         q.RX(k[2]);
         q.RY(k[4]);
         // (d) corrected joint angle and the neighbours' terms
-        double thetaC = correctedAngle(axisPar_[m], theta);
-        switch (m) {
-        case 3:
-            thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[41]) / rad) * P(4)[40];
-            break;
-        case 4:
-            thetaC = thetaC + std::sin((A[3] + P(3)[6] + P(3)[41]) / rad) * P(3)[40];
-            thetaC = thetaC + std::sin((P(5)[6] + A[5] + P(5)[41]) / rad) * P(5)[40];
-            break;
-        case 5:
-            thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[5]) / rad) * P(4)[3];
-            thetaC = thetaC + q.r() * P(6)[40] / 1000;
-            break;
-        default:
-            break;
-        }
+        const double thetaC = withNeighbourTerms(correctedAngle(axisPar_[m], theta), m, q.r(), 3, 5);
         // (e) joint rotation and the offset along Z
         q.RZ(thetaC);
         q.Z = T(m == 3 ? k[37] : k[38]) * k[18] + q.Z;
@@ -400,11 +391,7 @@ void CMathModel::runSixAxisChain()
         q.RX(tiltSeries(axisPar_[m], theta, 19, 23, 3));
         q.RY(tiltSeries(axisPar_[m], theta, 27, 31, m <= 4 ? 3 : (m == 5 ? 2 : 1)));
 
-        xyz_[1] = q.X;
-        xyz_[2] = q.Y;
-        xyz_[3] = q.Z;
-        if (!std::isfinite(theta) || !q.finite())
-            failCalculation();
+        storePoint(q.X, q.Y, q.Z, theta);
     }
 }
 
@@ -468,22 +455,7 @@ void CMathModel::runFiveAxisChain()
         q.RX(s1 * k[3] + k[2]);
         q.RY(s2 * k[5] + k[4]);
         // (d) corrected joint angle and the neighbours' terms
-        double thetaC = correctedAngle(axisPar_[m], theta);
-        switch (m) {
-        case 3:
-            thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[41]) / rad) * P(4)[40];
-            break;
-        case 4:
-            thetaC = thetaC + std::sin((A[3] + P(3)[6] + P(3)[41]) / rad) * P(3)[40];
-            thetaC = thetaC + std::sin((P(5)[6] + A[5] + P(5)[41]) / rad) * P(5)[40];
-            break;
-        case 5:
-            thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[25]) / rad) * P(4)[21];
-            thetaC = thetaC + q.r() * P(6)[40] / 1000;
-            break;
-        default:
-            break;
-        }
+        const double thetaC = withNeighbourTerms(correctedAngle(axisPar_[m], theta), m, q.r(), 21, 25);
         // (e) joint rotation and the offset along Z
         q.RZ(thetaC);
         q.Z = T(k[38]) * k[18] + q.Z;
@@ -491,11 +463,7 @@ void CMathModel::runFiveAxisChain()
         q.RX(tiltSeries(axisPar_[m], theta, 19, 23, 1));
         q.RY(tiltSeries(axisPar_[m], theta, 27, 31, 1));
 
-        xyz_[1] = q.X;
-        xyz_[2] = q.Y;
-        xyz_[3] = q.Z;
-        if (!std::isfinite(theta) || !q.finite())
-            failCalculation();
+        storePoint(q.X, q.Y, q.Z, theta);
     }
 }
 

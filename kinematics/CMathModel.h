@@ -90,8 +90,12 @@ private:
                                              double& partOffset);
     void checkAxis(int16_t index) const;
     static void checkProbeEntry(int16_t index);
+    ProbeEntry& probeEntry(int16_t index);
+    const ProbeEntry& probeEntry(int16_t index) const;
     void runSixAxisChain();
     void runFiveAxisChain();
+    double withNeighbourTerms(double thetaC, int m, double r, int axis4Amplitude, int axis4Phase) const;
+    void storePoint(double X, double Y, double Z, double theta);
 
     std::string machine_;
     bool tablesCreated_ = false;
