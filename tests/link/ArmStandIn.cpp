@@ -1,0 +1,128 @@
+#include "ArmStandIn.h"
+
+#include "DelimitatoreTrama.h"
+#include "TramaDLE.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace orvix::test {
+
+Bytes FrameWithChecksum(const Bytes &payload, uint8_t checksum)
+{
+    Bytes frame = {DLE, STX};
+    Bytes body = payload;
+    body.push_back(checksum);
+    for (uint8_t byte : body) {
+        frame.push_back(byte);
+        if (byte == DLE)
+            frame.push_back(DLE);
+    }
+    frame.insert(frame.end(), {DLE, ETX});
+    return frame;
+}
+
+Bytes Frame(const Bytes &payload)
+{
+    uint8_t sum = 0;
+    for (uint8_t byte : payload)
+        sum = static_cast<uint8_t>(sum + byte);
+    return FrameWithChecksum(payload, static_cast<uint8_t>(0xFF - sum));
+}
+
+ArmStandIn::ArmStandIn(const PseudoTerminal &line, Script script) : line_(line), script_(std::move(script))
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+ArmStandIn::~ArmStandIn()
+{
+    stopStream();
+    stop_ = true;
+    thread_.join();
+}
+
+void ArmStandIn::setScript(Script script)
+{
+    std::lock_guard lock(mutex_);
+    script_ = std::move(script);
+}
+
+Bytes ArmStandIn::received() const
+{
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::vector<Bytes> ArmStandIn::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool ArmStandIn::waitReceived(size_t count) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (received().size() < count) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void ArmStandIn::stream(Bytes bytes, size_t piece, std::chrono::microseconds pause)
+{
+    stopStream();
+    stopStream_ = false;
+    streamed_ = 0;
+    streamer_ = std::thread([this, bytes = std::move(bytes), piece, pause] {
+        for (size_t at = 0; at < bytes.size() && !stopStream_; at += piece) {
+            const size_t n = std::min(piece, bytes.size() - at);
+            line_.write(Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n)));
+            streamed_ += n;
+            std::this_thread::sleep_for(pause);
+        }
+    });
+}
+
+void ArmStandIn::stopStream()
+{
+    stopStream_ = true;
+    if (streamer_.joinable())
+        streamer_.join();
+}
+
+void ArmStandIn::run()
+{
+    uint8_t body[LunghezzaMassimaCorpo];
+    DelimitatoreTrama delimiter(body, LunghezzaMassimaCorpo);
+    while (!stop_) {
+        pollfd ready{line_.master(), POLLIN, 0};
+        if (poll(&ready, 1, 5) <= 0 || !(ready.revents & POLLIN))
+            continue;
+        uint8_t bytes[256];
+        const ssize_t n = read(line_.master(), bytes, sizeof bytes);
+        for (ssize_t i = 0; i < n; ++i) {
+            std::vector<Piece> answer;
+            {
+                std::lock_guard lock(mutex_);
+                received_.push_back(bytes[i]);
+                if (delimiter.Aggiungi(bytes[i]) != DelimitatoreTrama::Esito::Completa)
+                    continue;
+                int16_t length = delimiter.Lunghezza();
+                length = static_cast<int16_t>(length - RiduciDLE(body, length));
+                requests_.emplace_back(body, body + length);
+                if (script_)
+                    answer = script_(requests_.back());
+            }
+            for (const auto &piece : answer) {
+                if (piece.pauseBefore.count() > 0)
+                    std::this_thread::sleep_for(piece.pauseBefore);
+                line_.write(piece.bytes);
+            }
+        }
+    }
+}
+
+}  // namespace orvix::test

@@ -1,0 +1,110 @@
+#include "TestWindow.h"
+
+namespace orvix::test {
+
+TestWindow::TestWindow(bool boxes) : owner_(std::this_thread::get_id())
+{
+    window_.send = &TestWindow::Send;
+    window_.deliverSent = &TestWindow::DeliverSent;
+    window_.messageBox = boxes ? &TestWindow::MessageBox : nullptr;
+    window_.proc = &TestWindow::Procedure;
+    window_.owner = this;
+}
+
+TestWindow::~TestWindow() = default;
+
+void TestWindow::adopt()
+{
+    std::lock_guard lock(mutex_);
+    owner_ = std::this_thread::get_id();
+}
+
+intptr_t TestWindow::Send(CommWindow *window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    auto *self = static_cast<TestWindow *>(window->owner);
+    std::unique_lock lock(self->mutex_);
+    if (std::this_thread::get_id() == self->owner_) {
+        lock.unlock();
+        return window->proc(window, message, wParam, lParam);
+    }
+    Pending pending{message, wParam, lParam};
+    self->pending_.push_back(&pending);
+    self->queued_.notify_all();
+    self->handled_.wait(lock, [&] { return pending.done; });
+    return pending.result;
+}
+
+bool TestWindow::handleOne(std::unique_lock<std::mutex> &lock)
+{
+    if (pending_.empty())
+        return false;
+    Pending *pending = pending_.front();
+    pending_.pop_front();
+    lock.unlock();
+    const intptr_t result = window_.proc(&window_, pending->message, pending->wParam, pending->lParam);
+    lock.lock();
+    pending->result = result;
+    pending->done = true;
+    handled_.notify_all();
+    return true;
+}
+
+void TestWindow::deliverSent()
+{
+    std::unique_lock lock(mutex_);
+    if (std::this_thread::get_id() != owner_)
+        return;  // only the owner thread handles the window's messages
+    while (handleOne(lock)) {
+    }
+}
+
+void TestWindow::DeliverSent(CommWindow *window)
+{
+    static_cast<TestWindow *>(window->owner)->deliverSent();
+}
+
+void TestWindow::MessageBox(CommWindow *window, const char *text, const char *caption, uint32_t flags)
+{
+    auto *self = static_cast<TestWindow *>(window->owner);
+    std::lock_guard lock(self->mutex_);
+    self->boxes_.push_back({text, caption, flags});
+}
+
+intptr_t TestWindow::Procedure(CommWindow *window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    auto *self = static_cast<TestWindow *>(window->owner);
+    const auto *record = reinterpret_cast<const CommByteRecord *>(lParam);
+    std::lock_guard lock(self->mutex_);
+    if (message != WM_COMM_BYTE || wParam != reinterpret_cast<uintptr_t>(window) || !record || record->count != 1) {
+        ++self->badMessages_;
+        return 0;
+    }
+    self->bytes_.push_back(*record->byte);
+    return 0;
+}
+
+Bytes TestWindow::bytes() const
+{
+    std::lock_guard lock(mutex_);
+    return bytes_;
+}
+
+size_t TestWindow::byteCount() const
+{
+    std::lock_guard lock(mutex_);
+    return bytes_.size();
+}
+
+std::vector<TestWindow::Box> TestWindow::boxes() const
+{
+    std::lock_guard lock(mutex_);
+    return boxes_;
+}
+
+int TestWindow::badMessages() const
+{
+    std::lock_guard lock(mutex_);
+    return badMessages_;
+}
+
+}  // namespace orvix::test
