@@ -68,6 +68,10 @@ public:
     using Counters = std::vector<double>;
     // Trial directions of the calibration search, 1 to 27.
     static constexpr int16_t CalibTrials = 27;
+    // Moves (x, y, z) one step in the direction of trial 1 to 27: (s div 9, (s div 3) mod 3, s mod 3)
+    // minus 1 each, s = trial - 1; the step and its products are single precision. The five-axis
+    // calibration searches with the same trials.
+    static void NextCalibTrial(int16_t trial, float step, double& x, double& y, double& z);
 
 protected:
     // How the store of calibration points comes into being: only through EraseCalibMemoPoints
@@ -109,7 +113,6 @@ protected:
     using PulseTable = std::vector<std::array<int32_t, 6>>;
     void CalcCalibPoints(const PulseTable& pulses, std::vector<double>& X, std::vector<double>& Y,
                          std::vector<double>& Z, double probeX, double probeY, double probeZ);
-    static void NextCalibTrial(int16_t trial, float step, double& x, double& y, double& z);
     static double CalibDeviation(const std::vector<double>& X, const std::vector<double>& Y,
                                  const std::vector<double>& Z, double cx, double cy, double cz,
                                  double probeDiameter, double sphereDiameter);
