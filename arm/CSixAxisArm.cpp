@@ -124,6 +124,32 @@ double CSixAxisArm::TempOut() const { return model().TempOut(); }
 
 // ---- Set-up helpers ----
 
+void CSixAxisArm::initSixAxis(int16_t COM, std::shared_ptr<CMath> clsMath, std::shared_ptr<CMathModel> clsMathModel,
+                              const std::function<void()>& readModelKeys)
+{
+    setCOM(COM);
+    keepModels(std::move(clsMath), std::move(clsMathModel));
+    model().InitModel(Name(), 1, 20, 20);
+
+    DilCoeff_ = 0.0000115;
+    Angles_.fill(0);
+    OutOfRange_.fill(0);
+    LatchInverted_ = false;
+
+    const std::string latchAddress = settingsValue("Indirizzo Pulsante Latch");
+    const std::string button2Address = settingsValue("Indirizzo Pulsante 2");
+    const std::string button3Address = settingsValue("Indirizzo Pulsante 3");
+    if (readModelKeys)
+        readModelKeys();
+    readEncoderLayout();
+
+    decodeLatchAddress(latchAddress);
+    decodeButton2Address(button2Address);
+    decodeButton3Address(button3Address);
+    readDegreesPerPulse();
+    readAxisBands();
+}
+
 void CSixAxisArm::keepModels(std::shared_ptr<CMath> clsMath, std::shared_ptr<CMathModel> clsMathModel)
 {
     CMathModel_ = std::move(clsMathModel);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,16 @@ protected:
     enum class CalibStoreCreation { ByErase, OnDemand };
     explicit CSixAxisArm(CalibStoreCreation creation);
 
+    // The set-up both drivers share, in this order: the port (5 outside 1 to 256), the facade's
+    // objects, the kinematic model's first set-up, the default dilatation coefficient, cleared
+    // angles and band states, the latch not inverted; the three button addresses are read, then
+    // `readModelKeys` reads the keys of the driver's own, then the encoder layout; the addresses
+    // are decoded (the latch by the driver's decodeLatchAddress), then the pulse counts and the
+    // axis bands are read.
+    void initSixAxis(int16_t COM, std::shared_ptr<CMath> clsMath, std::shared_ptr<CMathModel> clsMathModel,
+                     const std::function<void()>& readModelKeys = {});
+    // The latch input from its address: each model has its own table.
+    virtual void decodeLatchAddress(const std::string& address) = 0;
     // Keeps the facade's geometry object and kinematic model.
     void keepModels(std::shared_ptr<CMath> clsMath, std::shared_ptr<CMathModel> clsMathModel);
     // The settings key `key` of this model's settings file, in upper case.

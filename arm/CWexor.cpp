@@ -46,25 +46,7 @@ CWexor::~CWexor() = default;
 
 void CWexor::Init(int16_t COM, std::shared_ptr<CMath> clsMath, std::shared_ptr<CMathModel> clsMathModel)
 {
-    setCOM(COM);
-    keepModels(std::move(clsMath), std::move(clsMathModel));
-    model().InitModel(Name(), 1, 20, 20);
-
-    DilCoeff_ = 0.0000115;
-    Angles_.fill(0);
-    OutOfRange_.fill(0);
-    LatchInverted_ = false;
-
-    const std::string latchAddress = settingsValue("Indirizzo Pulsante Latch");
-    const std::string button2Address = settingsValue("Indirizzo Pulsante 2");
-    const std::string button3Address = settingsValue("Indirizzo Pulsante 3");
-    readEncoderLayout();
-
-    decodeLatchAddress(latchAddress);
-    decodeButton2Address(button2Address);
-    decodeButton3Address(button3Address);
-    readDegreesPerPulse();
-    readAxisBands();
+    initSixAxis(COM, std::move(clsMath), std::move(clsMathModel));
 }
 
 void CWexor::decodeLatchAddress(const std::string& address)

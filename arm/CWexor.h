@@ -49,7 +49,7 @@ private:
     int16_t exchange(std::initializer_list<uint8_t> request);
     // Reads counters 1 to NumCounters from the exchange buffer, counter k at first + 4(k - 1).
     void decodeCounters(Counters& counters, size_t first) const;
-    void decodeLatchAddress(const std::string& address);
+    void decodeLatchAddress(const std::string& address) override;
 
     std::shared_ptr<WiredLink> link_;
     std::array<uint8_t, 101> buffer_{};  // exchange buffer, 0 to 100

@@ -8,10 +8,21 @@
 #include <stdexcept>
 
 #include "common/ProgramDirectory.h"
+#include "common/RunTimeError.h"
 
 namespace orvix::test {
 
 namespace fs = std::filesystem;
+
+int errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const RunTimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
 
 TempProgramDirectory::TempProgramDirectory()
 {

@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace orvix::test {
+
+// The number of the RunTimeError that `call` raises, 0 when it raises none.
+int errorOf(const std::function<void()>& call);
 
 // A temporary folder that stands as the program directory while the object lives.
 class TempProgramDirectory {

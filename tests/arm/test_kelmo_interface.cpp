@@ -18,15 +18,7 @@
 namespace orvix {
 namespace {
 
-int errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const RunTimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using test::errorOf;
 
 // A driver that offers the whole interface and records what reaches it.
 class RecordingArm : public CArm {
