@@ -2,30 +2,74 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "arm/CSixAxisArm.h"
 
 namespace orvix {
 
-// Driver of the six-axis Tuvik arm. The arm pushes a status frame at the period the driver sets;
-// the stream receiver (OnComm) keeps the last frame's counters, buttons, latch, zero flags and
-// temperatures, and each poll takes them.
-class CTuvik {
-public:
-    // Stream receiver: one byte received from the wireless link. Never throws.
-    void OnComm(uint8_t ch) noexcept;
+class WirelessLink;
 
-    // Frames completed since the count was last set to 0 (stops at 32767).
-    int16_t Hz_RX() const { return Hz_RX_; }
-    void setHz_RX(int16_t value) { Hz_RX_ = value; }
+// Driver of the six-axis Tuvik arm. Once its link is open the arm pushes a status frame at the
+// period the driver sets with the wireless link's period command; the stream receiver (OnComm)
+// keeps the last frame's counters, buttons, latch, zero flags and temperatures, and each poll
+// (UpdateProperties) takes them. In stream mode the arm marks stream points with a latch code of
+// their own. Everything runs on the main window's thread; a poll lets no window messages run.
+class CTuvik : public CSixAxisArm {
+public:
+    // The driver talks through VantuWiFiComm.so beside the program.
+    CTuvik();
+    // The driver talks through `link` (tests).
+    explicit CTuvik(std::shared_ptr<WirelessLink> link);
+    ~CTuvik() override;
+
+    void Init(int16_t COM, std::shared_ptr<CMath> clsMath, std::shared_ptr<CMathModel> clsMathModel) override;
+
+    std::string Name() const override { return "Tuvik"; }
+
+    // Frames completed since the count was last set to 0 (it stops at 32767).
+    int16_t Hz_RX() const override { return Hz_RX_; }
+    void setHz_RX(int16_t value) override { Hz_RX_ = value; }
     // A frame was decoded since the last poll.
-    bool DataReceive() const { return DataReceive_; }
+    bool DataReceive() const override { return DataReceive_; }
+
+    // Stream mode: the arm's period becomes 20 ms with the stream latch code, or 100 ms again.
+    void setStream(bool Value) override;
+
+    // Hooks the window, opens the link and asks for ten frames a second.
+    void OpenConnection(CommWindow* hWnd) override;
+    // Stops the frames, lets pending messages run for one second, closes the link, unhooks.
+    void CloseConnection(CommWindow* hWnd) override;
+    bool IsConnected() override { return Connection_; }
+    // Zero-reference state of joint `index` from the last frame; always returns 0.
+    int16_t IsZeroedAxis(int16_t index, bool& state) override;
+    // One poll of the last received frame; always returns 0. The point-probe offsets are not used.
+    int16_t UpdateProperties(int16_t& CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ,
+                             double ProbeRay, const std::string& epsilon,
+                             std::optional<double> PointProbeX = std::nullopt,
+                             std::optional<double> PointProbeY = std::nullopt,
+                             std::optional<double> PointProbeZ = std::nullopt) override;
+
+    // Stream receiver: one byte received from the wireless link. Never throws.
+    void OnComm(uint8_t ch) noexcept override;
 
     // Stuffed body bytes the receive buffer holds.
     static constexpr int RxBufferSize = 257;
     // Most counters a frame carries.
     static constexpr int MaxCounters = 9;
+    // Polls after an accepted latch during which a latch counts as a current point, plus one.
+    static constexpr int16_t LatchHoldOff = 5;
 
 private:
     friend struct CTuvikTestPeer;
+
+    // Sends the stop command and lets pending window messages run for one second.
+    void StopStream();
+    void HookWindow(CommWindow* hWnd);
+    void UnhookWindow(CommWindow* hWnd);
+    void decodeLatchAddress(const std::string& address) override;
 
     // Frame assembly and decoding of the status frame.
     void CompleteFrame() noexcept;
@@ -39,16 +83,10 @@ private:
     void ParseTempIn() noexcept;
     void ParseTempOut() noexcept;
 
-    // Decoding settings (set by Init, latch input reselected at every poll).
-    int16_t NumCounters = 0;
-    uint8_t LatchBit = 0;
-    bool LatchInverted = false;
-    uint8_t Button2Bit = 0;
-    bool Button2Inverted = false;
-    uint32_t Button3Mask = 0;
-    bool Button3Inverted = false;
-    int16_t StreamLatchCode = 0;
+    std::shared_ptr<WirelessLink> link_;
+    int16_t HoldOff = 0;
     bool StreamOn = false;
+    int16_t StreamLatchCode = 0;
 
     // Receiver state.
     int16_t RxState = 0;

@@ -15,13 +15,13 @@ struct CTuvikTestPeer {
                      bool button2Inverted = false, uint32_t button3Mask = 1,
                      bool button3Inverted = false, int16_t streamLatchCode = 7)
     {
-        t.NumCounters = numCounters;
-        t.LatchBit = latchBit;
-        t.LatchInverted = latchInverted;
-        t.Button2Bit = 5;
-        t.Button2Inverted = button2Inverted;
-        t.Button3Mask = button3Mask;
-        t.Button3Inverted = button3Inverted;
+        t.NumCounters_ = numCounters;
+        t.LatchBit_ = latchBit;
+        t.LatchInverted_ = latchInverted;
+        t.Button2Bit_ = 5;
+        t.Button2Inverted_ = button2Inverted;
+        t.Button3Mask_ = static_cast<int32_t>(button3Mask);
+        t.Button3Inverted_ = button3Inverted;
         t.StreamLatchCode = streamLatchCode;
     }
     void setStreamOn(bool on) { t.StreamOn = on; }
@@ -30,6 +30,13 @@ struct CTuvikTestPeer {
         for (uint8_t b : bytes)
             t.OnComm(b);
     }
+
+    int16_t numCounters() const { return t.NumCounters_; }
+    uint8_t latchBit() const { return t.LatchBit_; }
+    bool latchInverted() const { return t.LatchInverted_; }
+    bool button2Inverted() const { return t.Button2Inverted_; }
+    int32_t button3Mask() const { return t.Button3Mask_; }
+    bool button3Inverted() const { return t.Button3Inverted_; }
 
     int16_t rxState() const { return t.RxState; }
     int16_t rxLength() const { return t.RxLength; }
