@@ -1,6 +1,15 @@
 #include "settings/Misc.h"
 
+#include "common/NumberFormat.h"
+#include "common/ProgramDirectory.h"
+#include "common/RunTimeError.h"
+#include "probes/ProbeConnection.h"
+#include "settings/Module1.h"
+
+#include <QApplication>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSqlQuery>
 
 #include <canberra.h>
 
@@ -48,6 +57,93 @@ void PlaySoundFile(const QString& path, int32_t flags)
         const QByteArray event = choice.eventId.toUtf8();
         ca_context_play(context, ProgramSoundId, CA_PROP_EVENT_ID, event.constData(), nullptr);
     }
+}
+
+}  // namespace orvix
+
+namespace orvix {
+namespace {
+
+std::function<void()>& beepHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+void Beep()
+{
+    if (beepHook())
+        beepHook()();
+    else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::beep();
+}
+
+void setBeepHook(std::function<void()> hook) { beepHook() = std::move(hook); }
+
+QString ProbeDatabaseFile()
+{
+    if (!ArmInterface())
+        throw RunTimeError(err::ObjectNotSet);
+    return QString::fromStdString(besideProgram(ArmInterface()->Name() + ".mdb"));
+}
+
+QString ValueText(const QVariant& value)
+{
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::fromStdString(
+            FormatGeneralNumber(value.toDouble(), QLocale::system().decimalPoint().toStdString()));
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    default:
+        return value.toString();
+    }
+}
+
+QString QueryFirstValue(const QString& sql)
+{
+    try {
+        const ProbeConnection connection(ProbeDatabaseFile());
+        QSqlQuery query(connection.database());
+        if (!query.exec(sql) || !query.next())
+            return QString();
+        return ValueText(query.value(0));
+    } catch (const RunTimeError&) {
+        return QString();
+    }
+}
+
+QString FormatParams(const QString& pattern, const QVariantList& args)
+{
+    QString result;
+    qsizetype n = 0;
+    const qsizetype length = pattern.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = pattern[i];
+        if (c != QLatin1Char('%')) {
+            result += c;
+            continue;
+        }
+        if (i + 1 >= length)
+            break;  // a final "%" vanishes
+        const QChar next = pattern[i + 1];
+        if (next == QLatin1Char('%')) {
+            result += QLatin1Char('%');
+            ++i;
+        } else if (next == QLatin1Char('x')) {
+            if (n >= args.size())
+                throw RunTimeError(err::OutOfRange);
+            result += ValueText(args[n++]);
+            ++i;
+        }
+        // Any other character after "%": the "%" vanishes and the character is taken next.
+    }
+    return result;
 }
 
 }  // namespace orvix

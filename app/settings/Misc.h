@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 
 namespace orvix {
 
@@ -22,5 +24,28 @@ SoundChoice ChooseSound(const QString& path, int32_t flags);
 // Sounds always play asynchronously (every caller passes SND_ASYNC). A missing file plays the
 // theme's "bell". Having no sound device is no error: nothing is heard and nothing is reported.
 void PlaySoundFile(const QString& path, int32_t flags);
+
+// The system beep (QApplication::beep()); tests put a hook of their own in its place, and an
+// empty hook goes back to the system beep.
+void Beep();
+void setBeepHook(std::function<void()> hook);
+
+// The probe database of the arm model: "<facade's Name>.mdb" beside the program. RunTimeError 91
+// while there is no facade.
+QString ProbeDatabaseFile();
+
+// The first field of the first row of a query on the probe database, as text: numbers in the
+// general number format with the system's decimal separator. Empty when there is no row, the
+// field is null, or anything fails (the database file is never created).
+QString QueryFirstValue(const QString& sql);
+
+// Fills a query pattern: each "%x" takes the next argument as text (numbers in the general number
+// format with the system's decimal separator), "%%" stands for "%", a "%" before any other
+// character and a final "%" vanish. More "%x" than arguments raise RunTimeError 9.
+QString FormatParams(const QString& pattern, const QVariantList& args);
+
+// A value as text the way the probe database and the TCP client read it: numbers in the general
+// number format with the system's decimal separator, truth values as -1 and 0, null as empty.
+QString ValueText(const QVariant& value);
 
 }  // namespace orvix

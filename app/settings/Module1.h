@@ -1,5 +1,7 @@
 #pragma once
 
+#include "arm/Module1Arm.h"  // ArmInterface(): the program's one arm facade
+
 #include <QString>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+#include "AppFixtures.h"
 #include "common/RunTimeError.h"
 #include "settings/Misc.h"
 #include "settings/Module1.h"
@@ -14,18 +15,9 @@
 #include <functional>
 
 using namespace orvix;
+using orvix::apptest::errorNumber;
 
 namespace {
-
-int errorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const RunTimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 // Each test gets a configuration folder of its own.
 class Settings : public ::testing::Test {

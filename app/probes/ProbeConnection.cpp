@@ -1,0 +1,45 @@
+#include "probes/ProbeConnection.h"
+
+#include "common/RunTimeError.h"
+#include "probes/clsTastatore.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+
+#include <atomic>
+
+namespace orvix {
+
+ProbeConnection::ProbeConnection(const QString& databaseFile)
+{
+    static std::atomic<unsigned> counter{0};
+    if (!QFileInfo(databaseFile).isFile())
+        throw RunTimeError(err::FileNotFound);
+    name_ = QStringLiteral("orvix-probes-%1").arg(++counter);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db.setDatabaseName(databaseFile);
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+        raiseDatabaseError(text);
+    }
+}
+
+ProbeConnection::~ProbeConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase ProbeConnection::database() const { return QSqlDatabase::database(name_, false); }
+
+void raiseDatabaseError(const QString& text)
+{
+    throw RunTimeError(err::DatabaseFailure, text.toStdString());
+}
+
+}  // namespace orvix

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace orvix {
+
+// One connection of its own to a probe database file, closed and removed with the object. The
+// file must exist: a database is never created here.
+class ProbeConnection {
+public:
+    // Opens the file; RunTimeError 53 when it does not exist, the database's error when it does
+    // not open.
+    explicit ProbeConnection(const QString& databaseFile);
+    ~ProbeConnection();
+    ProbeConnection(const ProbeConnection&) = delete;
+    ProbeConnection& operator=(const ProbeConnection&) = delete;
+
+    QSqlDatabase database() const;
+
+private:
+    QString name_;
+};
+
+// Raises the database's error as RunTimeError err::DatabaseFailure with its text.
+[[noreturn]] void raiseDatabaseError(const QString& text);
+
+}  // namespace orvix

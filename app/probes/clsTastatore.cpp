@@ -1,0 +1,291 @@
+#include "probes/clsTastatore.h"
+
+#include "common/Conversions.h"
+#include "common/RunTimeError.h"
+#include "probes/ProbeConnection.h"
+#include "settings/Misc.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <array>
+
+namespace orvix {
+namespace {
+
+// The table's fields, in their order.
+const std::array<QString, 11> TableFields = {
+    QStringLiteral("IdTastatore"), QStringLiteral("Codice"), QStringLiteral("Descrizione"),
+    QStringLiteral("X"),           QStringLiteral("Y"),      QStringLiteral("Z"),
+    QStringLiteral("R"),           QStringLiteral("XP"),     QStringLiteral("YP"),
+    QStringLiteral("ZP"),          QStringLiteral("TipoTastatore"),
+};
+
+bool isTableField(const QString& name)
+{
+    return std::find(TableFields.begin(), TableFields.end(), name) != TableFields.end();
+}
+
+bool isIntegerField(const QString& name)
+{
+    return name == QLatin1String("IdTastatore") || name == QLatin1String("Codice");
+}
+
+bool isTextField(const QString& name)
+{
+    return name == QLatin1String("Descrizione") || name == QLatin1String("TipoTastatore");
+}
+
+// A value for a field of the table, as the field's type: integers and doubles from numbers or
+// number texts (RunTimeError 6 or 13 when that fails), texts as they are; null stays null.
+QVariant asFieldValue(const QString& field, const QVariant& value)
+{
+    if (value.isNull())
+        return QVariant();
+    if (isTextField(field))
+        return value.toString();
+    const bool isText = value.typeId() == QMetaType::QString;
+    const double number = isText ? toDouble(value.toString().toStdString()) : value.toDouble();
+    if (isIntegerField(field))
+        return QVariant::fromValue(toInt32(number));
+    return number;
+}
+
+[[noreturn]] void raiseNoCurrentRecord()
+{
+    throw RunTimeError(err::NoCurrentRecord,
+                       "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
+                       "requires a current record.");
+}
+
+[[noreturn]] void raiseItemNotFound()
+{
+    throw RunTimeError(err::ItemNotFound,
+                       "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+}
+
+void execOrRaise(QSqlQuery& query)
+{
+    if (!query.exec())
+        raiseDatabaseError(query.lastError().text());
+}
+
+}  // namespace
+
+const QString clsTastatore::DefaultQuery = QStringLiteral("select * from Tastatore order by IdTastatore");
+
+clsTastatore::clsTastatore() : clsTastatore(ProbeDatabaseFile()) {}
+
+clsTastatore::clsTastatore(const QString& databaseFile)
+    : connection_(std::make_unique<ProbeConnection>(databaseFile))
+{
+    open(DefaultQuery);
+}
+
+clsTastatore::~clsTastatore() = default;
+
+void clsTastatore::open(const QString& source)
+{
+    source_ = source;
+    rows_.clear();
+    position_ = 0;
+    QSqlQuery query(connection_->database());
+    query.setForwardOnly(true);
+    if (!query.exec(source))
+        raiseDatabaseError(query.lastError().text());
+    while (query.next())
+        rows_.push_back(Row{query.record(), query.record().value(QStringLiteral("IdTastatore")), {}});
+    if (query.lastError().isValid())
+        raiseDatabaseError(query.lastError().text());
+}
+
+void clsTastatore::requery() { open(source_); }
+
+void clsTastatore::findId(const QVariant& id)
+{
+    const auto matches = [&](const Row& row) {
+        const QVariant value = row.record.value(QStringLiteral("IdTastatore"));
+        return !value.isNull() && !id.isNull() && value.toLongLong() == id.toLongLong();
+    };
+    position_ = std::find_if(rows_.begin(), rows_.end(), matches) - rows_.begin();
+}
+
+bool clsTastatore::bof() const { return rows_.empty() || position_ < 0; }
+bool clsTastatore::eof() const { return rows_.empty() || position_ >= static_cast<qsizetype>(rows_.size()); }
+
+clsTastatore::Row& clsTastatore::currentRow()
+{
+    if (bof() || eof())
+        raiseNoCurrentRecord();
+    return rows_[static_cast<size_t>(position_)];
+}
+
+const clsTastatore::Row& clsTastatore::currentRow() const
+{
+    return const_cast<clsTastatore*>(this)->currentRow();
+}
+
+void clsTastatore::MoveFirst()
+{
+    insertPending_ = false;
+    if (bof())
+        Beep();
+    else
+        position_ = 0;
+}
+
+void clsTastatore::MoveLast()
+{
+    insertPending_ = false;
+    if (eof())
+        Beep();
+    else
+        position_ = static_cast<qsizetype>(rows_.size()) - 1;
+}
+
+void clsTastatore::MoveNext()
+{
+    insertPending_ = false;
+    if (eof()) {
+        Beep();
+        return;
+    }
+    ++position_;
+    if (eof()) {
+        Beep();
+        position_ = static_cast<qsizetype>(rows_.size()) - 1;
+    }
+}
+
+void clsTastatore::MovePrevious()
+{
+    insertPending_ = false;
+    if (bof()) {
+        Beep();
+        return;
+    }
+    --position_;
+    if (bof()) {
+        Beep();
+        position_ = 0;
+    }
+}
+
+void clsTastatore::Delete()
+{
+    insertPending_ = false;
+    if (eof()) {
+        Beep();
+        return;
+    }
+    QSqlQuery query(connection_->database());
+    query.prepare(QStringLiteral("DELETE FROM Tastatore WHERE IdTastatore = ?"));
+    query.addBindValue(currentRow().key);
+    execOrRaise(query);
+    open(DefaultQuery);
+}
+
+void clsTastatore::Add() { insertPending_ = true; }
+
+void clsTastatore::Save()
+{
+    if (insertPending_) {
+        const QString largest = QueryFirstValue(QStringLiteral("SELECT max(IdTastatore) FROM Tastatore")).trimmed();
+        staged_.idTastatore = largest.isEmpty() ? 1 : toInt32(toDouble(largest.toStdString()) + 1);
+        staged_.codice = staged_.idTastatore;
+    } else if (rows_.empty()) {
+        Beep();
+        return;
+    }
+
+    const QVariantList values = {staged_.codice, staged_.descrizione, staged_.x,  staged_.y,
+                                 staged_.z,      staged_.r,           staged_.xp, staged_.yp,
+                                 staged_.zp,     staged_.tipoTastatore};
+    QSqlQuery query(connection_->database());
+    QVariant id;
+    if (insertPending_) {
+        query.prepare(QStringLiteral("INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, "
+                                     "TipoTastatore) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        id = staged_.idTastatore;
+        query.addBindValue(id);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+    } else {
+        id = currentRow().key;
+        query.prepare(QStringLiteral("UPDATE Tastatore SET Codice = ?, Descrizione = ?, X = ?, Y = ?, Z = ?, R = ?, "
+                                     "XP = ?, YP = ?, ZP = ?, TipoTastatore = ? WHERE IdTastatore = ?"));
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        query.addBindValue(id);
+    }
+    execOrRaise(query);
+    requery();
+    findId(id);
+    insertPending_ = false;
+}
+
+void clsTastatore::Update()
+{
+    if (rows_.empty())
+        return;
+    Row& row = currentRow();
+    QVariant id = row.key;
+    if (!row.changed.isEmpty()) {
+        QStringList assignments;
+        for (const QString& field : row.changed)
+            assignments << field + QStringLiteral(" = ?");
+        QSqlQuery query(connection_->database());
+        query.prepare(QStringLiteral("UPDATE Tastatore SET %1 WHERE IdTastatore = ?").arg(assignments.join(", ")));
+        for (const QString& field : row.changed)
+            query.addBindValue(row.record.value(field));
+        query.addBindValue(row.key);
+        execOrRaise(query);
+        id = row.record.value(QStringLiteral("IdTastatore"));
+        row.changed.clear();
+    }
+    requery();
+    findId(id);
+    insertPending_ = false;
+}
+
+void clsTastatore::Refresh()
+{
+    insertPending_ = false;
+    open(DefaultQuery);
+}
+
+void clsTastatore::Search(const QString& NewSQL)
+{
+    insertPending_ = false;
+    open(NewSQL);
+}
+
+int32_t clsTastatore::RecordCount() const { return static_cast<int32_t>(rows_.size()); }
+
+QVariant clsTastatore::GetFieldValue(const QString& Field) const
+{
+    if (!isTableField(Field))
+        return QVariant();
+    const QSqlRecord& record = currentRow().record;
+    const int index = record.indexOf(Field);
+    if (index < 0)
+        raiseItemNotFound();
+    const QVariant value = record.value(index);
+    return value.isNull() ? QVariant::fromValue(nullptr) : value;
+}
+
+bool clsTastatore::SetFieldValue(const QString& Field, const QVariant& Value)
+{
+    if (!isTableField(Field))
+        return true;
+    Row& row = currentRow();
+    if (row.record.indexOf(Field) < 0)
+        raiseItemNotFound();
+    row.record.setValue(Field, asFieldValue(Field, Value));
+    if (!row.changed.contains(Field))
+        row.changed << Field;
+    return true;
+}
+
+}  // namespace orvix

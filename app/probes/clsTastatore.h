@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orvix {
+
+class ProbeConnection;
+
+// Errors of the probe database, besides 53 for a missing database file.
+namespace err {
+constexpr int NoCurrentRecord = 3021;   // no current row
+constexpr int ItemNotFound = 3265;      // a field the open query does not hold
+constexpr int DatabaseFailure = static_cast<int>(0x80004005u);  // the database's own error, with its text
+}  // namespace err
+
+// One recordset on table Tastatore of the model's probe database <model>.mdb beside the program:
+// navigation, add, save, update, delete, search and field access. The rows of its query are read
+// when it opens and when it requeries (a keyset). Its current row is the current probe. Moves past
+// either end and operations on an empty recordset sound the system beep and change nothing.
+// Values reach the database only as bound parameters.
+class clsTastatore {
+public:
+    // The default query: every probe in IdTastatore order.
+    static const QString DefaultQuery;
+
+    // Opens the default query on the database of the facade's model (RunTimeError 91 without a
+    // facade, 53 when the file does not exist; a file that is no probe database fails with the
+    // database's error). Stands on the first row, or on none when the table is empty.
+    clsTastatore();
+    // The same on a given database file.
+    explicit clsTastatore(const QString& databaseFile);
+    ~clsTastatore();
+    clsTastatore(const clsTastatore&) = delete;
+    clsTastatore& operator=(const clsTastatore&) = delete;
+
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    // Deletes the current row and reopens on the default query, standing on the first row.
+    void Delete();
+    // The next Save creates a new row.
+    void Add();
+    // Writes the staged values into the current row, or into a new row after Add (its
+    // IdTastatore and Codice the largest IdTastatore plus 1), then requeries and stands on it.
+    void Save();
+    // Commits the changes made with SetFieldValue, requeries and stands on the row again.
+    void Update();
+    // Reopens on the default query.
+    void Refresh();
+    // Reopens on another query, kept for later requeries until Refresh or Delete.
+    void Search(const QString& NewSQL);
+    int32_t RecordCount() const;
+    // A field of the current row (a number, a text, or null); an invalid QVariant for a name
+    // that is not one of the table's fields (names are compared exactly).
+    QVariant GetFieldValue(const QString& Field) const;
+    // Changes a field of the current row until Update commits it; other names change nothing.
+    bool SetFieldValue(const QString& Field, const QVariant& Value);
+
+    // Staged values for the next Save; the table is not touched.
+    void setCodice(int32_t vNewValue) { staged_.codice = vNewValue; }
+    void setDescrizione(const QString& vNewValue) { staged_.descrizione = vNewValue; }
+    void setX(double vNewValue) { staged_.x = vNewValue; }
+    void setY(double vNewValue) { staged_.y = vNewValue; }
+    void setZ(double vNewValue) { staged_.z = vNewValue; }
+    void setR(double vNewValue) { staged_.r = vNewValue; }
+    void setXP(double vNewValue) { staged_.xp = vNewValue; }
+    void setYP(double vNewValue) { staged_.yp = vNewValue; }
+    void setZP(double vNewValue) { staged_.zp = vNewValue; }
+    void setIdTastatore(int32_t vNewValue) { staged_.idTastatore = vNewValue; }
+    void setTipoTastatore(const QString& vNewValue) { staged_.tipoTastatore = vNewValue; }
+
+    // The open query and whether Add is pending (for tests and the editor).
+    QString Source() const { return source_; }
+    bool InsertPending() const { return insertPending_; }
+
+private:
+    struct Row {
+        QSqlRecord record;
+        QVariant key;         // IdTastatore as read: the row in the table
+        QStringList changed;  // fields set since the last commit
+    };
+    struct Staged {
+        int32_t idTastatore = 0;
+        int32_t codice = 0;
+        QString descrizione;
+        double x = 0, y = 0, z = 0, r = 0, xp = 0, yp = 0, zp = 0;
+        QString tipoTastatore;
+    };
+
+    void open(const QString& source);
+    void requery();
+    void findId(const QVariant& id);
+    bool bof() const;
+    bool eof() const;
+    Row& currentRow();
+    const Row& currentRow() const;
+
+    std::unique_ptr<ProbeConnection> connection_;
+    QString source_;
+    std::vector<Row> rows_;
+    qsizetype position_ = 0;  // -1 before the first row, rows_.size() past the last
+    bool insertPending_ = false;
+    Staged staged_;
+};
+
+}  // namespace orvix

@@ -1,0 +1,141 @@
+#include "AppFixtures.h"
+
+#include "arm/Module1Arm.h"
+#include "arm/clsKelmoInterface.h"
+#include "common/ProgramDirectory.h"
+#include "common/RunTimeError.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <stdexcept>
+
+namespace orvix::apptest {
+namespace {
+
+// Runs `work` on a connection of its own to `file`.
+template <typename Work>
+void withDatabase(const QString& file, Work work)
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("probe-fixture-%1").arg(++counter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(file);
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void run(QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw std::runtime_error((sql + ": " + query.lastError().text()).toStdString());
+}
+
+}  // namespace
+
+int errorNumber(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const RunTimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+int16_t FakeArm::IsZeroedAxis(int16_t index, bool& state)
+{
+    zeroedAsked.push_back(index);
+    if (!zeroedLeavesStateUntouched && index >= 1 && index <= static_cast<int16_t>(zeroed.size()))
+        state = zeroed[static_cast<size_t>(index - 1)];
+    return 0;
+}
+
+void FakeArm::setStream(bool Value)
+{
+    if (streamFails)
+        throw RunTimeError(err::NotSupported);
+    streamSet.push_back(Value);
+}
+
+double FakeArm::point(int16_t index, int slot) const
+{
+    if (index != 1 && index != 2)
+        throw RunTimeError(err::OutOfRange);
+    return index == 1 ? coo[static_cast<size_t>(slot)] : 0.0;
+}
+
+QVariantList probeRow(int id, int code, const QString& type, double z, double r, double zp)
+{
+    return {id, code, QStringLiteral("PROBE %1").arg(id), 1.5, -2.25, z, r, 0.0, 0.0, zp, type};
+}
+
+void createProbeDatabase(const QString& file, const std::vector<QVariantList>& rows)
+{
+    withDatabase(file, [&](QSqlDatabase& db) {
+        run(db,
+            "CREATE TABLE Tastatore (IdTastatore INTEGER PRIMARY KEY, Codice INTEGER, Descrizione TEXT, "
+            "X REAL, Y REAL, Z REAL, R REAL, XP REAL, YP REAL, ZP REAL, TipoTastatore TEXT)",
+            {});
+        for (const QVariantList& row : rows)
+            run(db, "INSERT INTO Tastatore VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", row);
+    });
+}
+
+ProbeWorld::ProbeWorld(const std::vector<QVariantList>& rows, const std::string& model)
+    : model_(model), arm_(std::make_shared<FakeArm>())
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary folder");
+    arm_->name = model;
+    setProgramDirectory(dir_.path().toStdString());
+    createProbeDatabase(databaseFile(), rows);
+    ArmInterface() = std::make_unique<clsKelmoInterface>();
+    ArmInterface()->setKelmo_Arm(arm_);
+}
+
+ProbeWorld::~ProbeWorld()
+{
+    ArmInterface().reset();
+    setProgramDirectory("");
+}
+
+QString ProbeWorld::databaseFile() const
+{
+    return dir_.path() + "/" + QString::fromStdString(model_) + ".mdb";
+}
+
+void ProbeWorld::execute(const QString& sql, const QVariantList& values) const
+{
+    withDatabase(databaseFile(), [&](QSqlDatabase& db) { run(db, sql, values); });
+}
+
+std::vector<QVariantList> ProbeWorld::select(const QString& sql) const
+{
+    std::vector<QVariantList> result;
+    withDatabase(databaseFile(), [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        if (!query.exec(sql))
+            throw std::runtime_error(query.lastError().text().toStdString());
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i);
+            result.push_back(row);
+        }
+    });
+    return result;
+}
+
+}  // namespace orvix::apptest

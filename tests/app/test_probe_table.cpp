@@ -1,0 +1,293 @@
+#include "AppFixtures.h"
+
+#include "arm/Module1Arm.h"
+#include "common/RunTimeError.h"
+#include "probes/clsTastatore.h"
+#include "settings/Misc.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+using namespace orvix;
+using orvix::apptest::errorNumber;
+using orvix::apptest::probeRow;
+using orvix::apptest::ProbeWorld;
+
+namespace {
+
+class ProbeTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setBeepHook([this] { ++beeps; });
+    }
+    void TearDown() override { setBeepHook(nullptr); }
+
+    // Beeps sounded by `f`.
+    int beepsOf(const std::function<void()>& f)
+    {
+        const int before = beeps;
+        f();
+        return beeps - before;
+    }
+
+    static int id(const clsTastatore& table) { return table.GetFieldValue("IdTastatore").toInt(); }
+
+    int beeps = 0;
+};
+
+TEST_F(ProbeTable, EmptyTableBeepsAndChangesNothing)
+{
+    ProbeWorld world;
+    clsTastatore table;
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_EQ(beepsOf([&] { table.MoveFirst(); }), 1);
+    EXPECT_EQ(beepsOf([&] { table.MoveLast(); }), 1);
+    EXPECT_EQ(beepsOf([&] { table.MoveNext(); }), 1);
+    EXPECT_EQ(beepsOf([&] { table.MovePrevious(); }), 1);
+    EXPECT_EQ(beepsOf([&] { table.Delete(); }), 1);
+    EXPECT_EQ(beepsOf([&] { table.Save(); }), 1);
+    EXPECT_EQ(beepsOf([&] { table.Update(); }), 0);
+    EXPECT_TRUE(world.select("SELECT * FROM Tastatore").empty());
+    EXPECT_EQ(errorNumber([&] { table.GetFieldValue("X"); }), err::NoCurrentRecord);
+    EXPECT_EQ(errorNumber([&] { table.SetFieldValue("X", 1.0); }), err::NoCurrentRecord);
+
+    table.Add();
+    table.setTipoTastatore("T");
+    table.setR(1.5);
+    EXPECT_EQ(beepsOf([&] { table.Save(); }), 0);
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(id(table), 1);
+    EXPECT_EQ(table.GetFieldValue("Codice").toInt(), 1);
+    EXPECT_EQ(table.GetFieldValue("TipoTastatore").toString(), "T");
+    EXPECT_FALSE(table.InsertPending());
+}
+
+TEST_F(ProbeTable, NewRowTakesTheLargestIdPlusOneAndBecomesCurrent)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R"), probeRow(5, 3, "H")});
+    clsTastatore table;
+    table.Add();
+    EXPECT_TRUE(table.InsertPending());
+    table.setIdTastatore(77);  // the id is always taken from the table
+    table.setCodice(99);
+    table.setDescrizione("O'NEIL; DROP TABLE Tastatore");
+    table.setX(1.25);
+    table.setY(-2.5);
+    table.setZ(3.75);
+    table.setR(0.5);
+    table.setXP(0.1);
+    table.setYP(0.2);
+    table.setZP(0.3);
+    table.setTipoTastatore("R");
+    table.Save();
+
+    EXPECT_EQ(table.RecordCount(), 4);
+    EXPECT_EQ(id(table), 6);
+    EXPECT_EQ(table.GetFieldValue("Codice").toInt(), 6);
+    const auto rows = world.select("SELECT * FROM Tastatore WHERE IdTastatore = 6");
+    ASSERT_EQ(rows.size(), 1u);
+    const QVariantList expected = {6, 6, "O'NEIL; DROP TABLE Tastatore", 1.25, -2.5, 3.75, 0.5, 0.1, 0.2, 0.3, "R"};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(rows[0][i].toString(), expected[i].toString()) << "field " << i;
+}
+
+TEST_F(ProbeTable, MovesStopAtEitherEndWithABeep)
+{
+    ProbeWorld world({probeRow(3, 1, "T"), probeRow(1, 2, "R"), probeRow(2, 3, "H")});
+    clsTastatore table;
+    EXPECT_EQ(id(table), 1);  // IdTastatore order
+    EXPECT_EQ(beepsOf([&] { table.MovePrevious(); }), 1);
+    EXPECT_EQ(id(table), 1);
+    EXPECT_EQ(beepsOf([&] { table.MoveNext(); }), 0);
+    EXPECT_EQ(id(table), 2);
+    EXPECT_EQ(beepsOf([&] { table.MoveNext(); }), 0);
+    EXPECT_EQ(id(table), 3);
+    EXPECT_EQ(beepsOf([&] { table.MoveNext(); }), 1);
+    EXPECT_EQ(id(table), 3);
+    EXPECT_EQ(beepsOf([&] { table.MoveFirst(); }), 0);
+    EXPECT_EQ(id(table), 1);
+    EXPECT_EQ(beepsOf([&] { table.MoveLast(); }), 0);
+    EXPECT_EQ(id(table), 3);
+    EXPECT_EQ(beepsOf([&] { table.MovePrevious(); }), 0);
+    EXPECT_EQ(id(table), 2);
+}
+
+TEST_F(ProbeTable, SaveWithoutAddWritesTheStagedValuesIntoTheCurrentRow)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R")});
+    clsTastatore table;
+    table.Add();
+    table.MoveNext();  // a move ends the pending insert
+    EXPECT_FALSE(table.InsertPending());
+    table.setCodice(8);
+    table.setDescrizione("RENISHAW");
+    table.setR(2.0);
+    table.setTipoTastatore("H");
+    table.Save();
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(id(table), 2);
+    const auto rows = world.select("SELECT IdTastatore, Codice, Descrizione, X, R, TipoTastatore FROM Tastatore "
+                                   "ORDER BY IdTastatore");
+    EXPECT_EQ(rows[0][1].toInt(), 1);  // the first row is untouched
+    EXPECT_EQ(rows[1][1].toInt(), 8);
+    EXPECT_EQ(rows[1][2].toString(), "RENISHAW");
+    EXPECT_EQ(rows[1][3].toDouble(), 0.0);  // every staged value is written, unset ones as 0
+    EXPECT_EQ(rows[1][4].toDouble(), 2.0);
+    EXPECT_EQ(rows[1][5].toString(), "H");
+}
+
+TEST_F(ProbeTable, UpdateCommitsFieldChangesAndFindsTheRowAgain)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R"), probeRow(3, 3, "H")});
+    clsTastatore table;
+    table.MoveNext();
+    EXPECT_TRUE(table.SetFieldValue("X", 10.125));
+    EXPECT_TRUE(table.SetFieldValue("Codice", "7"));
+    EXPECT_TRUE(table.SetFieldValue("Descrizione", "NEW"));
+    EXPECT_TRUE(table.SetFieldValue("x", 99.0));          // not a field name: nothing changes
+    EXPECT_TRUE(table.SetFieldValue("Colour", "red"));
+    EXPECT_EQ(errorNumber([&] { table.SetFieldValue("Y", "abc"); }), 13);
+    table.Update();
+    EXPECT_EQ(id(table), 2);
+    auto rows = world.select("SELECT IdTastatore, Codice, Descrizione, X FROM Tastatore ORDER BY IdTastatore");
+    EXPECT_EQ(rows[1][1].toInt(), 7);
+    EXPECT_EQ(rows[1][2].toString(), "NEW");
+    EXPECT_EQ(rows[1][3].toDouble(), 10.125);
+    EXPECT_EQ(rows[0][3].toDouble(), 1.5);
+
+    // A new id is a change of the key: the row is found again under it.
+    table.SetFieldValue("IdTastatore", 9);
+    table.Update();
+    EXPECT_EQ(id(table), 9);
+    EXPECT_EQ(table.GetFieldValue("Codice").toInt(), 7);
+
+    // A key that another row has fails with the database's error and loses nothing.
+    table.SetFieldValue("IdTastatore", 1);
+    EXPECT_EQ(errorNumber([&] { table.Update(); }), err::DatabaseFailure);
+    rows = world.select("SELECT IdTastatore FROM Tastatore ORDER BY IdTastatore");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][0].toInt(), 9);
+}
+
+TEST_F(ProbeTable, FieldNamesAreExactAndNullsReadAsNull)
+{
+    ProbeWorld world({{1, 1, QVariant(), 0.0, 0.0, QVariant(), 1.0, 0.0, 0.0, 0.0, QVariant()}});
+    clsTastatore table;
+    EXPECT_FALSE(table.GetFieldValue("x").isValid());
+    EXPECT_FALSE(table.GetFieldValue("codice").isValid());
+    EXPECT_FALSE(table.GetFieldValue("").isValid());
+    for (const char* field : {"Descrizione", "Z", "TipoTastatore"}) {
+        const QVariant value = table.GetFieldValue(field);
+        EXPECT_TRUE(value.isValid() && value.isNull()) << field;
+    }
+    EXPECT_EQ(table.GetFieldValue("R").toDouble(), 1.0);
+    EXPECT_EQ(table.GetFieldValue("IdTastatore").toInt(), 1);
+}
+
+TEST_F(ProbeTable, SearchKeepsItsQueryUntilRefreshOrDelete)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R"), probeRow(3, 3, "H")});
+    clsTastatore table;
+    table.Search(FormatParams("SELECT * FROM Tastatore where Codice=%x", {2}));
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(id(table), 2);
+    table.SetFieldValue("R", 4.0);
+    table.Update();  // requeries the search
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(table.GetFieldValue("R").toDouble(), 4.0);
+
+    table.Search("SELECT * FROM Tastatore where Codice=42");
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_EQ(errorNumber([&] { table.GetFieldValue("IdTastatore"); }), err::NoCurrentRecord);
+
+    table.Refresh();
+    EXPECT_EQ(table.Source(), clsTastatore::DefaultQuery);
+    EXPECT_EQ(table.RecordCount(), 3);
+
+    table.Search("SELECT * FROM Tastatore where IdTastatore>=2 order by IdTastatore desc");
+    EXPECT_EQ(id(table), 3);
+    table.Delete();
+    EXPECT_EQ(table.Source(), clsTastatore::DefaultQuery);
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(id(table), 1);
+
+    EXPECT_EQ(errorNumber([&] { table.Search("SELECT * FROM Nothing"); }), err::DatabaseFailure);
+}
+
+TEST_F(ProbeTable, ChangesOfAnotherRecordsetShowAfterARequery)
+{
+    ProbeWorld world({probeRow(1, 1, "T")});
+    clsTastatore first;
+    clsTastatore second;
+    second.Add();
+    second.setTipoTastatore("R");
+    second.Save();
+    EXPECT_EQ(first.RecordCount(), 1);
+    first.Refresh();
+    EXPECT_EQ(first.RecordCount(), 2);
+}
+
+TEST_F(ProbeTable, DatabaseThatCannotBeOpenedFailsTheConstruction)
+{
+    {
+        ProbeWorld world;
+        QFile::remove(world.databaseFile());
+        EXPECT_EQ(errorNumber([] { clsTastatore table; }), err::FileNotFound);
+        EXPECT_FALSE(QFileInfo::exists(world.databaseFile()));  // never created
+
+        QFile notADatabase(world.databaseFile());
+        ASSERT_TRUE(notADatabase.open(QIODevice::WriteOnly));
+        notADatabase.write(QByteArray(4096, 'x'));
+        notADatabase.close();
+        EXPECT_EQ(errorNumber([] { clsTastatore table; }), err::DatabaseFailure);
+    }
+    EXPECT_EQ(errorNumber([] { clsTastatore table; }), err::ObjectNotSet);  // no facade
+}
+
+TEST_F(ProbeTable, QueryFirstValueGivesTextOrNothing)
+{
+    ProbeWorld world({probeRow(1, 4, "T", 2.5), {2, 5, "P", 0.0, 0.0, QVariant(), 0.0, 0.0, 0.0, 0.0, "H"}});
+    EXPECT_EQ(QueryFirstValue("SELECT max(IdTastatore) FROM Tastatore"), "2");
+    EXPECT_EQ(QueryFirstValue("SELECT Z FROM Tastatore WHERE IdTastatore=1"), "2.5");
+    EXPECT_EQ(QueryFirstValue("SELECT TipoTastatore, Codice FROM Tastatore ORDER BY IdTastatore"), "T");
+    EXPECT_EQ(QueryFirstValue("SELECT Z FROM Tastatore WHERE IdTastatore=2"), "");   // null
+    EXPECT_EQ(QueryFirstValue("SELECT Z FROM Tastatore WHERE IdTastatore=3"), "");   // no row
+    EXPECT_EQ(QueryFirstValue("SELECT nonsense FROM"), "");                          // failure
+    world.execute("DELETE FROM Tastatore");
+    EXPECT_EQ(QueryFirstValue("SELECT max(IdTastatore) FROM Tastatore"), "");
+    QFile::remove(world.databaseFile());
+    EXPECT_EQ(QueryFirstValue("SELECT 1"), "");
+    EXPECT_FALSE(QFileInfo::exists(world.databaseFile()));
+}
+
+TEST(FormatParams, FillsPlaceholdersInOrder)
+{
+    const struct {
+        const char* pattern;
+        QVariantList args;
+        const char* result;
+    } cases[] = {
+        {"SELECT * FROM Tastatore where Codice=%x", {7}, "SELECT * FROM Tastatore where Codice=7"},
+        {"SELECT * FROM Tastatore where IdTastatore=%x", {-1}, "SELECT * FROM Tastatore where IdTastatore=-1"},
+        {"100%%", {}, "100%"},
+        {"a%b", {}, "ab"},
+        {"end%", {}, "end"},
+        {"%X", {}, "X"},
+        {"%x-%x", {1, 2.5}, "1-2.5"},
+        {"%x", {1.5e-7}, "1.5E-07"},
+        {"%x", {QString("text")}, "text"},
+        {"%%x%x", {3}, "%x3"},
+        {"", {}, ""},
+        {"no placeholders", {1, 2}, "no placeholders"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatParams(c.pattern, c.args), c.result) << c.pattern;
+    EXPECT_EQ(errorNumber([] { FormatParams("%x and %x", {1}); }), err::OutOfRange);
+}
+
+}  // namespace
