@@ -35,6 +35,15 @@ bool isKnownModel(const std::string& name)
 
 [[noreturn]] void failCalculation() { throw RunTimeError(err::InvalidCall); }
 
+// Sine and cosine of a turn by `a` degrees. A turn by zero needs no call: sin(±0) is ±0 and
+// cos(±0) is 1, the same numbers the library gives.
+CMathModel::SineCosine turn(double a)
+{
+    if (a == 0)
+        return {a, 1};
+    return {std::sin(a / rad), std::cos(a / rad)};
+}
+
 // The current point of a chain and the steps that move it. Every step reads what the previous
 // step left and writes its results back at once.
 struct ChainPoint {
@@ -42,39 +51,36 @@ struct ChainPoint {
 
     double r() const { return std::sqrt(X * X + Z * Z); }
 
-    void RX(double a)
+    void RX(const CMathModel::SineCosine& t)
     {
-        const double s = std::sin(a / rad);
-        const double c = std::cos(a / rad);
-        const double y = s * Z + c * Y;
-        const double z = c * Z - s * Y;
+        const double y = t.s * Z + t.c * Y;
+        const double z = t.c * Z - t.s * Y;
         Y = y;
         Z = z;
     }
-    void RY(double a)
+    void RY(const CMathModel::SineCosine& t)
     {
-        const double s = std::sin(a / rad);
-        const double c = std::cos(a / rad);
-        const double x = c * X - s * Z;
-        const double z = c * Z + s * X;
+        const double x = t.c * X - t.s * Z;
+        const double z = t.c * Z + t.s * X;
         X = x;
         Z = z;
     }
-    void RZ(double a)
+    void RZ(const CMathModel::SineCosine& t)
     {
-        const double s = std::sin(a / rad);
-        const double c = std::cos(a / rad);
-        const double x = s * Y + c * X;
-        const double y = c * Y - s * X;
+        const double x = t.s * Y + t.c * X;
+        const double y = t.c * Y - t.s * X;
         X = x;
         Y = y;
     }
 };
 
-// Arm-temperature factor of a thermal coefficient in per mille per degree.
-double thermalFactor(double armTemperature, double coefficient)
+// sum + sin(argument) * amplitude. A zero amplitude adds a zero, which leaves a non-zero sum as
+// it is, so the sine is not needed; a sum that starts from 0 and adds such terms is never -0.
+double plusSineTerm(double sum, double argument, double amplitude)
 {
-    return (armTemperature - 20) * (coefficient / 1000) + 1;
+    if (amplitude == 0 && sum != 0 && std::isfinite(argument))
+        return sum;
+    return sum + std::sin(argument) * amplitude;
 }
 
 // Corrected joint angle before the neighbours' terms: eccentricity and harmonics 1 to 4.
@@ -82,17 +88,31 @@ double correctedAngle(const CMathModel::AxisRecord& p, double theta)
 {
     const auto& k = p.k;
     double H = 0;
-    for (int n = 1; n <= 4; ++n)
-        H = H + std::sin((n * theta + k[12 + n]) / rad) * k[8 + n];
-    return std::sin((theta + k[8]) / rad) * k[7] + theta + H;
+    for (int n = 1; n <= 4; ++n) {
+        const double argument = (n * theta + k[12 + n]) / rad;
+        H = k[8 + n] == 0 && std::isfinite(argument) ? H : H + std::sin(argument) * k[8 + n];
+    }
+    return plusSineTerm(theta, (theta + k[8]) / rad, k[7]) + H;
 }
 
 // A tilt series: the sum for n = 0 to last of sin((n * theta + phase(n)) / rad) * amplitude(n).
-double tiltSeries(const CMathModel::AxisRecord& p, double theta, int firstAmplitude, int firstPhase, int last)
+// The term of order 0 does not depend on theta; `order0` is the sum after it.
+double tiltSeries(const CMathModel::AxisRecord& p, double theta, int firstAmplitude, int firstPhase, int last,
+                  double order0)
+{
+    double W = order0;
+    for (int n = 1; n <= last; ++n) {
+        const double argument = (n * theta + p.k[firstPhase + n]) / rad;
+        W = p.k[firstAmplitude + n] == 0 && std::isfinite(argument) ? W
+                                                                     : W + std::sin(argument) * p.k[firstAmplitude + n];
+    }
+    return W;
+}
+
+double tiltSeriesOrder0(const CMathModel::AxisRecord& p, int amplitude, int phase)
 {
     double W = 0;
-    for (int n = 0; n <= last; ++n)
-        W = W + std::sin((n * theta + p.k[firstPhase + n]) / rad) * p.k[firstAmplitude + n];
+    W = W + std::sin((0 * 0.0 + p.k[phase]) / rad) * p.k[amplitude];
     return W;
 }
 
@@ -218,6 +238,7 @@ void CMathModel::InitModel(const std::string& Machine, int16_t ProbeSel, double 
     ang_ = {};
     impulsi_ = {};
     axisPar_ = {};
+    prepareChains();
     tablesCreated_ = true;
 
     const CParFile files;
@@ -226,6 +247,7 @@ void CMathModel::InitModel(const std::string& Machine, int16_t ProbeSel, double 
         AssignParameters(machine_, FirstAxis, LastAxis, values, tempInOffset_, tempOutOffset_);
     for (int16_t m = FirstAxis; m <= LastAxis; ++m)
         axisPar_[m] = records[static_cast<size_t>(m - FirstAxis)];
+    prepareChains();
 
     for (int16_t i = FirstAxis; i <= LastAxis; ++i) {
         const std::string text = files.GetIni("Impulsi Asse " + std::to_string(i), machine_);
@@ -272,6 +294,23 @@ std::vector<CMathModel::AxisRecord> CMathModel::AssignParameters(const std::stri
 
 // ---- computation ----
 
+void CMathModel::prepareChains()
+{
+    for (int m = FirstAxis; m <= LastAxis; ++m) {
+        const auto& k = axisPar_[m].k;
+        AxisConstants& c = constants_[m];
+        c.sixTiltX = turn(k[2]);
+        c.sixTiltY = turn(k[4]);
+        const double noTerm = 0;  // the five-axis tilt terms are 0 except on axis 5
+        c.fiveTiltX = turn(noTerm * k[3] + k[2]);
+        c.fiveTiltY = turn(noTerm * k[5] + k[4]);
+        c.seriesXOrder0 = tiltSeriesOrder0(axisPar_[m], 19, 23);
+        c.seriesYOrder0 = tiltSeriesOrder0(axisPar_[m], 27, 31);
+        for (int slot = 36; slot <= 38; ++slot)
+            c.thermalPerDegree[slot - 36] = k[slot] / 1000;
+    }
+}
+
 void CMathModel::CalcXYZ()
 {
     if (!tablesCreated_)
@@ -315,14 +354,14 @@ double CMathModel::withNeighbourTerms(double thetaC, int m, double r, int axis4A
     const auto P = [this](int j) -> const std::array<double, 42>& { return axisPar_[j].k; };
     switch (m) {
     case 3:
-        thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[41]) / rad) * P(4)[40];
+        thetaC = plusSineTerm(thetaC, (P(4)[6] + A[4] + P(4)[41]) / rad, P(4)[40]);
         break;
     case 4:
-        thetaC = thetaC + std::sin((A[3] + P(3)[6] + P(3)[41]) / rad) * P(3)[40];
-        thetaC = thetaC + std::sin((P(5)[6] + A[5] + P(5)[41]) / rad) * P(5)[40];
+        thetaC = plusSineTerm(thetaC, (A[3] + P(3)[6] + P(3)[41]) / rad, P(3)[40]);
+        thetaC = plusSineTerm(thetaC, (P(5)[6] + A[5] + P(5)[41]) / rad, P(5)[40]);
         break;
     case 5:
-        thetaC = thetaC + std::sin((P(4)[6] + A[4] + P(4)[axis4Phase]) / rad) * P(4)[axis4Amplitude];
+        thetaC = plusSineTerm(thetaC, (P(4)[6] + A[4] + P(4)[axis4Phase]) / rad, P(4)[axis4Amplitude]);
         thetaC = thetaC + r * P(6)[40] / 1000;
         break;
     default:
@@ -345,12 +384,15 @@ void CMathModel::runSixAxisChain()
 {
     const auto& A = angRaw_;
     const auto P = [this](int m) -> const std::array<double, 42>& { return axisPar_[m].k; };
-    const double armTemperature = tempIn_ + tempInOffset_;
-    const auto T = [armTemperature](double c) { return thermalFactor(armTemperature, c); };
+    const double aboveTwenty = (tempIn_ + tempInOffset_) - 20;
     ChainPoint q{xyz_[1], xyz_[2], xyz_[3]};
 
     for (int m = FirstAxis; m <= LastAxis; ++m) {
         const auto& k = P(m);
+        const AxisConstants& fixed = constants_[m];
+        // T(c), the arm-temperature factor of the thermal coefficient in slot k`slot`:
+        // ((TempIn + TempInOffset) - 20) * (c / 1000) + 1.
+        const auto T = [&](int slot) { return aboveTwenty * fixed.thermalPerDegree[slot - 36] + 1; };
         // (a) translations
         switch (m) {
         case 1:
@@ -359,37 +401,37 @@ void CMathModel::runSixAxisChain()
             break;
         case 2:
         case 3:
-            q.X = T(k[36]) * k[0] + q.X;
-            q.Z = T(k[38]) * k[1] + q.Z;
+            q.X = T(36) * k[0] + q.X;
+            q.Z = T(38) * k[1] + q.Z;
             break;
         case 4:
-            q.Y = T(k[37]) * k[0] + q.Y;
-            q.Z = T(k[38]) * k[1] + q.Z;
+            q.Y = T(37) * k[0] + q.Y;
+            q.Z = T(38) * k[1] + q.Z;
             break;
         case 5:
-            q.Y = T(k[37]) * (A[5] / 100 * k[30] + k[0]) + q.Y;
-            q.Z = T(k[38]) * k[1] + q.Z;
+            q.Y = T(37) * (A[5] / 100 * k[30] + k[0]) + q.Y;
+            q.Z = T(38) * k[1] + q.Z;
             break;
         case 6:
-            q.X = T(k[36]) * (q.r() * k[41] / 1000 + k[0]) + q.X;
-            q.Z = T(k[38]) * k[1] + q.Z;
-            q.Y = T(k[37]) * (A[5] / 100 * k[30] + k[29]) + q.Y;
+            q.X = T(36) * (q.r() * k[41] / 1000 + k[0]) + q.X;
+            q.Z = T(38) * k[1] + q.Z;
+            q.Y = T(37) * (A[5] / 100 * k[30] + k[29]) + q.Y;
             break;
         }
         // (b) joint angle
         const double theta = m == 6 ? A[5] / 100 * k[33] + k[6] + A[6] : k[6] + A[m];
         ang_[m] = theta;
         // (c) fixed tilts
-        q.RX(k[2]);
-        q.RY(k[4]);
+        q.RX(fixed.sixTiltX);
+        q.RY(fixed.sixTiltY);
         // (d) corrected joint angle and the neighbours' terms
         const double thetaC = withNeighbourTerms(correctedAngle(axisPar_[m], theta), m, q.r(), 3, 5);
         // (e) joint rotation and the offset along Z
-        q.RZ(thetaC);
-        q.Z = T(m == 3 ? k[37] : k[38]) * k[18] + q.Z;
+        q.RZ(turn(thetaC));
+        q.Z = T(m == 3 ? 37 : 38) * k[18] + q.Z;
         // (f) tilt series about X, (g) about Y
-        q.RX(tiltSeries(axisPar_[m], theta, 19, 23, 3));
-        q.RY(tiltSeries(axisPar_[m], theta, 27, 31, m <= 4 ? 3 : (m == 5 ? 2 : 1)));
+        q.RX(turn(tiltSeries(axisPar_[m], theta, 19, 23, 3, fixed.seriesXOrder0)));
+        q.RY(turn(tiltSeries(axisPar_[m], theta, 27, 31, m <= 4 ? 3 : (m == 5 ? 2 : 1), fixed.seriesYOrder0)));
 
         storePoint(q.X, q.Y, q.Z, theta);
     }
@@ -399,8 +441,7 @@ void CMathModel::runFiveAxisChain()
 {
     const auto& A = angRaw_;
     const auto P = [this](int m) -> const std::array<double, 42>& { return axisPar_[m].k; };
-    const double armTemperature = tempIn_ + tempInOffset_;
-    const auto T = [armTemperature](double c) { return thermalFactor(armTemperature, c); };
+    const double aboveTwenty = (tempIn_ + tempInOffset_) - 20;
     ChainPoint q{xyz_[1], xyz_[2], xyz_[3]};
 
     // The zero of axis 1 follows the probe-end mounting letter, read once per computation.
@@ -414,26 +455,30 @@ void CMathModel::runFiveAxisChain()
 
     for (int m = FirstAxis; m <= LastAxis; ++m) {
         const auto& k = P(m);
+        const AxisConstants& fixed = constants_[m];
+        // T(c), the arm-temperature factor of the thermal coefficient in slot k`slot`:
+        // ((TempIn + TempInOffset) - 20) * (c / 1000) + 1.
+        const auto T = [&](int slot) { return aboveTwenty * fixed.thermalPerDegree[slot - 36] + 1; };
         // (a) translations
         switch (m) {
         case 1:
         case 2:
         case 3:
-            q.X = T(k[36]) * k[0] + q.X;
-            q.Z = T(k[37]) * k[1] + q.Z;
+            q.X = T(36) * k[0] + q.X;
+            q.Z = T(37) * k[1] + q.Z;
             break;
         case 4:
-            q.Y = T(k[36]) * k[0] + q.Y;
-            q.Z = T(k[37]) * k[1] + q.Z;
+            q.Y = T(36) * k[0] + q.Y;
+            q.Z = T(37) * k[1] + q.Z;
             break;
         case 5:
-            q.Y = T(k[36]) * (A[5] / 100 * k[30] + k[0]) + q.Y;
-            q.Z = T(k[37]) * k[1] + q.Z;
+            q.Y = T(36) * (A[5] / 100 * k[30] + k[0]) + q.Y;
+            q.Z = T(37) * k[1] + q.Z;
             break;
         case 6:
-            q.X = T(k[36]) * (q.r() * k[41] / 1000 + k[0]) + q.X;
-            q.Y = T(k[37]) * k[1] + q.Y;
-            q.Y = T(k[37]) * (A[5] / 100 * k[30] + k[29]) + q.Y;
+            q.X = T(36) * (q.r() * k[41] / 1000 + k[0]) + q.X;
+            q.Y = T(37) * k[1] + q.Y;
+            q.Y = T(37) * (A[5] / 100 * k[30] + k[29]) + q.Y;
             break;
         }
         // (b) joint angle
@@ -446,22 +491,23 @@ void CMathModel::runFiveAxisChain()
             theta = k[6] + A[m];
         ang_[m] = theta;
         // (c) tilts; on axis 5 two sine terms whose argument is taken in radians as it stands
-        double s1 = 0;
-        double s2 = 0;
         if (m == 5) {
-            s1 = std::sin(P(5)[25] + A[5]);
-            s2 = std::sin(P(5)[26] + A[5]);
+            const double s1 = std::sin(P(5)[25] + A[5]);
+            const double s2 = std::sin(P(5)[26] + A[5]);
+            q.RX(turn(s1 * k[3] + k[2]));
+            q.RY(turn(s2 * k[5] + k[4]));
+        } else {
+            q.RX(fixed.fiveTiltX);
+            q.RY(fixed.fiveTiltY);
         }
-        q.RX(s1 * k[3] + k[2]);
-        q.RY(s2 * k[5] + k[4]);
         // (d) corrected joint angle and the neighbours' terms
         const double thetaC = withNeighbourTerms(correctedAngle(axisPar_[m], theta), m, q.r(), 21, 25);
         // (e) joint rotation and the offset along Z
-        q.RZ(thetaC);
-        q.Z = T(k[38]) * k[18] + q.Z;
+        q.RZ(turn(thetaC));
+        q.Z = T(38) * k[18] + q.Z;
         // (f), (g) tilt series of two terms
-        q.RX(tiltSeries(axisPar_[m], theta, 19, 23, 1));
-        q.RY(tiltSeries(axisPar_[m], theta, 27, 31, 1));
+        q.RX(turn(tiltSeries(axisPar_[m], theta, 19, 23, 1, fixed.seriesXOrder0)));
+        q.RY(turn(tiltSeries(axisPar_[m], theta, 27, 31, 1, fixed.seriesYOrder0)));
 
         storePoint(q.X, q.Y, q.Z, theta);
     }

@@ -22,6 +22,11 @@ public:
     struct AxisRecord {
         std::array<double, 42> k{};
     };
+    // Sine and cosine of a turn.
+    struct SineCosine {
+        double s = 0;
+        double c = 1;
+    };
 
     // Model name: "Pramo", "Wexor" or "Tuvik".
     std::string Machine() const;
@@ -92,6 +97,14 @@ private:
     static void checkProbeEntry(int16_t index);
     ProbeEntry& probeEntry(int16_t index);
     const ProbeEntry& probeEntry(int16_t index) const;
+    // Turns and sums of the chains that depend on the calibration alone, computed once per set-up.
+    struct AxisConstants {
+        SineCosine sixTiltX, sixTiltY, fiveTiltX, fiveTiltY;
+        double seriesXOrder0 = 0;
+        double seriesYOrder0 = 0;
+        std::array<double, 3> thermalPerDegree{};  // k36, k37, k38 divided by 1000
+    };
+    void prepareChains();
     void runSixAxisChain();
     void runFiveAxisChain();
     double withNeighbourTerms(double thetaC, int m, double r, int axis4Amplitude, int axis4Phase) const;
@@ -105,6 +118,7 @@ private:
     std::array<double, 7> ang_{};        // 1 to 6, by model axis
     std::array<double, 7> impulsi_{};    // 1 to 6, by encoder axis
     std::array<AxisRecord, 7> axisPar_{};  // 1 to 6, by model axis
+    std::array<AxisConstants, 7> constants_{};  // 1 to 6, by model axis, from axisPar_
     std::array<ProbeEntry, 11> probeOffsetTable_{};  // 1 to 10
     int16_t probeSel_ = 0;
     std::string epsilon_;

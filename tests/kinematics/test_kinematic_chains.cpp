@@ -219,6 +219,43 @@ TEST(FiveAxisChain, NoLetterCountsAsA)
     EXPECT_NE(point(*model), unset);
 }
 
+TEST(BothChains, PointsOfAPlausibleArmStayBitForBit)
+{
+    // Pinned results: any change in the order of the arithmetic, or a shortcut that is not exact,
+    // moves the last bits. The sparse calibration has every third value 0, so the terms that
+    // vanish are taken through too.
+    struct Case {
+        const char* machine;
+        bool sparse;
+        std::array<double, 3> xyz;
+    };
+    const Case cases[] = {
+        {"Wexor", false, {361.31953540614256, 1207.1854636658306, 471.53207683376638}},
+        {"Pramo", false, {27.576752440453365, 1161.0541140485818, 300.55185406611116}},
+        {"Wexor", true, {360.95594932094957, 1041.6632679724567, 298.77602471376161}},
+        {"Pramo", true, {360.08889610113152, 1040.8733634866221, 298.75606972037116}},
+    };
+    for (const auto& c : cases) {
+        ScratchProgramFolder folder;
+        auto values = plausibleCalibration();
+        if (c.sparse)
+            for (size_t i = 0; i < values.size(); i += 3)
+                values[i] = 0;
+        writeModelFiles(folder, c.machine, values);
+        CMathModel model;
+        model.InitModel(c.machine, 3, 20, 20, 0.0000115);
+        const double counters[6] = {12000, -3500, 17999, -250, 9000, 4};
+        for (int16_t i = 1; i <= 6; ++i)
+            model.setImpulsi(i, counters[i - 1]);
+        model.setTempIn(24.5);
+        model.setTempOut(17.25);
+        if (std::string(c.machine) == "Pramo")
+            model.setEpsilon("B");
+        model.CalcXYZ();
+        EXPECT_EQ(point(model), c.xyz) << c.machine << (c.sparse ? ", sparse" : "");
+    }
+}
+
 // ---- where each calibration slot acts (to 1e-6: the quarter turns leave residues of rad) ----
 
 struct SlotCase {
