@@ -60,8 +60,8 @@ bool writeSounds(const QString& folder) {
 }
 
 // The settings file: pulses per turn of the six encoders, the button addresses, single encoders,
-// no axis bands.
-bool writeIni(const std::string& path) {
+// no axis bands; the Tuvik arm also numbers the latch of its stream points.
+bool writeIni(const std::string& path, const QString& model) {
     std::ofstream out(path);
     for (int axis = 1; axis <= 6; ++axis)
         out << "[Impulsi Asse " << axis << "]," << (axis <= 3 ? 40000 : 36000) << "\n";
@@ -70,6 +70,8 @@ bool writeIni(const std::string& path) {
            "[Indirizzo Pulsante 3],\"0\"\n"
            "[Doppio Encoder],FALSE\n"
            "[Semafori],0\n";
+    if (model == QStringLiteral("Tuvik"))
+        out << "[Numero Latch Flusso],4\n";
     return bool(out);
 }
 
@@ -126,8 +128,9 @@ bool writePar(const std::string& path) {
     return bool(out);
 }
 
-// The probe database: table Tastatore with a few probes.
-bool writeProbes(const QString& path) {
+// The probe database: table Tastatore with a few probes. The Pramo arm's probes also have a point
+// tip, offset from the sphere's centre.
+bool writeProbes(const QString& path, const QString& model) {
     QFile::remove(path);
     bool ok = false;
     {
@@ -143,18 +146,23 @@ bool writeProbes(const QString& path) {
                 const char* description;
                 double x, y, z, r;
                 const char* type;
+                double pointZ;  // the point tip lies this far beyond the sphere's centre
             };
             const Row rows[] = {
-                {1, 1, "Ball 6 mm, 85 mm", 0.012, -0.008, 85.004, 3.0, "T"},
-                {2, 2, "Ball 3 mm, 120 mm", -0.021, 0.015, 120.011, 1.5, "T"},
-                {3, 3, "Ball 20 mm, rigid", 0.0, 0.0, 62.5, 10.0, "R"},
-                {4, 4, "Hard probe 4 mm", 0.003, 0.004, 50.002, 2.0, "H"},
+                {1, 1, "Ball 6 mm, 85 mm", 0.012, -0.008, 85.004, 3.0, "T", 12.5},
+                {2, 2, "Ball 3 mm, 120 mm", -0.021, 0.015, 120.011, 1.5, "T", 8.0},
+                {3, 3, "Ball 20 mm, rigid", 0.0, 0.0, 62.5, 10.0, "R", 0.0},
+                {4, 4, "Hard probe 4 mm", 0.003, 0.004, 50.002, 2.0, "H", 0.0},
             };
+            const bool pointTips = model == QStringLiteral("Pramo");
             for (const Row& row : rows) {
-                q.prepare(QStringLiteral("INSERT INTO Tastatore VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?)"));
+                const bool pointTip = pointTips && row.pointZ != 0;
+                const double xp = pointTip ? 0.25 : 0.0;
+                const double zp = pointTip ? row.z + row.pointZ : 0.0;
+                q.prepare(QStringLiteral("INSERT INTO Tastatore VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"));
                 for (const QVariant& value : {QVariant(row.id), QVariant(row.code), QVariant(row.description),
                                               QVariant(row.x), QVariant(row.y), QVariant(row.z), QVariant(row.r),
-                                              QVariant(row.type)})
+                                              QVariant(xp), QVariant(zp), QVariant(row.type)})
                     q.addBindValue(value);
                 ok = ok && q.exec();
             }
@@ -186,7 +194,8 @@ int main(int argc, char** argv) {
         const QString folder = args[3];
         QDir().mkpath(folder);
         const std::string base = (folder + "/" + model).toStdString();
-        const bool ok = writeIni(base + ".ini") && writePar(base + ".par") && writeProbes(folder + "/" + model + ".mdb");
+        const bool ok = writeIni(base + ".ini", model) && writePar(base + ".par") &&
+                        writeProbes(folder + "/" + model + ".mdb", model);
         if (!ok)
             std::fprintf(stderr, "sampledata: cannot write the files of %s in %s\n", qPrintable(model), qPrintable(folder));
         return ok ? 0 : 1;
