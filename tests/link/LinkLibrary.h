@@ -20,6 +20,13 @@ private:
     void *handle_;
 };
 
+// One open of a table of opens: port and baud rate, and whether the open succeeds.
+struct OpenCase {
+    int16_t port;
+    int32_t baud;
+    bool opens;
+};
+
 // The wired library's exports.
 struct VantuComm {
     using Open = int32_t (*)(CommWindow *, int16_t, int32_t);

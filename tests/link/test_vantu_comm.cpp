@@ -170,12 +170,7 @@ TEST_F(WiredLink, OpenAndClose)
     devices.link(12, line.slaveName());
     devices.link(9, line.slaveName());
     devices.link(5, "/dev/null");
-    struct Case {
-        int16_t port;
-        int32_t baud;
-        bool opens;
-    };
-    const Case cases[] = {
+    const OpenCase cases[] = {
         {kPort, 115200, true}, {12, 9600, true},   {9, 19200, true},  {kPort, 38400, true},
         {kPort, 4800, false},  {kPort, 56000, false}, {kPort, 0, false}, {kPort, -115200, false},
         {256 + kPort, 115200, true},  // the low 8 bits name the port
