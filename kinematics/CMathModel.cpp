@@ -74,13 +74,21 @@ struct ChainPoint {
     }
 };
 
-// sum + sin(argument) * amplitude. A zero amplitude adds a zero, which leaves a non-zero sum as
-// it is, so the sine is not needed; a sum that starts from 0 and adds such terms is never -0.
-double plusSineTerm(double sum, double argument, double amplitude)
+// sum + sin(argument) * amplitude, for a sum that started from 0. Such a sum is never -0, so a
+// term of amplitude 0 (a zero of either sign) leaves it as it is and its sine is not needed.
+double plusSeriesTerm(double sum, double argument, double amplitude)
 {
-    if (amplitude == 0 && sum != 0 && std::isfinite(argument))
+    if (amplitude == 0 && std::isfinite(argument))
         return sum;
     return sum + std::sin(argument) * amplitude;
+}
+
+// value + sin(argument) * amplitude for any value: a zero term leaves a value other than 0 as it is.
+double plusSineTerm(double value, double argument, double amplitude)
+{
+    if (value == 0)
+        return value + std::sin(argument) * amplitude;
+    return plusSeriesTerm(value, argument, amplitude);
 }
 
 // Corrected joint angle before the neighbours' terms: eccentricity and harmonics 1 to 4.
@@ -88,10 +96,8 @@ double correctedAngle(const CMathModel::AxisRecord& p, double theta)
 {
     const auto& k = p.k;
     double H = 0;
-    for (int n = 1; n <= 4; ++n) {
-        const double argument = (n * theta + k[12 + n]) / rad;
-        H = k[8 + n] == 0 && std::isfinite(argument) ? H : H + std::sin(argument) * k[8 + n];
-    }
+    for (int n = 1; n <= 4; ++n)
+        H = plusSeriesTerm(H, (n * theta + k[12 + n]) / rad, k[8 + n]);
     return plusSineTerm(theta, (theta + k[8]) / rad, k[7]) + H;
 }
 
@@ -101,11 +107,8 @@ double tiltSeries(const CMathModel::AxisRecord& p, double theta, int firstAmplit
                   double order0)
 {
     double W = order0;
-    for (int n = 1; n <= last; ++n) {
-        const double argument = (n * theta + p.k[firstPhase + n]) / rad;
-        W = p.k[firstAmplitude + n] == 0 && std::isfinite(argument) ? W
-                                                                     : W + std::sin(argument) * p.k[firstAmplitude + n];
-    }
+    for (int n = 1; n <= last; ++n)
+        W = plusSeriesTerm(W, (n * theta + p.k[firstPhase + n]) / rad, p.k[firstAmplitude + n]);
     return W;
 }
 
