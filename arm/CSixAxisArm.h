@@ -155,12 +155,13 @@ protected:
     std::array<double, 7> Angles_{};                  // 1 to 6
     std::array<int16_t, 7> OutOfRange_{};             // 1 to 6
     int16_t CodPoint_ = 0;
+    // Memorised calibration points; absent until created (see CalibStoreCreation).
+    std::optional<std::vector<CalibPoint>> CalibPoints_;
 
 private:
     std::vector<CalibPoint>& calibStore();
 
     CalibStoreCreation calibCreation_;
-    std::optional<std::vector<CalibPoint>> CalibPoints_;
     int64_t calibEvaluations_ = 0;
 };
 

@@ -1,0 +1,278 @@
+// Six-axis probe calibration: the store of points, the trial directions, the deviation, the
+// errors, and the search finding a probe's offsets back from touches of a sphere.
+#include "WexorFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace orvix::test {
+namespace {
+
+class ProbeCalibrationTest : public WexorTest {
+protected:
+    // Stores one point: counts 1 to 6 and the probe entry 1 they were measured with.
+    void memo(const std::array<double, 6>& counts, double x, double y, double z, double diameter)
+    {
+        for (int16_t i = 1; i <= 6; ++i)
+            model->setImpulsi(i, counts[static_cast<size_t>(i - 1)]);
+        model->setProbeX(1, x);
+        model->setProbeY(1, y);
+        model->setProbeZ(1, z);
+        model->setDiamProbe(1, diameter);
+        arm->MemoCalibPoint();
+    }
+};
+
+TEST_F(ProbeCalibrationTest, StoreDoesNotExistUntilErased)
+{
+    start();
+    double x = 0, y = 0, z = 0;
+    EXPECT_EQ(errorOf([&] { arm->MemoCalibPoint(); }), err::ObjectNotSet);
+    EXPECT_EQ(errorOf([&] { arm->EraseLastCalibMemoPoint(); }), err::ObjectNotSet);
+    EXPECT_EQ(errorOf([&] { arm->ProbeCalibration(true, x, y, z, 25); }), err::ObjectNotSet);
+
+    arm->EraseCalibMemoPoints();
+    arm->EraseLastCalibMemoPoint();  // empty: nothing happens
+    memo({1, 2, 3, 4, 5, 6}, 0.5, 0.25, 0.125, 3);
+    memo({7, 8, 9, 10, 11, 12}, 1, 2, 3, 4);
+    memo({13, 14, 15, 16, 17, 18}, 5, 6, 7, 8);
+    ASSERT_EQ(arm->CalibPoints_->size(), 3u);
+    EXPECT_EQ(arm->CalibPoints_->at(0), (CSixAxisArm::CalibPoint{1, 2, 3, 4, 5, 6, 0.5, 0.25, 0.125, 3}));
+    EXPECT_EQ(arm->CalibPoints_->at(2)[0], 13);
+    arm->EraseLastCalibMemoPoint();
+    ASSERT_EQ(arm->CalibPoints_->size(), 2u);
+    EXPECT_EQ(arm->CalibPoints_->at(1)[0], 7);
+    arm->EraseCalibMemoPoints();
+    EXPECT_TRUE(arm->CalibPoints_->empty());
+}
+
+TEST_F(ProbeCalibrationTest, TooFewPointsRaise9)
+{
+    start();
+    arm->EraseCalibMemoPoints();
+    double x = -1, y = -1, z = -1;
+    EXPECT_EQ(errorOf([&] { arm->ProbeCalibration(false, x, y, z); }), err::OutOfRange);
+    for (int k = 0; k < 9; ++k)
+        memo({double(k), 0, 0, 0, 0, 0}, 4, 5, 6, 3);
+    model->setProbeX(1, 0);
+    model->setProbeSel(2);
+    EXPECT_EQ(errorOf([&] { arm->ProbeCalibration(false, x, y, z); }), err::OutOfRange);
+    EXPECT_EQ(x, -1) << "no offsets are returned";
+    // The first computation of the points has already set the model.
+    EXPECT_EQ(model->ProbeSel(), 1);
+    EXPECT_EQ(model->ProbeX(1), 4);
+    EXPECT_EQ(model->Impulsi(1), 8);
+}
+
+TEST_F(ProbeCalibrationTest, AStoredCountBeyond32BitsRaises6)
+{
+    start();
+    arm->EraseCalibMemoPoints();
+    for (int k = 0; k < 10; ++k)
+        memo({k == 4 ? 3e9 : 0.0, 0, 0, 0, 0, 0}, 0, 0, 0, 3);
+    double x = 0, y = 0, z = 0;
+    EXPECT_EQ(errorOf([&] { arm->ProbeCalibration(false, x, y, z); }), err::Overflow);
+}
+
+TEST_F(ProbeCalibrationTest, TrialDirectionsCoverTheNeighbourhood)
+{
+    struct Case {
+        int16_t trial;
+        double dx, dy, dz;
+    };
+    const Case cases[] = {{1, -1, -1, -1}, {2, -1, -1, 0}, {4, -1, 0, -1}, {10, 0, -1, -1}, {14, 0, 0, 0},
+                          {27, 1, 1, 1},   {3, -1, -1, 1}, {18, 0, 1, 1}};
+    for (const Case& c : cases) {
+        double x = 10, y = 20, z = 30;
+        WexorPeer::NextCalibTrial(c.trial, 1.0f, x, y, z);
+        EXPECT_EQ(x, 10 + c.dx) << c.trial;
+        EXPECT_EQ(y, 20 + c.dy) << c.trial;
+        EXPECT_EQ(z, 30 + c.dz) << c.trial;
+    }
+    // Single-precision steps: a move is a multiple of the float 0.1 or 0.01.
+    double x = 0, y = 0, z = 0;
+    WexorPeer::NextCalibTrial(27, 0.1f, x, y, z);
+    EXPECT_EQ(x, static_cast<double>(0.1f));
+    EXPECT_EQ(x, 0.10000000149011612);
+    WexorPeer::NextCalibTrial(1, 1.0f / 10.0f / 10.0f, x, y, z);
+    EXPECT_EQ(z, 0.10000000149011612 - static_cast<double>(0.1f / 10.0f));
+}
+
+TEST_F(ProbeCalibrationTest, DeviationOfAConeAndOfASphere)
+{
+    const std::vector<double> X{3, 0, 0, -14}, Y{4, 14, 0, 0}, Z{0, 0, 20, 0};
+    // Cone: the root-mean-square distance from the centre: sqrt((25 + 196 + 400 + 196) / 4).
+    EXPECT_DOUBLE_EQ(WexorPeer::CalibDeviation(X, Y, Z, 0, 0, 0, 3, 0), std::sqrt(817.0 / 4));
+    // Sphere of diameter 25 and probe of diameter 3: each radial error is the distance minus 14.
+    EXPECT_DOUBLE_EQ(WexorPeer::CalibDeviation(X, Y, Z, 0, 0, 0, 3, 25), std::sqrt((81.0 + 0 + 36 + 0) / 4));
+}
+
+// An arm of six revolute joints whose kinematics the model computes, a probe with known offsets
+// and a sphere: counters whose ball centres lie on the sphere's shell, found by solving the three
+// base joints for each chosen point of the shell.
+class SyntheticTouches {
+public:
+    static constexpr int Pulses = 16777216;  // fine encoders: a pulse moves the tip well below 0.001
+
+    static Calibration arm()
+    {
+        Calibration c;
+        const double k0[] = {0, 40, 60, 250, 300, 30};
+        const double k1[] = {20, 0, 35, 0, 0, 180};
+        const double tilt[] = {0, 90, 90, 90, 0, 90};
+        for (int m = 1; m <= 6; ++m) {
+            c.setSlot(m, 0, k0[m - 1]);
+            c.setSlot(m, 1, k1[m - 1]);
+            c.setSlot(m, 2, tilt[m - 1]);
+        }
+        return c;
+    }
+
+    SyntheticTouches(CMathModel& model, std::array<double, 3> probe) : model_(model), probe_(probe) {}
+
+    std::array<double, 3> tip(const std::array<double, 6>& counts)
+    {
+        model_.setProbeSel(1);
+        model_.setProbeX(1, probe_[0]);
+        model_.setProbeY(1, probe_[1]);
+        model_.setProbeZ(1, probe_[2]);
+        for (int16_t i = 1; i <= 6; ++i)
+            model_.setImpulsi(i, counts[static_cast<size_t>(i - 1)]);
+        model_.CalcXYZ();
+        return {model_.XYZ(1), model_.XYZ(2), model_.XYZ(3)};
+    }
+
+    // Moves joints 1 to 3 of `counts` until the tip is at `target`; false when it does not get there.
+    bool reach(std::array<double, 6>& counts, const std::array<double, 3>& target)
+    {
+        for (int iteration = 0; iteration < 200; ++iteration) {
+            const auto q = tip(counts);
+            const double f[3] = {q[0] - target[0], q[1] - target[1], q[2] - target[2]};
+            if (std::abs(f[0]) + std::abs(f[1]) + std::abs(f[2]) < 1e-9)
+                break;
+            double J[3][3];
+            for (int j = 0; j < 3; ++j) {
+                auto moved = counts;
+                moved[static_cast<size_t>(j)] += 1000;
+                const auto qj = tip(moved);
+                for (int r = 0; r < 3; ++r)
+                    J[r][j] = (qj[static_cast<size_t>(r)] - q[static_cast<size_t>(r)]) / 1000;
+            }
+            const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
+                               J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
+                               J[0][2] * (J[1][0] * J[2][1] - J[1][1] * J[2][0]);
+            if (std::abs(det) < 1e-18)
+                return false;
+            for (int j = 0; j < 3; ++j) {
+                double M[3][3];
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        M[r][c] = c == j ? f[r] : J[r][c];
+                const double dj = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+                                   M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                                   M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
+                                  det;
+                // Small steps keep the solution on the branch it starts from.
+                const double limit = 0.02 * Pulses;
+                counts[static_cast<size_t>(j)] -= std::clamp(dj, -limit, limit);
+            }
+        }
+        for (auto& c : counts)
+            c = std::nearbyint(c);
+        const auto q = tip(counts);
+        return std::hypot(q[0] - target[0], q[1] - target[1], q[2] - target[2]) < 1e-3;
+    }
+
+private:
+    CMathModel& model_;
+    std::array<double, 3> probe_;
+};
+
+TEST_F(ProbeCalibrationTest, FindsTheProbeOffsetsBackFromSphereTouches)
+{
+    settings = sixAxisSettings(SyntheticTouches::Pulses);
+    calibration = SyntheticTouches::arm();
+    start();
+
+    const std::array<double, 3> probe{12, -7, 65};
+    const std::array<double, 3> startError{1.3, -0.8, 2.1};
+    const double probeDiameter = 3, sphereDiameter = 25;
+    const double shell = probeDiameter / 2 + sphereDiameter / 2;
+
+    CMathModel solver;
+    solver.InitModel("Wexor", 1, 20, 20);
+    SyntheticTouches touches(solver, probe);
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> wrist(-0.3 * SyntheticTouches::Pulses, 0.3 * SyntheticTouches::Pulses);
+    const std::array<double, 6> home{0.05 * SyntheticTouches::Pulses, 0.1 * SyntheticTouches::Pulses,
+                                     -0.15 * SyntheticTouches::Pulses, 0, 0, 0};
+    const auto homeTip = touches.tip(home);
+    const std::array<double, 3> centre{homeTip[0], homeTip[1], homeTip[2] - shell};
+
+    arm->EraseCalibMemoPoints();
+    int stored = 0;
+    // Eight touches on each of three circles of the shell, from near the top down to the equator.
+    for (double theta : {0.3, 0.9, 1.5}) {
+        for (int a = 0; a < 8; ++a) {
+            const double phi = a * 2 * M_PI / 8 + theta;
+            const std::array<double, 3> target{centre[0] + shell * std::sin(theta) * std::cos(phi),
+                                               centre[1] + shell * std::sin(theta) * std::sin(phi),
+                                               centre[2] + shell * std::cos(theta)};
+            auto counts = home;
+            bool reached = false;
+            for (int attempt = 0; attempt < 10 && !reached; ++attempt) {
+                counts = home;
+                for (size_t j = 3; j < 6; ++j)
+                    counts[j] = std::nearbyint(wrist(random));
+                reached = touches.reach(counts, target);
+            }
+            if (!reached)
+                continue;
+            // Touches are stored with the probe's old offsets, 1 to 2 away from the true ones.
+            memo(counts, probe[0] + startError[0], probe[1] + startError[1], probe[2] + startError[2], probeDiameter);
+            ++stored;
+        }
+    }
+    ASSERT_GE(stored, 20);
+
+    double x = 0, y = 0, z = 0;
+    const double deviation = arm->ProbeCalibration(true, x, y, z, sphereDiameter);
+    // The search ends at steps of 0.01.
+    EXPECT_NEAR(x, probe[0], 0.035);
+    EXPECT_NEAR(y, probe[1], 0.035);
+    EXPECT_NEAR(z, probe[2], 0.035);
+    EXPECT_LT(deviation, 0.015);
+    // The model is left on probe entry 1 with the offsets found.
+    EXPECT_EQ(model->ProbeSel(), 1);
+    EXPECT_EQ(model->ProbeX(1), x);
+    EXPECT_EQ(model->ProbeZ(1), z);
+
+    // The truth value is not used; the store is not changed.
+    double x2 = 0, y2 = 0, z2 = 0;
+    EXPECT_EQ(arm->ProbeCalibration(false, x2, y2, z2, sphereDiameter), deviation);
+    EXPECT_EQ(x2, x);
+    EXPECT_EQ(y2, y);
+    EXPECT_EQ(z2, z);
+}
+
+TEST_F(ProbeCalibrationTest, PumpsMessagesWhileSearching)
+{
+    settings = sixAxisSettings(SyntheticTouches::Pulses);
+    calibration = SyntheticTouches::arm();
+    start();
+    arm->EraseCalibMemoPoints();
+    for (int k = 0; k < 10; ++k)
+        memo({k * 100000.0, k * 50000.0, 0, k * 20000.0, 0, 0}, 0, 0, 50, 3);
+    int pumped = 0;
+    setPumpPendingMessages([&] { ++pumped; });
+    double x = 0, y = 0, z = 0;
+    arm->ProbeCalibration(false, x, y, z);
+    setPumpPendingMessages(nullptr);
+    EXPECT_GT(pumped, 27);
+    EXPECT_EQ(arm->calibrationEvaluations() % 10, 0);
+}
+
+}  // namespace
+}  // namespace orvix::test
