@@ -2,16 +2,6 @@
 
 namespace orvix::test {
 
-int errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const RunTimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 void WexorTest::start(int16_t port)
 {
     writeSettings(dir.path(), "Wexor", settings);

@@ -27,8 +27,6 @@ public:
     using CSixAxisArm::NextCalibTrial;
 };
 
-int errorOf(const std::function<void()>& call);
-
 // A Wexor driver on a fake link, set up from settings and calibration files written into a
 // temporary program directory.
 class WexorTest : public ::testing::Test {
