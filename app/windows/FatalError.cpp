@@ -1,0 +1,46 @@
+#include "windows/FatalError.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/RunTimeError.h"
+#include "windows/MouseAPI.h"
+#include "windows/MsgBox.h"
+
+namespace orvix {
+
+namespace {
+std::function<void(int)>& exitHook() {
+    static std::function<void(int)> instance;
+    return instance;
+}
+}  // namespace
+
+QString fatalErrorText(const std::exception& error) {
+    if (const auto* runTime = dynamic_cast<const RunTimeError*>(&error))
+        return QStringLiteral("Run-time error '%1':\n\n%2").arg(runTime->number()).arg(QString::fromLocal8Bit(runTime->what()));
+    return QStringLiteral("Unexpected error:\n\n%1").arg(QString::fromLocal8Bit(error.what()));
+}
+
+void endWithError(const std::exception& error) {
+    const QString text = fatalErrorText(error);
+    std::fprintf(stderr, "Orvix: %s\n", qPrintable(QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" "))));
+    MsgBox(text, QMessageBox::Critical, QStringLiteral("Orvix"));
+    releaseHeldMouseButtons();
+    if (exitHook())
+        exitHook()(1);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+void runHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        endWithError(error);
+    }
+}
+
+void setFatalExitHook(std::function<void(int)> hook) { exitHook() = std::move(hook); }
+
+}  // namespace orvix

@@ -1,0 +1,33 @@
+#include "windows/MsgBox.h"
+
+namespace orvix {
+
+namespace {
+MsgBoxHook& hook() {
+    static MsgBoxHook instance;
+    return instance;
+}
+}  // namespace
+
+void MsgBox(const QString& text, QMessageBox::Icon icon, const QString& title) {
+    if (hook()) {
+        hook()(text, icon, title);
+        return;
+    }
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+QMessageBox::Icon messageBoxIcon(uint32_t flags) {
+    switch (flags & 0xF0u) {
+    case 0x10: return QMessageBox::Critical;
+    case 0x20: return QMessageBox::Question;
+    case 0x30: return QMessageBox::Warning;
+    case 0x40: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+void setMsgBoxHook(MsgBoxHook newHook) { hook() = std::move(newHook); }
+
+}  // namespace orvix

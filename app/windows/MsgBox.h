@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+namespace orvix {
+
+// The program's modal message box: text, icon and title ("Orvix" when none is given).
+void MsgBox(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon,
+            const QString& title = QStringLiteral("Orvix"));
+
+// The icon of a message box's flags in the system's style (16 error, 32 question, 48 warning,
+// 64 information).
+QMessageBox::Icon messageBoxIcon(uint32_t flags);
+
+// Tests: message boxes go to `hook` instead of the screen while one is set.
+using MsgBoxHook = std::function<void(const QString& text, QMessageBox::Icon icon, const QString& title)>;
+void setMsgBoxHook(MsgBoxHook hook);
+
+}  // namespace orvix
