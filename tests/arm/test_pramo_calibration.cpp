@@ -204,8 +204,13 @@ TEST_F(PramoCalibration, SphereChoosesWhichStoredEndStartsTheSearch)
     for (int k = 0; k < 2; ++k)
         store({100, 200, 300, 400, 500}, {1.5, 2.5, 3.5}, {-4, -5, -6});
     double x = 0, y = 0, z = 0;
+    int pumps = 0;
+    orvix::setPumpPendingMessages([&] { ++pumps; });
     EXPECT_EQ(pramo->ProbeCalibration(true, x, y, z), 0.0);
     EXPECT_EQ((std::array<double, 3>{x, y, z}), (std::array<double, 3>{1.5, 2.5, 3.5}));
+    // Three passes of three step sizes (1, 0.1, 0.01), 27 trials each, plus the first evaluation:
+    // one pump after every move.
+    EXPECT_EQ(pumps, 1 + 3 * 3 * 27);
     EXPECT_EQ(pramo->ProbeCalibration(false, x, y, z), 0.0);
     EXPECT_EQ((std::array<double, 3>{x, y, z}), (std::array<double, 3>{-4, -5, -6}));
 
