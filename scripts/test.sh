@@ -8,7 +8,15 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DORVIX_SANITIZE="${SANITIZE:-}" ${SANITIZE:+-DORVIX_BUILD_BENCH=OFF}
-cmake --build "$build" -j "$(nproc)"
+targets=()
+if [ -n "${TEST_LABEL:-}" ]; then
+  # Only the test programs of that label, and the programs and libraries they start or load.
+  mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_.]*\): phony$/\1/p' |
+                         grep -E "^[a-z0-9]+_(test|tst)_.*${TEST_LABEL}|^(VantuComm|VantuWiFiComm|armsim)$" |
+                         grep -v '_autogen' | sort -u)
+  targets=(--target "${targets[@]}")
+fi
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 label_args=()
 [ -n "${TEST_LABEL:-}" ] && label_args=(-L "$TEST_LABEL")
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
