@@ -1,5 +1,6 @@
 #include "settings/Misc.h"
 
+#include "common/Conversions.h"
 #include "common/NumberFormat.h"
 #include "common/ProgramDirectory.h"
 #include "common/RunTimeError.h"
@@ -89,6 +90,19 @@ QString ProbeDatabaseFile()
     return QString::fromStdString(besideProgram(ArmInterface()->Name() + ".mdb"));
 }
 
+QString GeneralNumber(double value)
+{
+    return QString::fromStdString(FormatGeneralNumber(value, QLocale::system().decimalPoint().toStdString()));
+}
+
+int16_t TextToInt16(QString text)
+{
+    const QString separator = QLocale::system().decimalPoint();
+    if (separator != QLatin1String("."))
+        text.replace(separator, QLatin1String("."));
+    return toInt16(text.toStdString());
+}
+
 QString ValueText(const QVariant& value)
 {
     if (value.isNull())
@@ -96,8 +110,7 @@ QString ValueText(const QVariant& value)
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return QString::fromStdString(
-            FormatGeneralNumber(value.toDouble(), QLocale::system().decimalPoint().toStdString()));
+        return GeneralNumber(value.toDouble());
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
     default:

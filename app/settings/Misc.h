@@ -44,6 +44,13 @@ QString QueryFirstValue(const QString& sql);
 // character and a final "%" vanish. More "%x" than arguments raise RunTimeError 9.
 QString FormatParams(const QString& pattern, const QVariantList& args);
 
+// A number in the general number format with the system's decimal separator.
+QString GeneralNumber(double value);
+
+// A text read as a 16-bit integer, written with the system's decimal separator and rounded half
+// to even; RunTimeError 13 when it is no number, 6 when it does not fit.
+int16_t TextToInt16(QString text);
+
 // A value as text the way the probe database and the TCP client read it: numbers in the general
 // number format with the system's decimal separator, truth values as -1 and 0, null as empty.
 QString ValueText(const QVariant& value);

@@ -1,9 +1,7 @@
 #include "settings/Module1.h"
 
-#include "common/Conversions.h"
+#include "settings/Misc.h"
 #include "settings/RegistryAPI.h"
-
-#include <QLocale>
 
 namespace orvix {
 
@@ -29,13 +27,8 @@ QString readSetting(const char* name)
 // system's decimal separator; anything else raises 13, a number outside 16 bits 6.
 int16_t readInt16Setting(const char* name)
 {
-    QString text = readSetting(name);
-    if (text.isEmpty())
-        return 0;
-    const QString separator = QLocale::system().decimalPoint();
-    if (separator != QLatin1String("."))
-        text.replace(separator, QLatin1String("."));
-    return toInt16(text.toStdString());
+    const QString text = readSetting(name);
+    return text.isEmpty() ? 0 : TextToInt16(text);
 }
 
 // A switch setting: "1" is on, "0" off, any other text counts as `otherwise`.

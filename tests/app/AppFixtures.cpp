@@ -9,6 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
+
+#include <random>
 
 #include <stdexcept>
 
@@ -79,6 +82,19 @@ double FakeArm::point(int16_t index, int slot) const
 QVariantList probeRow(int id, int code, const QString& type, double z, double r, double zp)
 {
     return {id, code, QStringLiteral("PROBE %1").arg(id), 1.5, -2.25, z, r, 0.0, 0.0, zp, type};
+}
+
+int16_t freeLoopbackPort()
+{
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> ports(20000, 32000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = ports(random);
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
+            return static_cast<int16_t>(port);
+    }
+    throw std::runtime_error("no free loopback port");
 }
 
 void createProbeDatabase(const QString& file, const std::vector<QVariantList>& rows)

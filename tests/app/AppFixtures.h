@@ -79,6 +79,10 @@ private:
     std::shared_ptr<FakeArm> arm_;
 };
 
+// A port of the loopback address that nothing listens on now, within 16 bits (as the
+// "TCP local port" setting holds it).
+int16_t freeLoopbackPort();
+
 // Creates a probe database file with table Tastatore and the given rows.
 void createProbeDatabase(const QString& file, const std::vector<QVariantList>& rows);
 

@@ -1,0 +1,204 @@
+#include "tcp/CServerTCP.h"
+
+#include "common/Conversions.h"
+#include "common/RunTimeError.h"
+#include "probes/clsTastatore.h"
+#include "settings/Misc.h"
+#include "settings/Module1.h"
+#include "tcp/CSocketControl.h"
+
+
+namespace orvix {
+namespace {
+
+// A record: ":", its letter, ":", each field followed by ":", then "Z".
+QString record(QChar letter, const QStringList& fields)
+{
+    QString text = QStringLiteral(":") + letter + QStringLiteral(":");
+    for (const QString& field : fields)
+        text += field + QStringLiteral(":");
+    return text + QStringLiteral("Z");
+}
+
+// A number of a probe row; null reads as 0.
+double rowNumber(const QVariant& value)
+{
+    if (value.isNull())
+        return 0.0;
+    if (value.typeId() == QMetaType::QString)
+        return toDouble(value.toString().toStdString());
+    return value.toDouble();
+}
+
+}  // namespace
+
+CServerTCP::CServerTCP(QObject* parent) : QObject(parent), tcpServer_(new CSocketControl(this))
+{
+    connect(tcpServer_, &CSocketControl::ConnectionRequest, this, &CServerTCP::connectionRequest);
+    connect(tcpServer_, &CSocketControl::DataArrival, this, &CServerTCP::dataArrival);
+    // A client that leaves, or a socket error (not shown to the user): listen for the next client.
+    connect(tcpServer_, &CSocketControl::PeerClosed, this, &CServerTCP::listenAgain);
+    connect(tcpServer_, &CSocketControl::Error, this, &CServerTCP::listenAgain);
+}
+
+CServerTCP::~CServerTCP() { tcpServer_->Close(); }
+
+void CServerTCP::Inizializza()
+{
+    tcpServer_->setLocalPort(TcpLocalPort);
+    tcpServer_->Listen();
+}
+
+void CServerTCP::CloseConnection() { listenAgain(); }
+
+void CServerTCP::listenAgain()
+{
+    tcpServer_->Close();
+    tcpServer_->setLocalPort(TcpLocalPort);
+    tcpServer_->Listen();
+}
+
+void CServerTCP::connectionRequest(int32_t requestID)
+{
+    if (tcpServer_->State() != CSocketControl::sckClosed)
+        tcpServer_->Close();
+    try {
+        tcpServer_->Accept(requestID);
+    } catch (const RunTimeError&) {
+        listenAgain();  // the request went away: wait for the next one
+    }
+}
+
+void CServerTCP::dataArrival()
+{
+    try {
+        const QStringList fields = tcpServer_->GetData().split(QLatin1Char(':'));
+        if (fields.size() < 2)
+            throw RunTimeError(err::OutOfRange);
+        const QString& command = fields[1];
+        if (command == QLatin1String("B")) {
+            sendMode_ = QStringLiteral("B");
+        } else if (command == QLatin1String("C")) {
+            sendMode_ = QStringLiteral("C");
+            if (fields.size() < 3)
+                throw RunTimeError(err::OutOfRange);
+            requestedCode_ = TextToInt16(fields[2]);
+            emit NewActiveProbe(requestedCode_);
+        } else if (command == QLatin1String("D")) {
+            emit StartMouseMode();
+        } else if (command == QLatin1String("E")) {
+            emit StopMouseMode();
+        } else if (command == QLatin1String("F") || command == QLatin1String("G")) {
+            if (!ArmInterface())
+                throw RunTimeError(err::ObjectNotSet);
+            ArmInterface()->setStream(command == QLatin1String("F"));
+        } else {
+            sendMode_ = QStringLiteral("A");
+        }
+    } catch (const RunTimeError&) {
+        sendMode_ = QStringLiteral("A");
+    }
+}
+
+void CServerTCP::SendKelmoData()
+{
+    if (tcpServer_->State() != CSocketControl::sckConnected)
+        return;
+    QString text;
+    if (sendMode_ == QLatin1String("B"))
+        text = probeListRecord();
+    else if (sendMode_ == QLatin1String("C"))
+        text = probeRadiusRecord();
+    else
+        text = pointRecord();
+    tcpServer_->SendData(text);
+    sendMode_ = QStringLiteral("A");
+}
+
+QString CServerTCP::probeListRecord()
+{
+    if (!ArmInterface())
+        throw RunTimeError(err::ObjectNotSet);
+    clsKelmoInterface& arm = *ArmInterface();
+    const int16_t axes = arm.NumOfAxis();
+    bool state = false;  // one variable for every call: a call that leaves it keeps the last value
+    QString allZeroed = QStringLiteral("1");
+    for (int16_t i = 1; i <= axes; ++i) {
+        arm.IsZeroedAxis(i, state);
+        if (!state) {
+            allZeroed = QStringLiteral("0");
+            break;
+        }
+    }
+    QStringList fields = {QString::number(axes), allZeroed};
+    if (probeRList_.empty()) {
+        // No list was ever filled: sent as for an empty table.
+        fields << QString() << QStringLiteral("0") << QStringLiteral("0");
+    } else {
+        for (size_t j = 1; j < probeRList_.size(); ++j)
+            fields << probeTypeList_[static_cast<qsizetype>(j)] << GeneralNumber(probeZList_[j])
+                   << GeneralNumber(probeRList_[j]);
+    }
+    return record(QLatin1Char('B'), fields);
+}
+
+QString CServerTCP::probeRadiusRecord() const
+{
+    // A code outside the list, or no list at all, sends the radius 0.
+    const double radius = ActiveProbeCode >= 0 && static_cast<size_t>(ActiveProbeCode) < probeRList_.size()
+                              ? probeRList_[static_cast<size_t>(ActiveProbeCode)]
+                              : 0.0;
+    return record(QLatin1Char('C'), {GeneralNumber(radius)});
+}
+
+QString CServerTCP::pointRecord() const
+{
+    if (!ArmInterface())
+        throw RunTimeError(err::ObjectNotSet);
+    const clsKelmoInterface& arm = *ArmInterface();
+    const auto flag = [](bool pressed) { return pressed ? QStringLiteral("1") : QStringLiteral("0"); };
+    const QString button1 = flag(arm.Button1());
+    const QString button2 = flag(arm.Button2());
+    const QString button3 = flag(arm.Button3());
+    QStringList fields = {GeneralNumber(arm.CooX(1)), GeneralNumber(arm.CooY(1)), GeneralNumber(arm.CooZ(1)),
+                          GeneralNumber(arm.ExtX(1)), GeneralNumber(arm.ExtY(1)), GeneralNumber(arm.ExtZ(1)),
+                          GeneralNumber(arm.ExtX(2)), GeneralNumber(arm.ExtY(2)), GeneralNumber(arm.ExtZ(2))};
+    fields << QString::number(arm.CodPoint()) << button1 << button2 << button3;
+    return record(QLatin1Char('A'), fields);
+}
+
+void CServerTCP::SetProbeList(bool endOfProbe)
+{
+    clsTastatore table;
+    const int16_t n = toInt16(static_cast<double>(table.RecordCount()));
+    QStringList types;
+    std::vector<double> zList;
+    std::vector<double> rList;
+    if (n <= 0) {
+        types = {QString(), QString()};
+        zList = {0.0, 0.0};
+        rList = {0.0, 0.0};
+    } else {
+        types << QString();
+        zList.push_back(0.0);
+        rList.push_back(0.0);
+        table.MoveFirst();
+        for (int16_t i = 1; i <= n; ++i) {
+            const QVariant type = table.GetFieldValue(QStringLiteral("TipoTastatore"));
+            types << (type.isNull() ? QString() : type.toString());
+            if (endOfProbe) {
+                zList.push_back(rowNumber(table.GetFieldValue(QStringLiteral("ZP"))));
+                rList.push_back(0.0);
+            } else {
+                zList.push_back(rowNumber(table.GetFieldValue(QStringLiteral("Z"))));
+                rList.push_back(rowNumber(table.GetFieldValue(QStringLiteral("R"))));
+            }
+            table.MoveNext();
+        }
+    }
+    probeTypeList_ = types;
+    probeZList_ = std::move(zList);
+    probeRList_ = std::move(rList);
+}
+
+}  // namespace orvix

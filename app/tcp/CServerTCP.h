@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace orvix {
+
+class CSocketControl;
+
+// The TCP data server: publishes the arm's readings to one client program on the port of the
+// "TCP local port" setting (loopback only) and takes the client's commands.
+//
+// Client to server, one command per arrival, fields separated by ":", the command in the second
+// field: "B" asks for the probe list, "C:<code>" chooses the active probe (NewActiveProbe), "D" and
+// "E" switch mouse mode on and off, "F" and "G" switch the arm's stream on and off; anything else
+// asks for point records. Server to client, one record per SendKelmoData while a client is
+// connected: ":A:" point record, ":B:" probe list, ":C:" probe radius, each field followed by ":",
+// then "Z".
+class CServerTCP : public QObject {
+    Q_OBJECT
+public:
+    explicit CServerTCP(QObject* parent = nullptr);
+    ~CServerTCP() override;
+
+    // Listens on TcpLocalPort; a port that cannot be listened on raises the socket's error.
+    void Inizializza();
+    // Drops a connected client and listens anew.
+    void CloseConnection();
+    // Sends one record when a client is connected: the requested probe list or probe radius once,
+    // else a point record. Reads the facade; its errors reach the caller.
+    void SendKelmoData();
+    // Rebuilds the probe list from the probe table (types, Z and R, or ZP and 0 with endOfProbe).
+    void SetProbeList(bool endOfProbe = false);
+
+    // The kind of the next record: "A", "B" or "C" (empty before the first command, counting as "A").
+    QString SendMode() const { return sendMode_; }
+    const CSocketControl& Socket() const { return *tcpServer_; }
+
+signals:
+    void NewActiveProbe(int16_t codeOfProbe);
+    void StartMouseMode();
+    void StopMouseMode();
+
+private:
+    void listenAgain();
+    void connectionRequest(int32_t requestID);
+    void dataArrival();
+    QString probeListRecord();
+    QString probeRadiusRecord() const;
+    QString pointRecord() const;
+
+    CSocketControl* tcpServer_;
+    QString sendMode_;
+    // Entries from index 1; index 0 is unused except for an empty table (bounds 0 to 1).
+    QStringList probeTypeList_;
+    std::vector<double> probeZList_;
+    std::vector<double> probeRList_;
+    int16_t requestedCode_ = 0;
+};
+
+}  // namespace orvix

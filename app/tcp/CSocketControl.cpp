@@ -1,0 +1,140 @@
+#include "tcp/CSocketControl.h"
+
+#include "common/RunTimeError.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace orvix {
+namespace {
+
+constexpr int sckAddressInUse = 10048;
+constexpr int sckPermissionDenied = 10013;
+constexpr int sckBadState = 40006;
+
+}  // namespace
+
+CSocketControl::CSocketControl(QObject* parent) : QObject(parent), server_(new QTcpServer(this))
+{
+    server_->setMaxPendingConnections(1);
+    connect(server_, &QTcpServer::newConnection, this, &CSocketControl::takePendingConnections);
+}
+
+CSocketControl::~CSocketControl()
+{
+    dropPendingRequests();
+    releaseConnection();
+}
+
+void CSocketControl::Listen()
+{
+    if (server_->isListening())
+        server_->close();
+    dropPendingRequests();
+    if (localPort_ < 0 || localPort_ > 65535 ||
+        !server_->listen(QHostAddress::LocalHost, static_cast<quint16>(localPort_))) {
+        const int number = server_->serverError() == QAbstractSocket::AddressInUseError ? sckAddressInUse
+                           : server_->serverError() == QAbstractSocket::SocketAccessError ? sckPermissionDenied
+                                                                                            : sckBadState;
+        const QString text = server_->errorString();
+        state_ = sckClosed;
+        throw RunTimeError(number, text.isEmpty() ? "Invalid port" : text.toStdString());
+    }
+    state_ = sckListening;
+}
+
+void CSocketControl::takePendingConnections()
+{
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        // Only one request can be taken at a time; while one waits or a client is connected,
+        // others are turned away.
+        if (!requests_.isEmpty() || state_ != sckListening) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        const int32_t id = nextRequestId_++;
+        requests_.insert(id, socket);
+        emit ConnectionRequest(id);
+    }
+}
+
+void CSocketControl::Accept(int32_t requestID)
+{
+    QPointer<QTcpSocket> socket = requests_.take(requestID);
+    if (!socket)
+        throw RunTimeError(sckBadState, "Wrong protocol or connection state for the requested transaction or request");
+    server_->close();
+    dropPendingRequests();
+    releaseConnection();
+    connection_ = socket;
+    state_ = sckConnected;
+    connect(socket, &QTcpSocket::readyRead, this, [this] {
+        if (connection_)
+            emit DataArrival(connection_->bytesAvailable());
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        state_ = sckClosing;
+        emit PeerClosed();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;  // reported as PeerClosed
+        state_ = sckError;
+        emit Error(static_cast<int>(error), connection_ ? connection_->errorString() : QString());
+    });
+    // Text that came with the connection is reported like any later arrival.
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, [this] {
+            if (connection_ && connection_->bytesAvailable() > 0)
+                emit DataArrival(connection_->bytesAvailable());
+        }, Qt::QueuedConnection);
+}
+
+void CSocketControl::Close()
+{
+    // A connection request stays open for Accept, as the server closes before it accepts.
+    server_->close();
+    releaseConnection();
+    state_ = sckClosed;
+}
+
+QString CSocketControl::GetData()
+{
+    if (!connection_)
+        return QString();
+    return QString::fromLatin1(connection_->readAll());
+}
+
+void CSocketControl::SendData(const QString& data)
+{
+    if (!connection_ || state_ != sckConnected)
+        return;
+    connection_->write(data.toLatin1());
+    connection_->flush();
+}
+
+void CSocketControl::dropPendingRequests()
+{
+    for (const QPointer<QTcpSocket>& socket : std::as_const(requests_))
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    requests_.clear();
+}
+
+void CSocketControl::releaseConnection()
+{
+    if (!connection_)
+        return;
+    QTcpSocket* socket = connection_;
+    connection_ = nullptr;
+    socket->disconnect(this);
+    socket->flush();
+    socket->abort();
+    socket->deleteLater();
+}
+
+}  // namespace orvix

@@ -1,0 +1,409 @@
+#include "AppFixtures.h"
+
+#include "common/RunTimeError.h"
+#include "settings/Misc.h"
+#include "settings/Module1.h"
+#include "tcp/CServerTCP.h"
+#include "tcp/CSocketControl.h"
+
+#include <QNetworkInterface>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+using orvix::CServerTCP;
+using orvix::CSocketControl;
+using orvix::apptest::errorNumber;
+using orvix::apptest::probeRow;
+using orvix::apptest::ProbeWorld;
+
+namespace {
+
+// A client program on the loopback address.
+class Client {
+public:
+    explicit Client(int16_t port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    }
+    bool connected() { return socket.state() == QAbstractSocket::ConnectedState; }
+    void send(const QByteArray& text)
+    {
+        socket.write(text);
+        socket.flush();
+    }
+    // The next record: everything up to and including the first ":Z".
+    QByteArray record()
+    {
+        (void)QTest::qWaitFor([this] { buffer += socket.readAll(); return buffer.contains(":Z"); }, 5000);
+        const qsizetype end = buffer.indexOf(":Z");
+        if (end < 0)
+            return QByteArray();
+        const QByteArray text = buffer.left(end + 2);
+        buffer.remove(0, end + 2);
+        return text;
+    }
+    // True when nothing more arrives for a while.
+    bool silent()
+    {
+        QTest::qWait(100);
+        buffer += socket.readAll();
+        return buffer.isEmpty();
+    }
+
+    QTcpSocket socket;
+    QByteArray buffer;
+};
+
+}  // namespace
+
+class ServerTcpTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProbeWorld> world;
+    std::unique_ptr<CServerTCP> server;
+    int beeps = 0;
+
+    // A server listening on a free port over a table of probes, and a connected client.
+    std::unique_ptr<Client> start(const std::vector<QVariantList>& rows = {probeRow(1, 1, "T", 12.5, 1.5),
+                                                                             probeRow(2, 2, "R", -3.0, 0.25)})
+    {
+        world = std::make_unique<ProbeWorld>(rows);
+        orvix::TcpLocalPort = orvix::apptest::freeLoopbackPort();
+        server = std::make_unique<CServerTCP>();
+        server->Inizializza();
+        return connectClient();
+    }
+
+    std::unique_ptr<Client> connectClient()
+    {
+        auto client = std::make_unique<Client>(orvix::TcpLocalPort);
+        if (!QTest::qWaitFor([&] { return client->connected() && server->Socket().State() == 7; }, 5000))
+            return nullptr;
+        return client;
+    }
+
+    // Sends a command and waits until the server has handled its arrival.
+    void command(Client& client, const QByteArray& text)
+    {
+        QSignalSpy arrivals(const_cast<CSocketControl*>(&server->Socket()), &CSocketControl::DataArrival);
+        client.send(text);
+        QVERIFY(arrivals.wait(5000));
+    }
+
+private slots:
+    void init()
+    {
+        beeps = 0;
+        orvix::setBeepHook([this] { ++beeps; });
+        orvix::ActiveProbeCode = 0;
+    }
+
+    void cleanup()
+    {
+        server.reset();
+        world.reset();
+        orvix::setBeepHook(nullptr);
+    }
+
+    void pointRecordsCarryTheLastPoll()
+    {
+        auto client = start();
+        QVERIFY(client);
+        auto& arm = world->arm();
+        arm.coo = {1.5, -2.25, 1.5e-7, 1e15, 0.0, 100.125};
+        arm.kept = {-0.5, 123456.789, 2.0 / 3.0};
+        arm.codPoint = 2;
+        arm.buttons[0] = true;
+        arm.buttons[2] = true;
+        server->SendKelmoData();
+        QCOMPARE(client->record(),
+                 QByteArray(":A:1.5:-2.25:1.5E-07:1E+15:0:100.125:-0.5:123456.789:0.666666666666667:2:1:0:1:Z"));
+        arm.codPoint = 1;
+        arm.buttons[0] = false;
+        server->SendKelmoData();
+        QCOMPARE(client->record(),
+                 QByteArray(":A:1.5:-2.25:1.5E-07:1E+15:0:100.125:-0.5:123456.789:0.666666666666667:1:0:0:1:Z"));
+    }
+
+    void probeListIsSentOnceOnRequest()
+    {
+        auto client = start();
+        QVERIFY(client);
+        server->SetProbeList(false);
+        QCOMPARE(beeps, 1);  // the run over the table ends past its last row
+        command(*client, ":B");
+        QCOMPARE(server->SendMode(), QString("B"));
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":B:6:1:T:12.5:1.5:R:-3:0.25:Z"));
+        QCOMPARE(world->arm().zeroedAsked, (std::vector<int16_t>{1, 2, 3, 4, 5, 6}));
+        server->SendKelmoData();
+        QVERIFY(client->record().startsWith(":A:"));
+    }
+
+    void zeroFlagStopsAtTheFirstAxisNotZeroed()
+    {
+        auto client = start();
+        QVERIFY(client);
+        server->SetProbeList();
+        auto& arm = world->arm();
+
+        arm.zeroed[2] = false;
+        command(*client, ":B:");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":B:6:0:T:12.5:1.5:R:-3:0.25:Z"));
+        QCOMPARE(arm.zeroedAsked, (std::vector<int16_t>{1, 2, 3}));
+
+        // A call that leaves the state untouched keeps the value before it: false at the start.
+        arm.zeroedAsked.clear();
+        arm.zeroedLeavesStateUntouched = true;
+        command(*client, ":B:");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":B:6:0:T:12.5:1.5:R:-3:0.25:Z"));
+        QCOMPARE(arm.zeroedAsked, (std::vector<int16_t>{1}));
+
+        arm.axes = 0;
+        command(*client, "x:B");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":B:0:1:T:12.5:1.5:R:-3:0.25:Z"));
+    }
+
+    void emptyOrMissingProbeListSendsOneEmptyEntry()
+    {
+        auto client = start({});
+        QVERIFY(client);
+        // No list filled yet.
+        command(*client, ":B");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":B:6:1::0:0:Z"));
+        command(*client, ":C:1");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":C:0:Z"));
+
+        server->SetProbeList();
+        QCOMPARE(beeps, 0);
+        command(*client, ":B");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":B:6:1::0:0:Z"));
+    }
+
+    void probeListOfPointTipsAndOfNullFields()
+    {
+        auto client = start({probeRow(1, 1, "H", 5.0, 2.0, 7.5),
+                             {2, 2, "NULLS", 0.0, 0.0, QVariant(), QVariant(), 0.0, 0.0, QVariant(), QVariant()}});
+        QVERIFY(client);
+        server->SetProbeList(true);
+        command(*client, ":B");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":B:6:1:H:7.5:0::0:0:Z"));
+        server->SetProbeList(false);
+        command(*client, ":B");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":B:6:1:H:5:2::0:0:Z"));
+    }
+
+    void probeRequestRaisesNewActiveProbeAndSendsItsRadius()
+    {
+        auto client = start({probeRow(1, 1, "T", 0, 1.5), probeRow(2, 2, "R", 0, 0.25), probeRow(3, 3, "H", 0, 3e-5)});
+        QVERIFY(client);
+        server->SetProbeList();
+        QList<int16_t> requested;
+        connect(server.get(), &CServerTCP::NewActiveProbe, this, [&](int16_t code) {
+            requested << code;
+            if (code >= 1 && code <= 3)  // as the main window does for a code the table has
+                orvix::ActiveProbeCode = code;
+        });
+        orvix::ActiveProbeCode = 1;
+
+        command(*client, ":C:3");
+        QCOMPARE(requested, QList<int16_t>{3});
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":C:3E-05:Z"));
+        server->SendKelmoData();
+        QVERIFY(client->record().startsWith(":A:"));
+
+        // A code no row has keeps the previous probe, whose radius is sent.
+        command(*client, ":C:9");
+        QCOMPARE(requested, (QList<int16_t>{3, 9}));
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":C:3E-05:Z"));
+
+        command(*client, ":C:1.5");  // rounded half to even
+        QCOMPARE(requested.last(), int16_t(2));
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":C:0.25:Z"));
+
+        // An active code beyond the list sends the radius 0.
+        orvix::ActiveProbeCode = 7;
+        command(*client, ":C:7");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":C:0:Z"));
+    }
+
+    void unreadableCommandsAskForPointRecords_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("code of letters") << QByteArray(":C:abc");
+        QTest::newRow("no code") << QByteArray(":C");
+        QTest::newRow("empty code") << QByteArray(":C:");
+        QTest::newRow("code beyond 16 bits") << QByteArray(":C:70000");
+        QTest::newRow("no second field") << QByteArray("B");
+        QTest::newRow("lower case") << QByteArray(":b");
+        QTest::newRow("line end behind the letter") << QByteArray(":B\r\n");
+        QTest::newRow("blank around the letter") << QByteArray(": B");
+        QTest::newRow("unknown command") << QByteArray(":Q:1");
+    }
+
+    void unreadableCommandsAskForPointRecords()
+    {
+        QFETCH(QByteArray, text);
+        auto client = start();
+        QVERIFY(client);
+        server->SetProbeList();
+        command(*client, ":B");
+        QCOMPARE(server->SendMode(), QString("B"));
+        QSignalSpy probes(server.get(), &CServerTCP::NewActiveProbe);
+        command(*client, text);
+        QCOMPARE(probes.count(), 0);
+        QCOMPARE(server->SendMode(), QString("A"));
+        server->SendKelmoData();
+        QVERIFY(client->record().startsWith(":A:"));
+    }
+
+    void commandsThatArriveTogetherAreOneText()
+    {
+        auto client = start();
+        QVERIFY(client);
+        QSignalSpy probes(server.get(), &CServerTCP::NewActiveProbe);
+        QSignalSpy mouseOn(server.get(), &CServerTCP::StartMouseMode);
+        command(*client, ":D::C:3");
+        QCOMPARE(mouseOn.count(), 1);
+        QCOMPARE(probes.count(), 0);
+    }
+
+    void mouseAndStreamCommandsKeepThePendingRecord()
+    {
+        auto client = start();
+        QVERIFY(client);
+        server->SetProbeList();
+        QSignalSpy mouseOn(server.get(), &CServerTCP::StartMouseMode);
+        QSignalSpy mouseOff(server.get(), &CServerTCP::StopMouseMode);
+        command(*client, ":B");
+        command(*client, ":D");
+        command(*client, ":F");
+        command(*client, ":E:");
+        command(*client, ":G");
+        QCOMPARE(mouseOn.count(), 1);
+        QCOMPARE(mouseOff.count(), 1);
+        QCOMPARE(world->arm().streamSet, (std::vector<bool>{true, false}));
+        QCOMPARE(server->SendMode(), QString("B"));
+
+        // A stream the driver refuses ends the handling: point records follow.
+        world->arm().streamFails = true;
+        command(*client, ":F");
+        QCOMPARE(server->SendMode(), QString("A"));
+    }
+
+    void oneClientAtATime()
+    {
+        auto first = start();
+        QVERIFY(first);
+        Client second(orvix::TcpLocalPort);
+        QVERIFY(QTest::qWaitFor([&] { return second.socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QCOMPARE(server->Socket().State(), CSocketControl::sckConnected);
+        server->SendKelmoData();
+        QVERIFY(first->record().startsWith(":A:"));
+
+        // The first client leaves: the server listens again and takes the next one.
+        first->socket.disconnectFromHost();
+        QTRY_COMPARE(server->Socket().State(), CSocketControl::sckListening);
+        auto third = connectClient();
+        QVERIFY(third);
+        server->SendKelmoData();
+        QVERIFY(third->record().startsWith(":A:"));
+    }
+
+    void closeConnectionDropsTheClientWhoCanComeBack()
+    {
+        auto client = start();
+        QVERIFY(client);
+        server->CloseConnection();
+        QCOMPARE(server->Socket().State(), CSocketControl::sckListening);
+        QTRY_COMPARE(client->socket.state(), QAbstractSocket::UnconnectedState);
+        server->CloseConnection();  // listening already: listens anew
+        QCOMPARE(server->Socket().State(), CSocketControl::sckListening);
+        auto again = connectClient();
+        QVERIFY(again);
+        server->SendKelmoData();
+        QVERIFY(again->record().startsWith(":A:"));
+    }
+
+    void pendingRequestWaitsForTheNextClient()
+    {
+        auto client = start();
+        QVERIFY(client);
+        server->SetProbeList();
+        command(*client, ":B");
+        client->socket.disconnectFromHost();
+        QTRY_COMPARE(server->Socket().State(), CSocketControl::sckListening);
+        server->SendKelmoData();  // nobody to send to
+        QCOMPARE(server->SendMode(), QString("B"));
+
+        auto next = connectClient();
+        QVERIFY(next);
+        server->SendKelmoData();
+        QCOMPARE(next->record(), QByteArray(":B:6:1:T:12.5:1.5:R:-3:0.25:Z"));
+
+        command(*next, ":C:2");
+        next->socket.disconnectFromHost();
+        QTRY_COMPARE(server->Socket().State(), CSocketControl::sckListening);
+        server->SendKelmoData();
+        QCOMPARE(server->SendMode(), QString("C"));
+    }
+
+    void withoutClientNothingIsSent()
+    {
+        world = std::make_unique<ProbeWorld>();
+        orvix::TcpLocalPort = orvix::apptest::freeLoopbackPort();
+        server = std::make_unique<CServerTCP>();
+        server->SendKelmoData();  // not even listening
+        server->Inizializza();
+        server->SendKelmoData();
+        QCOMPARE(server->Socket().State(), CSocketControl::sckListening);
+    }
+
+    void portInUseFailsTheStart()
+    {
+        world = std::make_unique<ProbeWorld>();
+        orvix::TcpLocalPort = orvix::apptest::freeLoopbackPort();
+        server = std::make_unique<CServerTCP>();
+        server->Inizializza();
+        CServerTCP other;
+        QCOMPARE(errorNumber([&] { other.Inizializza(); }), 10048);
+        QCOMPARE(other.Socket().State(), CSocketControl::sckClosed);
+    }
+
+    void listensOnTheLoopbackAddressOnly()
+    {
+        auto client = start();
+        QVERIFY(client);
+        client.reset();
+        QTRY_COMPARE(server->Socket().State(), CSocketControl::sckListening);
+        QHostAddress outside;
+        for (const QHostAddress& address : QNetworkInterface::allAddresses())
+            if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+                outside = address;
+        if (outside.isNull())
+            QSKIP("no address besides the loopback");
+        QTcpSocket stranger;
+        stranger.connectToHost(outside, static_cast<quint16>(orvix::TcpLocalPort));
+        QVERIFY(!stranger.waitForConnected(2000));
+        QCOMPARE(server->Socket().State(), CSocketControl::sckListening);
+    }
+};
+
+QTEST_MAIN(ServerTcpTest)
+#include "tst_server_tcp.moc"
