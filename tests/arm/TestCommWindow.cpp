@@ -32,12 +32,14 @@ intptr_t TestCommWindow::sendThunk(CommWindow* window, uint32_t message, uintptr
 
 void TestCommWindow::deliverThunk(CommWindow* window) { static_cast<TestCommWindow*>(window->owner)->deliverSent(); }
 
-intptr_t TestCommWindow::ownProc(CommWindow* window, uint32_t message, uintptr_t, intptr_t)
+intptr_t TestCommWindow::ownProc(CommWindow* window, uint32_t message, uintptr_t, intptr_t lParam)
 {
     auto* self = static_cast<TestCommWindow*>(window->owner);
     ++self->ownMessages_;
-    if (message == WM_COMM_BYTE)
-        ++self->ownCommBytes_;
+    if (message == WM_COMM_BYTE && lParam != 0) {
+        const auto* record = reinterpret_cast<const CommByteRecord*>(lParam);
+        self->ownBytes_.push_back(*record->byte);
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "CommWindow.h"
 
@@ -37,7 +38,9 @@ public:
 
     // Messages that reached the window's own procedure (after any procedure hooked in front).
     int64_t ownMessages() const { return ownMessages_; }
-    int64_t ownCommBytes() const { return ownCommBytes_; }
+    int64_t ownCommBytes() const { return static_cast<int64_t>(ownBytes_.size()); }
+    // The bytes of those WM_COMM_BYTE messages, in order.
+    const std::vector<uint8_t>& ownBytes() const { return ownBytes_; }
     // Sends currently blocked, waiting for this thread.
     size_t pendingSends();
 
@@ -60,7 +63,7 @@ private:
     std::condition_variable changed_;
     std::deque<Request*> pending_;
     int64_t ownMessages_ = 0;
-    int64_t ownCommBytes_ = 0;
+    std::vector<uint8_t> ownBytes_;
 };
 
 }  // namespace orvix::test

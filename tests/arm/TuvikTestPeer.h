@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "arm/CTuvik.h"
+#include "kinematics/CMathModel.h"
 
 namespace orvix {
 
@@ -31,6 +32,7 @@ struct CTuvikTestPeer {
             t.OnComm(b);
     }
 
+    CMathModel& model() const { return t.model(); }
     int16_t numCounters() const { return t.NumCounters_; }
     uint8_t latchBit() const { return t.LatchBit_; }
     bool latchInverted() const { return t.LatchInverted_; }

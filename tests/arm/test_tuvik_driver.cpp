@@ -490,3 +490,24 @@ TEST_F(TuvikDriver, WindowProcedureHandsBytesToTheFacadeAndPassesEveryMessageOn)
     setPumpPendingMessages([&] { window.pumpOnce(); });
     tuvik->CloseConnection(window.handle());
 }
+
+TEST_F(TuvikDriver, FrameCutByACloseIsContinuedAfterTheNextOpen)
+{
+    init();
+    test::TestCommWindow window;
+    setPumpPendingMessages([&] { window.pumpOnce(); });
+    tf::Status s = counting(11);
+    s.counters.resize(6);
+    const auto frame = tf::frame(s);
+    const auto half = frame.begin() + static_cast<long>(frame.size() / 2);
+    tuvik->OpenConnection(window.handle());
+    peer.feed({frame.begin(), half});
+    tuvik->CloseConnection(window.handle());
+    tuvik->OpenConnection(window.handle());
+    EXPECT_EQ(tuvik->Hz_RX(), 0);
+    peer.feed({half, frame.end()});
+    EXPECT_EQ(tuvik->Hz_RX(), 1);
+    EXPECT_EQ(peer.counter(1), 11);
+    EXPECT_EQ(peer.counter(6), 16);
+    tuvik->CloseConnection(window.handle());
+}
