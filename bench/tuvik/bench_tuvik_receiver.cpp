@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "arm/CTuvik.h"
+#include "arm/Module1Arm.h"
+#include "arm/SubClassing.h"
+#include "arm/clsKelmoInterface.h"
 #include "tests/arm/TuvikFrames.h"
 #include "tests/arm/TuvikTestPeer.h"
 
@@ -54,6 +57,33 @@ void OnCommPerByte(benchmark::State& state)
         static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(OnCommPerByte);
+
+// The same bytes as the window receives them: WM_COMM_BYTE with a record, through the window
+// procedure and the program's facade to the driver.
+void WindowProcPerByte(benchmark::State& state)
+{
+    const std::vector<uint8_t> bytes = streamBytes();
+    auto tuvik = std::make_shared<orvix::CTuvik>();
+    orvix::CTuvikTestPeer{*tuvik}.setDecoding(9);
+    orvix::ArmInterface() = std::make_unique<orvix::clsKelmoInterface>();
+    orvix::ArmInterface()->setKelmo_Arm(tuvik);
+    CommWindow window{};
+    int64_t total = 0;
+    for (auto _ : state) {
+        for (const uint8_t& b : bytes) {
+            CommByteRecord record{0, 1, &b};
+            orvix::WindowProc(&window, WM_COMM_BYTE, reinterpret_cast<uintptr_t>(&window),
+                              reinterpret_cast<intptr_t>(&record));
+        }
+        tuvik->setHz_RX(0);
+        benchmark::ClobberMemory();
+        total += static_cast<int64_t>(bytes.size());
+    }
+    orvix::ArmInterface().reset();
+    state.counters["per_byte"] = benchmark::Counter(
+        static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(WindowProcPerByte);
 
 }  // namespace
 

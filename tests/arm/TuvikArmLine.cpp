@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "ArmFixtures.h"
 #include "DelimitatoreTrama.h"
 #include "TramaDLE.h"
 
@@ -19,6 +20,16 @@ namespace orvix::test {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+void writeNineCounterTuvik(const std::string& folder)
+{
+    Settings settings = sixAxisSettings();
+    settings["Numero Latch Flusso"] = "9";
+    settings["Doppio Encoder"] = "True";
+    settings["Configurazione encoder"] = "9B";
+    writeSettings(folder, "Tuvik", settings);
+    writeCalibration(folder, "Tuvik", Calibration{});
+}
 
 TuvikArmLine::TuvikArmLine(int port, int counters) : arm_(counters)
 {

@@ -15,6 +15,10 @@
 
 namespace orvix::test {
 
+// The settings and calibration files of a Tuvik arm with double encoders and nine counters, stream
+// latch number 9 (code 7), in `folder`.
+void writeNineCounterTuvik(const std::string& folder);
+
 class TuvikArmLine {
 public:
     using Bytes = std::vector<uint8_t>;

@@ -41,12 +41,7 @@ protected:
     void SetUp() override
     {
         dir.linkFromBuild("VantuWiFiComm.so");
-        test::Settings settings = test::sixAxisSettings();
-        settings["Numero Latch Flusso"] = "9";
-        settings["Doppio Encoder"] = "True";
-        settings["Configurazione encoder"] = "9B";
-        test::writeSettings(dir.path(), "Tuvik", settings);
-        test::writeCalibration(dir.path(), "Tuvik", test::Calibration{});
+        test::writeNineCounterTuvik(dir.path());
         setPumpPendingMessages([this] { window.pumpOnce(); });
         setMainWindowHandle(window.handle());
         ArmInterface() = std::make_unique<clsKelmoInterface>();
