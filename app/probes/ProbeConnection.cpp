@@ -2,9 +2,11 @@
 
 #include "common/RunTimeError.h"
 #include "probes/clsTastatore.h"
+#include "settings/Misc.h"
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <atomic>
 
@@ -36,6 +38,14 @@ ProbeConnection::~ProbeConnection()
 }
 
 QSqlDatabase ProbeConnection::database() const { return QSqlDatabase::database(name_, false); }
+
+QString ProbeConnection::firstValue(const QString& sql) const
+{
+    QSqlQuery query(database());
+    if (!query.exec(sql) || !query.next())
+        return QString();
+    return ValueText(query.value(0));
+}
 
 void raiseDatabaseError(const QString& text)
 {

@@ -18,6 +18,11 @@ public:
 
     QSqlDatabase database() const;
 
+    // The first field of the first row of a query as text (numbers in the general number format
+    // with the system's decimal separator); empty when there is no row, the field is null or the
+    // query fails.
+    QString firstValue(const QString& sql) const;
+
 private:
     QString name_;
 };

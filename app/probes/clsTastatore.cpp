@@ -191,7 +191,9 @@ void clsTastatore::Add() { insertPending_ = true; }
 void clsTastatore::Save()
 {
     if (insertPending_) {
-        const QString largest = QueryFirstValue(QStringLiteral("SELECT max(IdTastatore) FROM Tastatore")).trimmed();
+        // The largest id as QueryFirstValue reads it, on this recordset's own database.
+        const QString largest =
+            connection_->firstValue(QStringLiteral("SELECT max(IdTastatore) FROM Tastatore")).trimmed();
         staged_.idTastatore = largest.isEmpty() ? 1 : toInt32(toDouble(largest.toStdString()) + 1);
         staged_.codice = staged_.idTastatore;
     } else if (rows_.empty()) {

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSqlQuery>
 
 #include <canberra.h>
 
@@ -121,11 +120,7 @@ QString ValueText(const QVariant& value)
 QString QueryFirstValue(const QString& sql)
 {
     try {
-        const ProbeConnection connection(ProbeDatabaseFile());
-        QSqlQuery query(connection.database());
-        if (!query.exec(sql) || !query.next())
-            return QString();
-        return ValueText(query.value(0));
+        return ProbeConnection(ProbeDatabaseFile()).firstValue(sql);
     } catch (const RunTimeError&) {
         return QString();
     }

@@ -96,6 +96,18 @@ TEST_F(ProbeTable, NewRowTakesTheLargestIdPlusOneAndBecomesCurrent)
         EXPECT_EQ(rows[0][i].toString(), expected[i].toString()) << "field " << i;
 }
 
+TEST_F(ProbeTable, TableOnAnotherFileTakesItsIdsFromThatFile)
+{
+    ProbeWorld world({probeRow(10, 1, "T")});
+    const QString other = world.folder() + "/Other.mdb";
+    orvix::apptest::createProbeDatabase(other, {probeRow(1, 1, "T"), probeRow(2, 2, "R")});
+    clsTastatore table(other);
+    table.Add();
+    table.Save();
+    EXPECT_EQ(id(table), 3);
+    EXPECT_EQ(table.RecordCount(), 3);
+}
+
 TEST_F(ProbeTable, MovesStopAtEitherEndWithABeep)
 {
     ProbeWorld world({probeRow(3, 1, "T"), probeRow(1, 2, "R"), probeRow(2, 3, "H")});
