@@ -88,10 +88,14 @@ ORVIX_EXPORT int32_t ApriSeriale(CommWindow * /*window*/, int16_t port, int32_t 
 {
     if (connessione)
         return 0;
-    auto record = ConnessioneSeriale::ImpostaConnessione(Profilo, port, static_cast<uint32_t>(baud));
-    if (!record || !record->ApriPorta())
-        return 0;
-    connessione = std::move(record);
+    try {
+        auto record = ConnessioneSeriale::ImpostaConnessione(Profilo, port, static_cast<uint32_t>(baud));
+        if (!record || !record->ApriPorta())
+            return 0;
+        connessione = std::move(record);
+    } catch (...) {
+        return 0;  // no memory: nothing is held
+    }
     return 1;
 }
 

@@ -28,7 +28,10 @@ bool aperta = false;
 // Set by the open before the receive thread starts; not changed while it runs.
 CommWindow *finestraDestinazione = nullptr;
 int16_t lunghezzaTrama = 0;
-std::unique_ptr<ConnessioneSeriale> connessione;
+// A plain pointer on purpose: a connection still open when the process ends is not closed by a
+// static destructor, which would wait for a receive thread that may be blocked in a send to a
+// window whose thread is gone.
+ConnessioneSeriale *connessione = nullptr;
 
 // A message box with no owner: through the window's host when it shows them, else on stderr.
 void MostraMessaggio(CommWindow *finestra, const char *testo, const char *titolo)
@@ -97,10 +100,14 @@ ORVIX_EXPORT int16_t ApriSeriale(CommWindow *window, int16_t port, int32_t baud)
         return 0;
     }
     finestraDestinazione = window;
-    auto record = ConnessioneSeriale::ImpostaConnessione(Profilo, port, static_cast<uint32_t>(baud), 8, 0, 1);
-    if (!record || !record->ApriPorta(&ThreadRicezione))
-        return 0;
-    connessione = std::move(record);
+    try {
+        auto record = ConnessioneSeriale::ImpostaConnessione(Profilo, port, static_cast<uint32_t>(baud), 8, 0, 1);
+        if (!record || !record->ApriPorta(&ThreadRicezione))
+            return 0;
+        connessione = record.release();
+    } catch (...) {
+        return 0;  // no memory: nothing is held
+    }
     aperta = true;
     return -1;
 }
@@ -109,7 +116,8 @@ ORVIX_EXPORT int32_t ChiudiSeriale(CommWindow * /*window*/)
 {
     if (connessione) {
         connessione->ChiudiConnessione(true, &ConsegnaInviati, finestraDestinazione);
-        connessione.reset();
+        delete connessione;
+        connessione = nullptr;
     }
     aperta = false;
     return 1;

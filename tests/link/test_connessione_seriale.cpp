@@ -1,0 +1,153 @@
+// The serial-port layer shared by both link libraries, driven directly over a pseudo-terminal.
+#include "ConnessioneSeriale.h"
+#include "PseudoTerminal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace orvix::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const uint32_t kWiredRates[] = {9600, 19200, 38400, 115200};
+const uint32_t kWirelessRates[] = {4800, 9600, 19200, 38400, 115200};
+const ProfiloLinea kWired{kWiredRates, 4, 512, 512, EV_RXCHAR};
+const ProfiloLinea kWireless{kWirelessRates, 5, 128, 128, EV_RXCHAR | EV_TXEMPTY};
+constexpr int kPort = 6;
+
+class SerialLayer : public testing::Test {
+protected:
+    std::unique_ptr<ConnessioneSeriale> Open(const ProfiloLinea &profile, uint32_t baud, int32_t parity = 0,
+                                             int32_t stop = 1)
+    {
+        auto record = ConnessioneSeriale::ImpostaConnessione(profile, kPort, baud, 8, parity, stop);
+        EXPECT_TRUE(record);
+        if (record) {
+            EXPECT_TRUE(record->ApriPorta());
+        }
+        return record;
+    }
+
+    DeviceFolder devices;
+    PseudoTerminal line{devices, kPort};
+};
+
+TEST_F(SerialLayer, SetUpAcceptsEachLibrarysRates)
+{
+    for (uint32_t baud : {4800u, 9600u, 19200u, 38400u, 56000u, 115200u, 0u, 230400u}) {
+        SCOPED_TRACE(baud);
+        const bool wired = baud != 4800 && baud != 56000 && baud != 0 && baud != 230400;
+        EXPECT_EQ(ConnessioneSeriale::ImpostaConnessione(kWired, kPort, baud) != nullptr, wired);
+        EXPECT_EQ(ConnessioneSeriale::ImpostaConnessione(kWireless, kPort, baud) != nullptr, wired || baud == 4800);
+    }
+    EXPECT_EQ(ConnessioneSeriale::ImpostaConnessione(kWired, 256 + 12, 9600)->NumeroPorta(), 12);
+    EXPECT_EQ(ConnessioneSeriale::ImpostaConnessione(kWired, 256, 9600)->NumeroPorta(), 0);
+}
+
+TEST_F(SerialLayer, LineSettingsFromTheCodes)
+{
+    struct Case {
+        int32_t parityCode, stopCode;
+        uint8_t parity, stopBits;  // the system's codes in the record
+        tcflag_t cflag;            // the line's parity and stop flags (a pseudo-terminal drops PARENB)
+    };
+    const Case cases[] = {
+        {0, 1, 0, 0, 0},
+        {1, 1, 2, 0, PARENB},
+        {2, 1, 1, 0, PARENB | PARODD},
+        {3, 1, 3, 0, PARENB | PARODD | CMSPAR},
+        {4, 1, 4, 0, PARENB | CMSPAR},
+        {9, 1, 0, 0, 0},
+        {0, 2, 0, 2, CSTOPB},
+        {0, 3, 0, 1, CSTOPB},  // one and a half: a tty sends two
+        {0, 0, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "parity code " << c.parityCode << " stop code " << c.stopCode);
+        auto record = Open(kWireless, 38400, c.parityCode, c.stopCode);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->Parita(), c.parity);
+        EXPECT_EQ(record->BitStop(), c.stopBits);
+        termios settings;
+        ASSERT_EQ(tcgetattr(line.slave(), &settings), 0);
+        EXPECT_EQ(settings.c_cflag & (PARODD | CMSPAR | CSTOPB), c.cflag & ~PARENB);
+        EXPECT_EQ(cfgetospeed(&settings), B38400);
+        EXPECT_EQ(record->ChiudiConnessione(false), 1);
+    }
+}
+
+TEST_F(SerialLayer, WriteTimeOutPerByte)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{115200, 2}, {38400, 6}, {19200, 12}, {9600, 24}, {4800, 48}};
+    for (auto [baud, milliseconds] : cases) {
+        auto record = Open(kWireless, baud);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->MoltiplicatoreScrittura(), milliseconds) << baud;
+        record->ChiudiConnessione(false);
+    }
+}
+
+TEST_F(SerialLayer, ReadTakesOnlyWhatIsQueued)
+{
+    auto record = Open(kWired, 115200);
+    ASSERT_TRUE(record);
+    uint8_t buffer[256];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(record->LeggiDisponibili(buffer, 80), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10ms) << "a read never waits for data";
+
+    Bytes sent(200);
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<uint8_t>(i);
+    line.write(sent);
+    ASSERT_TRUE(line.waitQueuedAtSlave(200));
+    EXPECT_EQ(record->LeggiDisponibili(buffer, 80), 80);
+    EXPECT_EQ(Bytes(buffer, buffer + 80), Bytes(sent.begin(), sent.begin() + 80));
+    EXPECT_EQ(line.queuedAtSlave(), 120);
+    EXPECT_EQ(record->LeggiDisponibili(buffer, 256), 120);
+    EXPECT_EQ(buffer[119], 199);
+}
+
+TEST_F(SerialLayer, WriteWaitsAtMostItsTimeOutAndFailsOnlyWhenRefused)
+{
+    auto record = Open(kWired, 115200);
+    ASSERT_TRUE(record);
+    const uint8_t frame[] = {0x10, 0x02, 0x41, 0xBE, 0x10, 0x03};
+    EXPECT_EQ(record->InviaBlocco(frame, 6), 1);
+
+    // Nobody reads the arm's side: once the line's buffer is full, a write of 10 bytes at
+    // 115200 baud waits its 20 ms and is still reported as accepted.
+    const int filler = open(line.slaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (filler >= 0) {
+        // Fill until even after a pause the line takes nothing more.
+        const Bytes block(4096, 0x55);
+        for (bool took = true; took;) {
+            took = false;
+            while (write(filler, block.data(), block.size()) > 0)
+                took = true;
+            std::this_thread::sleep_for(20ms);
+            took = took || write(filler, block.data(), 1) > 0;
+        }
+        close(filler);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(record->ScriviBlocco(frame, 6), 1);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, 11ms);
+        EXPECT_LT(waited, 500ms);
+    }
+
+    // The arm's side is gone: the system refuses the write at once.
+    line.closeMaster();
+    EXPECT_EQ(record->ScriviBlocco(frame, 6), 0);
+    EXPECT_EQ(record->ChiudiConnessione(false), 1);
+    EXPECT_EQ(record->ScriviBlocco(frame, 6), 0);
+}
+
+}  // namespace
+}  // namespace orvix::test
