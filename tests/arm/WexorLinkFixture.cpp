@@ -1,0 +1,55 @@
+#include "WexorLinkFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "WexorSimModel.h"
+#include "arm/CWexor.h"
+#include "arm/Module1Arm.h"
+
+namespace orvix::test {
+
+DosDevices::DosDevices()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvix-dosdevices-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+    ::setenv("ORVIX_DOSDEVICES", path_.c_str(), 1);
+}
+
+DosDevices::~DosDevices()
+{
+    ::unsetenv("ORVIX_DOSDEVICES");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WexorLinkTest::connect(int counters)
+{
+    dir.linkFromBuild("VantuComm.so");
+    writeSettings(dir.path(), "Wexor", settings);
+    writeCalibration(dir.path(), "Wexor", calibration);
+    sim = std::make_unique<armsim::ArmSimulator>(std::make_unique<armsim::WexorSimModel>(counters));
+    sim->linkAs(devices.path(), Port);
+    sim->start();
+    arm.setKelmo_Arm(std::make_shared<CWexor>());
+    arm.Init(Port);
+    setMainWindowHandle(&window);
+    arm.OpenConnection();
+}
+
+void WexorLinkTest::TearDown()
+{
+    if (sim)
+        arm.CloseConnection();
+    setMainWindowHandle(nullptr);
+}
+
+int16_t WexorLinkTest::poll(double x, double y, double z, double ray)
+{
+    return arm.UpdateProperties(code, x, y, z, ray, "T");
+}
+
+}  // namespace orvix::test

@@ -1,0 +1,118 @@
+// armsim: a simulated measuring arm on a pseudo-terminal, for tests and demonstrations.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArmSimulator.h"
+#include "WexorSimModel.h"
+
+namespace {
+
+orvix::armsim::ArmSimulator* running = nullptr;
+
+void onSignal(int)
+{
+    if (running)
+        running->apply("quit");
+}
+
+void usage(std::ostream& out)
+{
+    out << "Usage: armsim [options]\n"
+           "Simulates a measuring arm on a pseudo-terminal and prints the device's path.\n\n"
+           "Options:\n"
+           "  --model NAME            arm model: wexor (default)\n"
+           "  --counters N            encoder counters of the Wexor board: 6 (default), 8 or 9\n"
+           "  --link DIR --port N     also place the device as DIR/com<N> (an ORVIX_DOSDEVICES folder)\n"
+           "  --set COMMAND           apply a command at the start (may be repeated)\n"
+           "  --script FILE           apply the timed commands of FILE, one a line:\n"
+           "                          <milliseconds from start> <command>; '#' starts a comment\n"
+           "  --help                  show this text\n\n"
+           "Commands of the Wexor model:\n"
+        << orvix::armsim::WexorSimModel(6).commandHelp()
+        << "Faults of the line:\n"
+        << orvix::armsim::ArmSimulator::faultHelp()
+        << "\nNumbers are decimal or 0x hexadecimal. The simulation runs until interrupted or 'quit'.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string model = "wexor";
+    int counters = 6;
+    std::string linkFolder;
+    int port = 0;
+    std::vector<std::string> commands;
+    std::string scriptFile;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "armsim: " << option << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (option == "--help" || option == "-h") {
+            usage(std::cout);
+            return 0;
+        } else if (option == "--model") {
+            model = value();
+        } else if (option == "--counters") {
+            counters = std::atoi(value().c_str());
+        } else if (option == "--link") {
+            linkFolder = value();
+        } else if (option == "--port") {
+            port = std::atoi(value().c_str());
+        } else if (option == "--set") {
+            commands.push_back(value());
+        } else if (option == "--script") {
+            scriptFile = value();
+        } else {
+            std::cerr << "armsim: unknown option " << option << "\n";
+            usage(std::cerr);
+            return 2;
+        }
+    }
+
+    try {
+        std::unique_ptr<orvix::armsim::ArmSimModel> arm;
+        if (model == "wexor" || model == "Wexor")
+            arm = std::make_unique<orvix::armsim::WexorSimModel>(counters);
+        else
+            throw std::invalid_argument("unknown model: " + model);
+
+        orvix::armsim::ArmSimulator simulator(std::move(arm));
+        for (const std::string& command : commands)
+            simulator.apply(command);
+        if (!scriptFile.empty()) {
+            std::ifstream in(scriptFile);
+            if (!in)
+                throw std::invalid_argument("cannot read the script " + scriptFile);
+            simulator.schedule(orvix::armsim::parseScript(in));
+        }
+        std::cout << simulator.devicePath() << std::endl;
+        if (!linkFolder.empty()) {
+            if (port < 1 || port > 255)
+                throw std::invalid_argument("--port must lie between 1 and 255");
+            std::cout << simulator.linkAs(linkFolder, port) << std::endl;
+        }
+
+        running = &simulator;
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        simulator.run();
+        running = nullptr;
+    } catch (const std::exception& e) {
+        std::cerr << "armsim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
