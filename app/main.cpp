@@ -1,0 +1,30 @@
+// Orvix: the program's entry.
+#include <exception>
+#include <memory>
+
+#include "windows/FatalError.h"
+#include "windows/Main.h"
+#include "windows/MainWindowBase.h"
+#include "windows/MouseAPI.h"
+#include "windows/MsgBox.h"
+#include "windows/OrvixApplication.h"
+
+int main(int argc, char** argv) {
+    orvix::OrvixApplication app(argc, argv);
+    std::unique_ptr<orvix::MainWindowBase> mainWindow;
+    try {
+        mainWindow = orvix::Main();
+    } catch (const std::exception& error) {
+        orvix::endWithError(error);
+    }
+    if (!mainWindow) {
+        orvix::MsgBox(orvix::debugModeText(), QMessageBox::Information);
+        return 0;
+    }
+    QObject::connect(mainWindow.get(), &orvix::MainWindowBase::unloaded, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    const int result = app.exec();
+    mainWindow.reset();
+    orvix::releaseHeldMouseButtons();
+    return result;
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QMap>
+#include <QMenu>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+#include "windows/QtCommWindow.h"
+
+class QAction;
+class QLabel;
+
+namespace orvix {
+
+class CServerTCP;
+class CTrayIcon;
+class PictureBox;
+class clsTastatore;
+
+// What the main windows of the six-axis arms share: the hidden window behind the tray icon with its
+// popup menu, the 200 ms poll timer, the TCP data server, the window's view of the probe table and
+// the active probe, mouse mode, the open and close routines, the tick and the unload. A model's
+// window adds its controls, its display and its balloon title.
+class MainWindowBase : public QWidget {
+    Q_OBJECT
+public:
+    ~MainWindowBase() override;
+
+    // The load: tray icon, TCP server, active probe, probe list; the window ends hidden. Errors
+    // (a port that cannot be listened on, an icon file that cannot be read) go to the caller.
+    void Load();
+
+    // The window handle given to the link libraries.
+    CommWindow* windowHandle() { return commWindow_.handle(); }
+    QtCommWindow& commWindow() { return commWindow_; }
+
+    // Menu routines.
+    void Command1_Click();   // "Open Connection"
+    void Command2_Click();   // "Close Connection"
+    void mnu4_Click();       // "Show test window"
+    void ExitProgram();      // "Exit": unloads the window
+
+    // One tick of Timer1; a tick that arrives while one runs is dropped.
+    void Timer1_Timer();
+
+    // Server events.
+    void clsServerTCP_StartMouseMode();
+    void clsServerTCP_StopMouseMode();
+    void clsServerTCP_NewActiveProbe(int16_t& codeOfProbe);
+
+    // State, for the program's other windows and for tests.
+    QTimer& Timer1() { return timer1_; }
+    CTrayIcon* TrayIcon() const { return trayIcon_.get(); }
+    CServerTCP* ServerTCP() const { return server_.get(); }
+    clsTastatore* ProbeTable() const { return probeTable_.get(); }
+    QMenu* MyPopupMenu() { return &popupMenu_; }
+    QAction* menuItem(const QString& name) const;
+    double ActiveProbeX() const { return activeProbeX_; }
+    double ActiveProbeY() const { return activeProbeY_; }
+    double ActiveProbeZ() const { return activeProbeZ_; }
+    double ActiveProbeR() const { return activeProbeR_; }
+    QString ActiveProbeType() const { return activeProbeType_; }
+    bool MouseMode() const { return mouseMode_; }
+    bool LeftButtonDown() const { return leftButtonDown_; }
+    bool RightButtonDown() const { return rightButtonDown_; }
+    bool IsUnloaded() const { return unloaded_; }
+    // The calibration dialogs' parameters, set and read by name.
+    QMap<QString, QVariant> cParams;
+
+    // The texts and pictures the window shows, one "name=value" line each (the test window's
+    // state; written to the file named by ORVIX_FIELDS_FILE after each refresh, for checks).
+    virtual QStringList fieldTexts() const = 0;
+
+signals:
+    // The window has unloaded: no window is left and the program ends.
+    void unloaded();
+
+protected:
+    // `model` names the arm in the balloons' title ("Kelmo <model> arm").
+    MainWindowBase(const QString& model, QWidget* parent = nullptr);
+
+    // The display of one successful tick while the window is shown; `codPoint` is the tick's
+    // point code.
+    virtual void refreshDisplay(int16_t codPoint) = 0;
+    // Empties the value fields.
+    virtual void ClearDisplay() = 0;
+    // The window's size once loaded.
+    virtual QSize loadedSize() const = 0;
+
+    // One tick: false when the link test or the poll fails.
+    bool RefreshArmData();
+
+    void closeEvent(QCloseEvent* event) override;
+
+    // Shared look of the windows' labels.
+    QLabel* titleLabel(const QString& text, const QRect& place);
+    QLabel* valueLabel(const QRect& place);
+    PictureBox* pictureBox(const QRect& place, int bitmap);
+
+private:
+    void buildMenu();
+    void mouseStep();
+    using MouseOperation = void (*)(int32_t& dx, int32_t& dy);
+    static void followArmButton(bool pressed, bool& held, MouseOperation down, MouseOperation up, int32_t& dx,
+                                int32_t& dy);
+    void selectActiveProbe();
+    void readProbe();
+    bool tableHasRow() const;
+    void setIconConnected(bool connected);
+    void balloon(const QString& text, int32_t icon);
+    void Form_Unload();
+    void writeFieldsFile() const;
+
+    QString balloonTitle_;
+    QtCommWindow commWindow_;
+    QMenu popupMenu_;
+    QTimer timer1_;
+    std::unique_ptr<CTrayIcon> trayIcon_;
+    std::unique_ptr<CServerTCP> server_;
+    std::unique_ptr<clsTastatore> probeTable_;
+    double activeProbeX_ = 0, activeProbeY_ = 0, activeProbeZ_ = 0, activeProbeR_ = 0;
+    QString activeProbeType_ = QStringLiteral("T");
+    bool mouseMode_ = false;
+    double lastAngleX_ = 0, lastAngleY_ = 0;
+    bool leftButtonDown_ = false, rightButtonDown_ = false;
+    bool tickRunning_ = false;
+    bool unloaded_ = false;
+};
+
+}  // namespace orvix

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Starts Orvix with the simulated arm:  scripts/run.sh [Wexor]
+#
+# Installs what is missing, builds, prepares a program folder with sample files of the model
+# (settings and calibration files, a probe database, sounds, icons), starts the simulated arm as
+# COM1 and starts Orvix with settings of its own (nothing of yours is touched).
+# On a desktop: right-click the Orvix icon in the notification area and choose "Open Connection";
+# the TCP client is any program on 127.0.0.1:1001 (e.g. `nc 127.0.0.1 1001`).
+# Without a display it runs the same under Xvfb with a tray host, opens the connection through
+# the tray menu, prints the first point records a TCP client receives and saves a screenshot of the
+# test window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+model=${1:-Wexor}
+case "$model" in
+  Wexor) ;;
+  *) echo "run.sh: the model \"$model\" cannot be run yet; use Wexor" >&2; exit 2 ;;
+esac
+port=1001
+
+if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
+  scripts/install-deps.sh
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build -j "$(nproc)"
+
+  work=$(mktemp -d /tmp/orvix-run.XXXXXX)
+  program=$work/program
+  mkdir -p "$program" "$work/config/Kelmo S.r.l." "$work/dosdevices"
+  cp build/bin/orvix build/bin/VantuComm.so build/bin/Connected.ico build/bin/Disconnected.ico \
+     build/bin/button1.wav build/bin/splash.wav "$program/"
+  [ -f build/bin/VantuWiFiComm.so ] && cp build/bin/VantuWiFiComm.so "$program/"
+  build/bin/sampledata model "$model" "$program"
+  headless=0
+  [ -z "${DISPLAY:-}" ] && headless=1
+  # The program's settings: the model on COM1, the data server on port 1001, sounds on the latch.
+  cat > "$work/config/Kelmo S.r.l./Orvix.conf" <<CONF
+[General]
+Model=$model
+COM%20port=1
+TCP%20local%20port=$port
+Debug=0
+Show%20Intro=$((1 - headless))
+Buttons%20sounds=1
+Active%20probe%20code=-1
+Axis%20cooX%20mouse=5
+Axis%20cooY%20mouse=6
+CONF
+  # The arm moves slowly through its joints and latches a point every five seconds.
+  awk 'BEGIN {
+         for (t = 0; t <= 3600000; t += 250) {
+           s = t / 1000.0
+           printf "%d counters %d %d %d %d %d %d\n", t, 4000*sin(s/7), 9000 + 3000*sin(s/5), -6000 + 2500*sin(s/4),
+                  1800*sin(s/3), 4500 + 2000*sin(s/6), 900*sin(s/2)
+           if (t % 5000 == 2500)
+             printf "%d latch 4 %d %d %d %d %d %d\n", t, 4000*sin(s/7), 9000 + 3000*sin(s/5), -6000 + 2500*sin(s/4),
+                    1800*sin(s/3), 4500 + 2000*sin(s/6), 900*sin(s/2)
+         }
+       }' > "$work/arm.script"
+
+  "${ARMSIM:-build/bin/armsim}" --model wexor --link "$work/dosdevices" --port 1 \
+      --set "temps 21.5 22.0" --set "zero 0x3f" --script "$work/arm.script" > "$work/armsim.log" 2>&1 &
+  armsim=$!
+  trap 'kill $armsim 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do [ -e "$work/dosdevices/com1" ] && break; sleep 0.1; done
+  echo "Program folder: $program"
+  echo "Simulated arm:  $(head -1 "$work/armsim.log") as $work/dosdevices/com1"
+
+  export XDG_CONFIG_HOME=$work/config ORVIX_DOSDEVICES=$work/dosdevices
+  if [ "$headless" = 0 ]; then
+    echo "Right-click the Orvix icon in the notification area and choose \"Open Connection\"."
+    echo "Watch the records with a TCP client, e.g.:  nc 127.0.0.1 $port   (or: cat < /dev/tcp/127.0.0.1/$port)"
+    echo "\"Show test window\" shows the readings; \"Exit\" ends Orvix."
+    unset QT_QPA_PLATFORM
+    "$program/orvix"
+    exit 0
+  fi
+  echo "No display: running Orvix under Xvfb with a tray host."
+  ORVIX_RUN_HEADLESS_PART=1 ORVIX_RUN_WORK=$work xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$model"
+  exit $?
+fi
+
+# Inside Xvfb: a tray host, Orvix, the tray menu clicked with xdotool, a TCP client.
+work=$ORVIX_RUN_WORK
+unset QT_QPA_PLATFORM
+trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+trayer=$!
+sleep 0.5
+"$work/program/orvix" > "$work/orvix.log" 2>&1 &
+orvix=$!
+trap 'kill $orvix $trayer 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
+  sleep 0.1
+done
+sleep 0.5
+# Chooses item n of the tray menu: a right click on the icon, then the keyboard.
+tray_menu() {
+  local panel
+  panel=$(xdotool search --name '^panel$' | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+  sleep 0.5
+  xdotool key --delay 80 $(printf 'Down %.0s' $(seq "$1")) Return
+  sleep 0.5
+}
+tray_menu 1  # Open Connection
+echo "First point records on 127.0.0.1:$port:"
+exec 3<>/dev/tcp/127.0.0.1/$port
+timeout 3 cat <&3 | head -c 1400 | sed 's/:Z/:Z\n/g' | head -8 || true
+exec 3<&-
+tray_menu 3  # Show test window
+sleep 1
+window=$(xdotool search --name '^Orvix - Wexor$' | head -1)
+import -window "$window" "$work/orvix-window.png"
+echo "Screenshot of the test window: $work/orvix-window.png"
+tray_menu 2  # Close Connection
+xdotool key Escape
+panel=$(xdotool search --name '^panel$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$panel")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+sleep 0.5
+xdotool key Up Return  # Exit
+for _ in $(seq 50); do kill -0 $orvix 2>/dev/null || break; sleep 0.1; done
+echo "Orvix has ended."

@@ -1,0 +1,218 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "WindowFixtures.h"
+#include "arm/Module1Arm.h"
+#include "common/ProgramDirectory.h"
+#include "common/RunTimeError.h"
+#include "settings/Module1.h"
+#include "settings/RegistryAPI.h"
+#include "windows/CTrayIcon.h"
+#include "windows/FatalError.h"
+#include "windows/Main.h"
+#include "windows/MainWindowBase.h"
+#include "windows/PictureBox.h"
+#include "windows/frmSplash.h"
+#include "windows/MsgBox.h"
+
+using namespace orvix;
+
+namespace {
+
+// Settings of a Wexor start without the splash.
+void writeSettings(const QMap<QString, QString>& changes) {
+    QMap<QString, QString> values{{"Model", "Wexor"},        {"COM port", "3"},     {"TCP local port", "1007"},
+                                  {"Debug", "0"},            {"Show Intro", "0"},   {"Buttons sounds", "0"},
+                                  {"Active probe code", "-1"}, {"Axis cooX mouse", "5"}, {"Axis cooY mouse", "6"}};
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        values[it.key()] = it.value();
+    CreateNewKey(HKEY_CURRENT_USER, SettingsParentKey);
+    CreateNewKey(HKEY_CURRENT_USER, SettingsKey);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        SetKeyValue(HKEY_CURRENT_USER, SettingsKey, it.key(), REG_SZ, it.value());
+}
+
+int errorOfMain() {
+    try {
+        auto window = Main();
+        return 0;
+    } catch (const RunTimeError& e) {
+        return e.number();
+    }
+}
+
+frmSplash* shownSplash() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* splash = qobject_cast<frmSplash*>(widget); splash && splash->isVisible())
+            return splash;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> config;
+    std::unique_ptr<QTemporaryDir> program;
+
+private slots:
+    void init() {
+        config = std::make_unique<QTemporaryDir>();
+        program = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
+        QVERIFY(testing::makeSampleFiles(program->path()));
+        QVERIFY(testing::copyIcons(program->path()));
+        setProgramDirectory(program->path().toStdString());
+    }
+    void cleanup() {
+        ArmInterface().reset();
+        MainForm = nullptr;
+        setProgramDirectory("");
+    }
+
+    void aWexorStartLoadsTheHiddenWindowBehindItsIcon() {
+        writeSettings({});
+        QElapsedTimer clock;
+        clock.start();
+        auto window = Main();
+        QVERIFY(clock.elapsed() < 2500);  // no splash wait
+        QVERIFY(window);
+        QVERIFY(!shownSplash());
+        QCOMPARE(MainForm, window.get());
+        QCOMPARE(mainWindowHandle(), window->windowHandle());
+        QVERIFY(ArmInterface());
+        QCOMPARE(ArmInterface()->Name(), std::string("Wexor"));
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->TrayIcon()->ToolTip(), QStringLiteral("Orvix - Arm not connected"));
+        QCOMPARE(ActiveProbeId, 1);
+        QCOMPARE(ComPort, int16_t(3));
+        // The data server listens on the configured port.
+        QTcpServer other;
+        QVERIFY(!other.listen(QHostAddress::LocalHost, 1007));
+        window->ExitProgram();
+        QVERIFY(!ArmInterface());
+    }
+
+    void theSplashPlaysWhileTheProgramStarts() {
+        writeSettings({{"Show Intro", "1"}});
+        bool sawSplash = false;
+        QTimer::singleShot(300, [&] {
+            frmSplash* splash = shownSplash();
+            sawSplash = splash != nullptr;
+            if (splash)
+                QTest::mouseClick(splash->picEsci(), Qt::LeftButton);  // ends the wait at once
+        });
+        QElapsedTimer clock;
+        clock.start();
+        auto window = Main();
+        QVERIFY(sawSplash);
+        QVERIFY(clock.elapsed() < 2500);
+        QVERIFY(window);
+        QVERIFY(!shownSplash());  // closed at the end
+        window->ExitProgram();
+    }
+
+    void theFirstStartWritesTheDefaults() {
+        // No key: the defaults name the Tuvik arm on COM 1 with the server on 1001. The Tuvik row
+        // of the model table comes with its main window; until then the start ends with error 5.
+        QTimer::singleShot(200, [] {
+            if (frmSplash* splash = shownSplash())
+                QTest::mouseClick(splash->picEsci(), Qt::LeftButton);
+        });
+        const int error = errorOfMain();
+        QVERIFY(KeyExists(HKEY_CURRENT_USER, SettingsKey));
+        QCOMPARE(ArmModel, QStringLiteral("Tuvik"));
+        QCOMPARE(ComPort, int16_t(1));
+        QCOMPARE(TcpLocalPort, int16_t(1001));
+        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Show Intro", REG_SZ, QString()).toString(), QStringLiteral("1"));
+        QVERIFY(!shownSplash());  // the splash closes with the error
+        if (std::any_of(armModels().begin(), armModels().end(), [](const ArmModelEntry& m) { return m.name == "Tuvik"; }))
+            QCOMPARE(error, 0);
+        else
+            QCOMPARE(error, 5);
+    }
+
+    void startUpErrorsEndTheStart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("error");
+        QTest::newRow("model in lower case") << "Model" << "wexor" << 5;
+        QTest::newRow("empty model") << "Model" << "" << 5;
+        QTest::newRow("model with a trailing blank") << "Model" << "Wexor " << 5;
+        QTest::newRow("COM port of letters") << "COM port" << "abc" << 13;
+        QTest::newRow("COM port 70000") << "COM port" << "70000" << 6;
+        QTest::newRow("missing Impulsi Asse 1") << "" << "" << 13;
+        QTest::newRow("no probe database") << "-" << "" << 53;
+    }
+    void startUpErrorsEndTheStart() {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(int, error);
+        if (name.isEmpty()) {
+            // The settings file without its first key.
+            QFile ini(program->path() + "/Wexor.ini");
+            QVERIFY(ini.open(QIODevice::ReadOnly));
+            QString text = QString::fromLatin1(ini.readAll());
+            ini.close();
+            text.remove(QRegularExpression("\\[Impulsi Asse 1\\],[0-9]+\n"));
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(text.toLatin1());
+            ini.close();
+            writeSettings({});
+        } else if (name == "-") {
+            QFile::remove(program->path() + "/Wexor.mdb");
+            writeSettings({});
+        } else {
+            writeSettings({{name, value}});
+        }
+        QCOMPARE(errorOfMain(), error);
+        QCOMPARE(MainForm, nullptr);
+        QCOMPARE(mainWindowHandle(), nullptr);
+    }
+
+    void aPortInUseEndsTheStart() {
+        writeSettings({{"TCP local port", "1006"}});
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 1006));
+        QVERIFY(errorOfMain() != 0);
+        QCOMPARE(MainForm, nullptr);
+    }
+
+    void debugModeChoosesNoDriverAndNoWindow() {
+        writeSettings({{"Debug", "1"}, {"Model", "nothing"}});
+        auto window = Main();
+        QVERIFY(!window);
+        QVERIFY(ArmInterface());  // the facade is created all the same
+        QCOMPARE(MainForm, nullptr);
+        QCOMPARE(ArmInterface()->Inizializata(), 0.0);
+        QVERIFY(debugModeText().contains("debug mode"));
+    }
+
+    void anUncaughtErrorIsShownWithItsNumberAndEndsTheProgram() {
+        QStringList boxes;
+        setMsgBoxHook([&](const QString& text, QMessageBox::Icon icon, const QString& title) {
+            boxes << text << title << QString::number(int(icon));
+        });
+        struct Ended {
+            int code;
+        };
+        setFatalExitHook([](int code) { throw Ended{code}; });
+        try {
+            runHandler([] { throw RunTimeError(err::ObjectNotSet); });
+            QFAIL("the program did not end");
+        } catch (const Ended& ended) {
+            QCOMPARE(ended.code, 1);
+        }
+        setFatalExitHook({});
+        setMsgBoxHook({});
+        QCOMPARE(boxes, QStringList({"Run-time error '91':\n\nObject variable or With block variable not set", "Orvix",
+                                     QString::number(int(QMessageBox::Critical))}));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

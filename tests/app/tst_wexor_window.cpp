@@ -1,0 +1,400 @@
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <tuple>
+#include <vector>
+
+#include "WindowFixtures.h"
+#include "arm/Module1Arm.h"
+#include "common/ProgramDirectory.h"
+#include "probes/clsTastatore.h"
+#include "settings/Module1.h"
+#include "windows/CTrayIcon.h"
+#include "windows/MouseAPI.h"
+#include "windows/MsgBox.h"
+#include "windows/PictureBox.h"
+#include "windows/frmWexor.h"
+
+using namespace orvix;
+using orvix::testing::FakeArm;
+
+namespace {
+using MouseCall = std::tuple<uint32_t, int32_t, int32_t>;
+}
+
+class TestWexorWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<FakeArm> fake;
+    std::unique_ptr<frmWexor> window;
+    std::vector<MouseCall> mouse;
+    QStringList boxes;
+
+    void loadWindow() {
+        window = std::make_unique<frmWexor>();
+        MainForm = window.get();
+        setMainWindowHandle(window->windowHandle());
+        window->Load();
+    }
+    CTrayIcon& tray() { return *window->TrayIcon(); }
+    QString text(int n) { return window->newText(n)->text(); }
+    void tick() { window->Timer1_Timer(); }
+    void emptyTheProbeTable() {
+        clsTastatore table(dir->path() + "/Wexor.mdb");
+        while (table.RecordCount() > 0)
+            table.Delete();
+    }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(testing::makeSampleFiles(dir->path()));
+        QVERIFY(testing::copyIcons(dir->path()));
+        setProgramDirectory(dir->path().toStdString());
+        ArmInterface() = std::make_unique<clsKelmoInterface>();
+        fake = std::make_shared<FakeArm>();
+        ArmInterface()->setKelmo_Arm(fake);
+        TcpLocalPort = 1008;
+        ButtonSounds = false;
+        MouseAxisX = 5;
+        MouseAxisY = 6;
+        ActiveProbeId = -1;
+        ActiveProbeCode = 0;
+        mouse.clear();
+        boxes.clear();
+        setMouseEventSink([this](uint32_t f, int32_t dx, int32_t dy) { mouse.emplace_back(f, dx, dy); });
+        setMsgBoxHook([this](const QString& t, QMessageBox::Icon icon, const QString& title) {
+            boxes << QStringLiteral("%1|%2|%3").arg(t).arg(int(icon)).arg(title);
+        });
+    }
+
+    void cleanup() {
+        window.reset();
+        releaseHeldMouseButtons();
+        MainForm = nullptr;
+        ArmInterface().reset();
+        setMouseEventSink({});
+        setMsgBoxHook({});
+        setProgramDirectory("");
+    }
+
+    void loadHidesTheWindowBehindItsIcon() {
+        loadWindow();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->Timer1().isActive());
+        QCOMPARE(window->Timer1().interval(), 200);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Orvix - Wexor"));
+        QCOMPARE(window->size(), QSize(619, 323));
+        QCOMPARE(tray().ToolTip(), QStringLiteral("Orvix - Arm not connected"));
+        QCOMPARE(tray().IconFile(), dir->path() + "/Disconnected.ico");
+        QVERIFY(tray().HasMenu());
+        // The first probe row is the active probe.
+        QCOMPARE(ActiveProbeId, 1);
+        QCOMPARE(ActiveProbeCode, 1);
+        QCOMPARE(window->ActiveProbeZ(), 85.004);
+        QCOMPARE(window->ActiveProbeR(), 3.0);
+        QCOMPARE(window->ActiveProbeType(), QStringLiteral("T"));
+        for (int n : {1, 2, 3, 5, 6, 7, 8, 9})
+            QVERIFY(text(n).isEmpty());
+    }
+
+    void theMenuHoldsItsItemsInOrder() {
+        loadWindow();
+        QStringList items;
+        for (QAction* action : window->MyPopupMenu()->actions())
+            items << QStringLiteral("%1:%2:%3:%4")
+                         .arg(action->objectName(), action->isSeparator() ? "-" : action->text())
+                         .arg(action->isVisible())
+                         .arg(action->isSeparator() ? QStringLiteral("-") : QString::number(action->isEnabled()));
+        QCOMPARE(items, QStringList({"mnu1:Open Connection:1:1", "mnu2:Close Connection:1:1",
+                                     "mnu4:Show test window:1:1", "mnuSep:-:1:-",
+                                     "mnuSelectProbe:Select active probe:1:0",
+                                     "mnuProbeSettings:Probe settings:1:0",
+                                     "mnuCalibrateProbe:Calibrate active probe:1:0", "mnuSep2:-:0:-",
+                                     "mnuAttivaFlusso:Start stream:0:0", "mnuDisattivaFlusso:Stop stream:0:0",
+                                     "mnuSep3:-:1:-", "mnu3:Exit:1:1"}));
+    }
+
+    void anEmptyProbeTableLeavesNoActiveProbe() {
+        emptyTheProbeTable();
+        loadWindow();
+        QCOMPARE(ActiveProbeId, -1);
+        QCOMPARE(window->ActiveProbeX(), 0.0);
+        QCOMPARE(window->ActiveProbeZ(), 0.0);
+        QCOMPARE(window->ActiveProbeR(), 0.0);
+        QCOMPARE(window->ActiveProbeType(), QStringLiteral("T"));
+        // A probe request finds nothing and keeps the state.
+        int16_t code = 2;
+        window->clsServerTCP_NewActiveProbe(code);
+        QCOMPARE(boxes, QStringList({QStringLiteral("Probe not found!|%1|Orvix").arg(int(QMessageBox::Critical))}));
+        QCOMPARE(ActiveProbeId, -1);
+        QCOMPARE(window->ActiveProbeZ(), 0.0);
+        window->Command1_Click();
+        QCOMPARE(fake->lastEpsilon, std::string("T"));
+    }
+
+    void openConnectsAndStartsThePoll() {
+        loadWindow();
+        window->Command1_Click();
+        QCOMPARE(fake->opens, 1);
+        QCOMPARE(fake->openedWith, window->windowHandle());
+        QCOMPARE(fake->polls, 1);  // the test tick
+        QCOMPARE(fake->lastProbe[2], 85.004);
+        QCOMPARE(tray().ToolTip(), QStringLiteral("Orvix - Arm connected"));
+        QCOMPARE(tray().IconFile(), dir->path() + "/Connected.ico");
+        QCOMPARE(tray().LastBalloon().title, QStringLiteral("Kelmo Wexor arm"));
+        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Arm connected!"));
+        QCOMPARE(tray().LastBalloon().icon, 1);
+        QVERIFY(window->Timer1().isActive());
+        // Opening again keeps the link, runs a test tick and says so again.
+        window->Command1_Click();
+        QCOMPARE(fake->polls, 2);
+        QCOMPARE(fake->closes, 0);
+        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Arm connected!"));
+    }
+
+    void aFailedOpenClosesTheLinkAndKeepsTheIcon_data() {
+        QTest::addColumn<int>("failure");
+        QTest::newRow("link test fails") << 0;
+        QTest::newRow("poll code 2") << 1;
+        QTest::newRow("run-time error in the poll") << 2;
+        QTest::newRow("Connected.ico missing") << 3;
+    }
+    void aFailedOpenClosesTheLinkAndKeepsTheIcon() {
+        QFETCH(int, failure);
+        loadWindow();
+        if (failure == 0)
+            fake->linkAnswers = false;
+        else if (failure == 1)
+            fake->pollResult = 2;
+        else if (failure == 2)
+            fake->pollError = 5;
+        else
+            QFile::remove(dir->path() + "/Connected.ico");
+        window->Command1_Click();
+        QCOMPARE(fake->closes, 1);
+        QVERIFY(!fake->connection);
+        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Impossible to connect the arm!"));
+        QCOMPARE(tray().LastBalloon().icon, 3);
+        QCOMPARE(tray().ToolTip(), QStringLiteral("Orvix - Arm not connected"));
+        QVERIFY(!window->Timer1().isActive());
+    }
+
+    void aFailedTickDisconnects() {
+        loadWindow();
+        window->Command1_Click();
+        fake->pollResult = 2;
+        tick();
+        QCOMPARE(tray().ToolTip(), QStringLiteral("Orvix - Arm not connected"));
+        QCOMPARE(tray().IconFile(), dir->path() + "/Disconnected.ico");
+        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Impossible to connect the arm!"));
+        QCOMPARE(tray().LastBalloon().icon, 3);
+        QCOMPARE(fake->closes, 1);
+        QVERIFY(!window->Timer1().isActive());
+    }
+
+    void closeDisconnects() {
+        loadWindow();
+        window->Command2_Click();  // also while not connected
+        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Arm disconnected!"));
+        QCOMPARE(tray().LastBalloon().icon, 2);
+        window->Command1_Click();
+        window->Command2_Click();
+        QVERIFY(!window->Timer1().isActive());
+        QVERIFY(!fake->connection);
+        QCOMPARE(tray().ToolTip(), QStringLiteral("Orvix - Arm not connected"));
+        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Arm disconnected!"));
+    }
+
+    void theShownWindowDisplaysEachTick() {
+        loadWindow();
+        window->Command1_Click();
+        QVERIFY(text(1).isEmpty());  // hidden: the test tick showed nothing
+        window->mnu4_Click();
+        QVERIFY(window->isVisible());
+        fake->coo[0] = 0.25, fake->coo[1] = -0.25, fake->coo[2] = 1234.5675;
+        fake->tempIn = 5.3, fake->tempOut = 21;
+        fake->buttons[0] = true;
+        fake->zeroed = {true, true, false, true, false, true};
+        fake->outOfRange = {0, 1, 2, 3, 0, -1};
+        tick();
+        QCOMPARE(text(1), QStringLiteral(".250"));
+        QCOMPARE(text(2), QStringLiteral("-0.250"));
+        QCOMPARE(text(3), QStringLiteral("1234.568"));
+        QCOMPARE(text(8), QStringLiteral("05.3"));
+        QCOMPARE(text(9), QStringLiteral("21.0"));
+        QVERIFY(text(5).isEmpty());
+        QCOMPARE(window->newShape(1)->bitmap(), 103);
+        QCOMPARE(window->newShape(2)->bitmap(), 104);
+        const int zeroLamps[] = {101, 101, 102, 101, 102, 101};
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(window->newShape4(i)->bitmap(), zeroLamps[i]);
+        // Band state 3 and -1 leave the lamp as it was (green from the load).
+        const int limitLamps[] = {101, 102, 102, 101, 101, 101};
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(window->newShape5(i)->bitmap(), limitLamps[i]);
+        // A latched point goes into both rows; the latch row keeps it afterwards.
+        fake->nextCodPoint = 2;
+        fake->coo[0] = -0.25;
+        tick();
+        QCOMPARE(text(5), QStringLiteral("-.250"));
+        QCOMPARE(text(6), QStringLiteral("-0.250"));
+        QCOMPARE(text(1), QStringLiteral("-.250"));
+        fake->nextCodPoint = 1;
+        fake->coo[0] = 7;
+        tick();
+        QCOMPARE(text(1), QStringLiteral("7.000"));
+        QCOMPARE(text(5), QStringLiteral("-.250"));
+        QVERIFY(window->fieldTexts().contains(QStringLiteral("newText5=-.250")));
+    }
+
+    void mouseModeMovesThePointerByTheAngles() {
+        loadWindow();
+        window->Command1_Click();
+        fake->angles[4] = 10;  // joint 5
+        fake->angles[5] = -3;  // joint 6
+        window->clsServerTCP_StartMouseMode();
+        QVERIFY(window->MouseMode());
+        QVERIFY(mouse.empty());  // nothing is polled or moved at the switch
+        fake->angles[4] = 11;
+        fake->angles[5] = -2;
+        tick();
+        QCOMPARE(mouse, std::vector<MouseCall>({{1, 15, 10}}));
+        // 0.02 degrees give 0.3 and 0.2: lost, and not carried over.
+        mouse.clear();
+        fake->angles[4] = 11.02;
+        fake->angles[5] = -1.98;
+        tick();
+        tick();
+        QCOMPARE(mouse, std::vector<MouseCall>({{1, 0, 0}, {1, 0, 0}}));
+        // Halves go to the even neighbour: 1.5 gives 2, 2.5 gives 2.
+        mouse.clear();
+        fake->angles[4] = 0;
+        fake->angles[5] = 0;
+        window->clsServerTCP_StartMouseMode();
+        fake->angles[4] = 0.1;   // 0.1 / (1/15) = 1.5
+        fake->angles[5] = 0.25;  // 0.25 / (1/10) = 2.5
+        tick();
+        fake->angles[4] = 0.1 + 2.5 / 15;  // 2.5
+        fake->angles[5] = 0.25 + 0.15;     // 1.5000000000000002
+        tick();
+        QCOMPARE(mouse, std::vector<MouseCall>({{1, 2, 2}, {1, 2, 2}}));
+        QCOMPARE(window->windowState() & Qt::WindowMinimized, Qt::WindowMinimized);
+    }
+
+    void armButtonsPressAndReleaseMouseButtonsOnChange() {
+        loadWindow();
+        window->Command1_Click();
+        window->clsServerTCP_StartMouseMode();
+        fake->buttons[1] = true;
+        tick();
+        tick();
+        tick();
+        fake->buttons[1] = false;
+        fake->buttons[2] = true;
+        tick();
+        fake->buttons[2] = false;
+        tick();
+        QCOMPARE(mouse, std::vector<MouseCall>({{1, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {4, 0, 0},
+                                                {8, 0, 0}, {1, 0, 0}, {16, 0, 0}}));
+        // Mouse mode off while button 2 holds the left button: no release until a mouse-mode
+        // tick sees the arm button up.
+        mouse.clear();
+        fake->buttons[1] = true;
+        tick();
+        window->clsServerTCP_StopMouseMode();
+        fake->buttons[1] = false;
+        tick();
+        QVERIFY(window->LeftButtonDown());
+        QCOMPARE(mouse, std::vector<MouseCall>({{1, 0, 0}, {2, 0, 0}}));
+        window->clsServerTCP_StartMouseMode();
+        tick();
+        QVERIFY(!window->LeftButtonDown());
+        QCOMPARE(mouse.back(), MouseCall(4, 0, 0));
+    }
+
+    void mouseAxesThatNameNoJointMoveAlongNoAxis() {
+        MouseAxisX = 0;
+        MouseAxisY = 7;
+        loadWindow();
+        window->Command1_Click();
+        window->clsServerTCP_StartMouseMode();
+        fake->angles = {1, 2, 3, 4, 5, 6};
+        fake->buttons[2] = true;
+        tick();
+        QCOMPARE(mouse, std::vector<MouseCall>({{1, 0, 0}, {8, 0, 0}}));
+        QVERIFY(window->Timer1().isActive());
+    }
+
+    void aTickThatArrivesDuringATickIsDropped() {
+        loadWindow();
+        window->Command1_Click();
+        int nested = 0;
+        fake->duringPoll = [&] {
+            if (nested++ == 0)
+                tick();
+        };
+        tick();
+        QCOMPARE(fake->polls, 2);  // the test tick and one tick; the nested one did not poll
+        fake->duringPoll = {};
+        tick();
+        QCOMPARE(fake->polls, 3);
+    }
+
+    void aProbeRequestChangesTheActiveProbe() {
+        loadWindow();
+        int16_t code = 3;
+        window->clsServerTCP_NewActiveProbe(code);
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(ActiveProbeId, 3);
+        QCOMPARE(ActiveProbeCode, 3);
+        QCOMPARE(window->ActiveProbeR(), 10.0);
+        QCOMPARE(window->ActiveProbeType(), QStringLiteral("R"));
+        window->Command1_Click();
+        QCOMPARE(fake->lastEpsilon, std::string("R"));
+        // A code that no row has keeps the probe.
+        code = 42;
+        window->clsServerTCP_NewActiveProbe(code);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes[0].startsWith("Probe not found!|"));
+        QCOMPARE(ActiveProbeId, 3);
+        QCOMPARE(ActiveProbeCode, 3);
+        QCOMPARE(window->ActiveProbeR(), 10.0);
+    }
+
+    void exitUnloadsEverything() {
+        loadWindow();
+        window->Command1_Click();
+        window->clsServerTCP_StartMouseMode();
+        fake->buttons[1] = true;
+        tick();  // the left button is held
+        QSignalSpy unloaded(window.get(), &MainWindowBase::unloaded);
+        mouse.clear();
+        window->ExitProgram();
+        QCOMPARE(unloaded.size(), 1);
+        QVERIFY(!window->Timer1().isActive());
+        QCOMPARE(fake->closes, 1);
+        QVERIFY(!ArmInterface());
+        QVERIFY(!window->TrayIcon());
+        QVERIFY(!window->ProbeTable());
+        QCOMPARE(MainForm, nullptr);
+        QCOMPARE(mouse, std::vector<MouseCall>({{4, 0, 0}}));  // held buttons are let go
+    }
+
+    void closingTheShownWindowEndsTheProgramAsExitDoes() {
+        loadWindow();
+        window->mnu4_Click();
+        QSignalSpy unloaded(window.get(), &MainWindowBase::unloaded);
+        window->close();
+        QCOMPARE(unloaded.size(), 1);
+        QVERIFY(!ArmInterface());
+        QVERIFY(!window->TrayIcon());
+    }
+};
+
+QTEST_MAIN(TestWexorWindow)
+#include "tst_wexor_window.moc"
