@@ -54,6 +54,22 @@ void TempProgramDirectory::linkFromBuild(const std::string& name) const
     throw std::runtime_error("no " + name + " in the build");
 }
 
+DosDevices::DosDevices()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvix-dosdevices-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+    ::setenv("ORVIX_DOSDEVICES", path_.c_str(), 1);
+}
+
+DosDevices::~DosDevices()
+{
+    ::unsetenv("ORVIX_DOSDEVICES");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 namespace {
 // The value n of an axis block that carries slot k (-1 for the slots without a value).
 int valueOfSlot(int slot)

@@ -30,6 +30,19 @@ private:
     std::string buildDirectory_;
 };
 
+// A temporary ORVIX_DOSDEVICES folder while the object lives.
+class DosDevices {
+public:
+    DosDevices();
+    ~DosDevices();
+    DosDevices(const DosDevices&) = delete;
+    DosDevices& operator=(const DosDevices&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // The 278 values of a calibration file and helpers to fill them by meaning.
 struct Calibration {
     std::array<double, 278> values{};

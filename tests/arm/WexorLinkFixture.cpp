@@ -1,30 +1,10 @@
 #include "WexorLinkFixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
-
 #include "WexorSimModel.h"
 #include "arm/CWexor.h"
 #include "arm/Module1Arm.h"
 
 namespace orvix::test {
-
-DosDevices::DosDevices()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvix-dosdevices-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-    ::setenv("ORVIX_DOSDEVICES", path_.c_str(), 1);
-}
-
-DosDevices::~DosDevices()
-{
-    ::unsetenv("ORVIX_DOSDEVICES");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 void WexorLinkTest::connect(int counters)
 {

@@ -12,19 +12,6 @@
 
 namespace orvix::test {
 
-// A temporary ORVIX_DOSDEVICES folder while the object lives.
-class DosDevices {
-public:
-    DosDevices();
-    ~DosDevices();
-    DosDevices(const DosDevices&) = delete;
-    DosDevices& operator=(const DosDevices&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The Wexor driver behind the facade, talking through the real VantuComm.so to the simulated arm on
 // a pseudo-terminal linked as COM3.
 class WexorLinkTest : public ::testing::Test {

@@ -1,10 +1,9 @@
 // Six-axis probe calibration: the store of points, the trial directions, the deviation, the
 // errors, and the search finding a probe's offsets back from touches of a sphere.
+#include "SyntheticTouches.h"
 #include "WexorFixture.h"
 
-#include <algorithm>
 #include <cmath>
-#include <random>
 
 namespace orvix::test {
 namespace {
@@ -108,87 +107,6 @@ TEST_F(ProbeCalibrationTest, DeviationOfAConeAndOfASphere)
     EXPECT_DOUBLE_EQ(WexorPeer::CalibDeviation(X, Y, Z, 0, 0, 0, 3, 25), std::sqrt((81.0 + 0 + 36 + 0) / 4));
 }
 
-// An arm of six revolute joints whose kinematics the model computes, a probe with known offsets
-// and a sphere: counters whose ball centres lie on the sphere's shell, found by solving the three
-// base joints for each chosen point of the shell.
-class SyntheticTouches {
-public:
-    static constexpr int Pulses = 16777216;  // fine encoders: a pulse moves the tip well below 0.001
-
-    static Calibration arm()
-    {
-        Calibration c;
-        const double k0[] = {0, 40, 60, 250, 300, 30};
-        const double k1[] = {20, 0, 35, 0, 0, 180};
-        const double tilt[] = {0, 90, 90, 90, 0, 90};
-        for (int m = 1; m <= 6; ++m) {
-            c.setSlot(m, 0, k0[m - 1]);
-            c.setSlot(m, 1, k1[m - 1]);
-            c.setSlot(m, 2, tilt[m - 1]);
-        }
-        return c;
-    }
-
-    SyntheticTouches(CMathModel& model, std::array<double, 3> probe) : model_(model), probe_(probe) {}
-
-    std::array<double, 3> tip(const std::array<double, 6>& counts)
-    {
-        model_.setProbeSel(1);
-        model_.setProbeX(1, probe_[0]);
-        model_.setProbeY(1, probe_[1]);
-        model_.setProbeZ(1, probe_[2]);
-        for (int16_t i = 1; i <= 6; ++i)
-            model_.setImpulsi(i, counts[static_cast<size_t>(i - 1)]);
-        model_.CalcXYZ();
-        return {model_.XYZ(1), model_.XYZ(2), model_.XYZ(3)};
-    }
-
-    // Moves joints 1 to 3 of `counts` until the tip is at `target`; false when it does not get there.
-    bool reach(std::array<double, 6>& counts, const std::array<double, 3>& target)
-    {
-        for (int iteration = 0; iteration < 200; ++iteration) {
-            const auto q = tip(counts);
-            const double f[3] = {q[0] - target[0], q[1] - target[1], q[2] - target[2]};
-            if (std::abs(f[0]) + std::abs(f[1]) + std::abs(f[2]) < 1e-9)
-                break;
-            double J[3][3];
-            for (int j = 0; j < 3; ++j) {
-                auto moved = counts;
-                moved[static_cast<size_t>(j)] += 1000;
-                const auto qj = tip(moved);
-                for (int r = 0; r < 3; ++r)
-                    J[r][j] = (qj[static_cast<size_t>(r)] - q[static_cast<size_t>(r)]) / 1000;
-            }
-            const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
-                               J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
-                               J[0][2] * (J[1][0] * J[2][1] - J[1][1] * J[2][0]);
-            if (std::abs(det) < 1e-18)
-                return false;
-            for (int j = 0; j < 3; ++j) {
-                double M[3][3];
-                for (int r = 0; r < 3; ++r)
-                    for (int c = 0; c < 3; ++c)
-                        M[r][c] = c == j ? f[r] : J[r][c];
-                const double dj = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
-                                   M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
-                                   M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
-                                  det;
-                // Small steps keep the solution on the branch it starts from.
-                const double limit = 0.02 * Pulses;
-                counts[static_cast<size_t>(j)] -= std::clamp(dj, -limit, limit);
-            }
-        }
-        for (auto& c : counts)
-            c = std::nearbyint(c);
-        const auto q = tip(counts);
-        return std::hypot(q[0] - target[0], q[1] - target[1], q[2] - target[2]) < 1e-3;
-    }
-
-private:
-    CMathModel& model_;
-    std::array<double, 3> probe_;
-};
-
 TEST_F(ProbeCalibrationTest, FindsTheProbeOffsetsBackFromSphereTouches)
 {
     settings = sixAxisSettings(SyntheticTouches::Pulses);
@@ -203,38 +121,13 @@ TEST_F(ProbeCalibrationTest, FindsTheProbeOffsetsBackFromSphereTouches)
     CMathModel solver;
     solver.InitModel("Wexor", 1, 20, 20);
     SyntheticTouches touches(solver, probe);
-
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> wrist(-0.3 * SyntheticTouches::Pulses, 0.3 * SyntheticTouches::Pulses);
-    const std::array<double, 6> home{0.05 * SyntheticTouches::Pulses, 0.1 * SyntheticTouches::Pulses,
-                                     -0.15 * SyntheticTouches::Pulses, 0, 0, 0};
-    const auto homeTip = touches.tip(home);
-    const std::array<double, 3> centre{homeTip[0], homeTip[1], homeTip[2] - shell};
-
-    arm->EraseCalibMemoPoints();
-    int stored = 0;
     // Eight touches on each of three circles of the shell, from near the top down to the equator.
-    for (double theta : {0.3, 0.9, 1.5}) {
-        for (int a = 0; a < 8; ++a) {
-            const double phi = a * 2 * M_PI / 8 + theta;
-            const std::array<double, 3> target{centre[0] + shell * std::sin(theta) * std::cos(phi),
-                                               centre[1] + shell * std::sin(theta) * std::sin(phi),
-                                               centre[2] + shell * std::cos(theta)};
-            auto counts = home;
-            bool reached = false;
-            for (int attempt = 0; attempt < 10 && !reached; ++attempt) {
-                counts = home;
-                for (size_t j = 3; j < 6; ++j)
-                    counts[j] = std::nearbyint(wrist(random));
-                reached = touches.reach(counts, target);
-            }
-            if (!reached)
-                continue;
-            // Touches are stored with the probe's old offsets, 1 to 2 away from the true ones.
-            memo(counts, probe[0] + startError[0], probe[1] + startError[1], probe[2] + startError[2], probeDiameter);
-            ++stored;
-        }
-    }
+    const auto counts = touches.shellTouches(shell, 3, 8, 7);
+    arm->EraseCalibMemoPoints();
+    // Touches are stored with the probe's old offsets, 1 to 2 away from the true ones.
+    for (const auto& c : counts)
+        memo(c, probe[0] + startError[0], probe[1] + startError[1], probe[2] + startError[2], probeDiameter);
+    const int stored = static_cast<int>(counts.size());
     ASSERT_GE(stored, 20);
 
     double x = 0, y = 0, z = 0;
