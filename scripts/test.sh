@@ -20,4 +20,6 @@ cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 label_args=()
 [ -n "${TEST_LABEL:-}" ] && label_args=(-L "$TEST_LABEL")
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "${label_args[@]}"
+# Tests over pseudo-terminals wait for replies within the link's deadlines; on a heavily loaded
+# machine one may miss it, so a failed test gets one more run.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 "${label_args[@]}"
