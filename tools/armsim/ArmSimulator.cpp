@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <pty.h>
@@ -33,6 +34,8 @@ ArmSimulator::ArmSimulator(std::unique_ptr<ArmSimModel> model) : model_(std::mov
         ::cfmakeraw(&raw);
         ::tcsetattr(fd, TCSANOW, &raw);
     }
+    // Writes never block: bytes that nobody reads are lost after a short wait, as on a serial line.
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     wakeup_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeup_ < 0)
         throw std::runtime_error("cannot create an event");
@@ -153,6 +156,18 @@ void ArmSimulator::run()
         }
         if (stop_)
             break;
+        // A model that sends on its own wakes the loop when its next output is due.
+        std::optional<std::chrono::steady_clock::time_point> push;
+        {
+            std::lock_guard lock(mutex_);
+            push = model_->nextPush();
+        }
+        if (push) {
+            const auto now = std::chrono::steady_clock::now();
+            const int untilPush =
+                *push <= now ? 0 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*push - now).count());
+            timeout = timeout < 0 ? untilPush : std::min(timeout, untilPush);
+        }
 
         pollfd fds[2] = {{master_, POLLIN, 0}, {wakeup_, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
@@ -171,6 +186,23 @@ void ArmSimulator::run()
             if (n > 0)
                 serve(bytes, static_cast<size_t>(n));
         }
+        pushDue();
+    }
+}
+
+void ArmSimulator::pushDue()
+{
+    std::vector<ArmSimModel::Piece> pieces;
+    {
+        std::lock_guard lock(mutex_);
+        pieces = model_->push(std::chrono::steady_clock::now());
+        if (silent_)
+            pieces.clear();
+    }
+    for (const ArmSimModel::Piece& piece : pieces) {
+        if (piece.pauseBefore.count() > 0)
+            std::this_thread::sleep_for(piece.pauseBefore);
+        writeAll(piece.bytes);
     }
 }
 
@@ -230,11 +262,17 @@ void ArmSimulator::answer(const Bytes& request)
 void ArmSimulator::writeAll(const Bytes& bytes)
 {
     size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < bytes.size() && !stop_) {
         const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN) {
+                // The program does not read: wait a little for room, then give the rest up.
+                pollfd room{master_, POLLOUT, 0};
+                if (::poll(&room, 1, 100) > 0)
+                    continue;
+            }
             return;
         }
         done += static_cast<size_t>(n);

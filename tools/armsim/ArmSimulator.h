@@ -1,7 +1,8 @@
 // The simulated arm: an arm model answering on the master side of a pseudo-terminal. The program
 // opens the slave side (linked as com<n> in an ORVIX_DOSDEVICES folder) as its COM port. Requests
 // are TramaDLE frames; a request with a wrong checksum gets no reply. Faults of the line can be
-// injected: dropped replies, wrong checksums, noise before a reply, silence.
+// injected: dropped replies, wrong checksums, noise before a reply, silence. A model that sends on
+// its own (the Tuvik arm's frames) has its output written when it is due; silence holds it back.
 #pragma once
 
 #include <array>
@@ -54,6 +55,8 @@ public:
 private:
     void serve(const uint8_t* bytes, size_t count);
     void answer(const Bytes& request);
+    // Writes the output that the model sends on its own and that is due now.
+    void pushDue();
     void writeAll(const Bytes& bytes);
     void wake();
 

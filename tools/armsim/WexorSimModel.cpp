@@ -5,16 +5,13 @@
 
 namespace orvix::armsim {
 
-namespace {
-
 void appendLittleEndian(Bytes& bytes, uint32_t value, int width)
 {
     for (int i = 0; i < width; ++i)
         bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-// A temperature in degrees as the arm sends it: tenths, 16 bits.
-uint16_t tenths(const std::string& word)
+uint16_t parseTenths(const std::string& word)
 {
     const double degrees = parseNumber(word);
     const long long value = std::llround(degrees * 10);
@@ -22,8 +19,6 @@ uint16_t tenths(const std::string& word)
         throw std::invalid_argument("temperature out of range: " + word);
     return static_cast<uint16_t>(value);
 }
-
-}  // namespace
 
 long long parseInteger(const std::string& word)
 {
@@ -127,8 +122,8 @@ bool WexorSimModel::apply(const std::vector<std::string>& w)
     } else if (command == "zero") {
         zeroFlags_ = static_cast<uint16_t>(parseInteger(argument(1)));
     } else if (command == "temps") {
-        tempIn_ = tenths(argument(1));
-        tempOut_ = tenths(argument(2));
+        tempIn_ = parseTenths(argument(1));
+        tempOut_ = parseTenths(argument(2));
     } else if (command == "word") {
         inputWord_ = static_cast<uint32_t>(parseInteger(argument(1)));
     } else {
