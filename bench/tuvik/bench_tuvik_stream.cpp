@@ -18,7 +18,7 @@
 #include "kinematics/CMathModel.h"
 #include "tests/arm/ArmFixtures.h"
 #include "tests/arm/TestCommWindow.h"
-#include "tests/arm/TuvikArmLine.h"
+#include "tests/arm/TuvikFixtures.h"
 #include "tests/arm/TuvikTestPeer.h"
 
 using namespace orvix;
@@ -33,8 +33,10 @@ int main(int argc, char** argv)
     dir.linkFromBuild("VantuWiFiComm.so");
     test::writeNineCounterTuvik(dir.path());
 
-    test::TuvikArmLine line(Port, 9);
-    line.arm().setSequenceCounter(1);
+    test::DosDevices devices;
+    test::SimulatedTuvik sim(devices.path(), Port, 9);
+    armsim::TuvikModel& arm = *sim.arm;
+    arm.setSequenceCounter(1);
     test::TestCommWindow window;
     setPumpPendingMessages([&] { window.pumpOnce(); });
     setMainWindowHandle(window.handle());
@@ -48,7 +50,7 @@ int main(int argc, char** argv)
 
     // Frames pushed at the normal rate before the stream rate took over are not measured.
     window.pumpFor(std::chrono::milliseconds(300));
-    const int64_t firstMeasured = line.arm().framesDue() + 1;
+    const int64_t firstMeasured = arm.framesDue() + 1;
     std::set<int64_t> taken;
     int64_t polls = 0;
     // Why a frame can miss its poll: two frames decoded between two ticks (the arm's, the link's
@@ -78,8 +80,8 @@ int main(int argc, char** argv)
             taken.insert(number);
     }
     // Frames still on their way are delivered; the arm stops with the close.
-    line.arm().setSilent(true);
-    const int64_t lastMeasured = line.arm().framesDue();
+    arm.setSilent(true);
+    const int64_t lastMeasured = arm.framesDue();
     window.pumpFor(std::chrono::milliseconds(200));
     if (ArmInterface()->DataReceive() != 0) {
         int16_t code = 0;
@@ -98,7 +100,7 @@ int main(int argc, char** argv)
                 "frame %lld, latest tick %.1f ms late\n",
                 seconds, static_cast<long long>(pushed), taken.size(),
                 pushed > 0 ? 100.0 * static_cast<double>(taken.size()) / static_cast<double>(pushed) : 0.0,
-                static_cast<long long>(polls), decoded, static_cast<long long>(line.arm().framesPushed()),
+                static_cast<long long>(polls), decoded, static_cast<long long>(arm.framesPushed()),
                 static_cast<long long>(bunched), static_cast<double>(latestTick.count()) / 1000.0);
     return taken.size() == static_cast<size_t>(pushed) ? 0 : 1;
 }

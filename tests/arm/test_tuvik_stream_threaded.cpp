@@ -13,7 +13,7 @@
 
 #include "ArmFixtures.h"
 #include "TestCommWindow.h"
-#include "TuvikArmLine.h"
+#include "TuvikFixtures.h"
 #include "TuvikTestPeer.h"
 #include "arm/CTuvik.h"
 #include "arm/Module1Arm.h"
@@ -33,7 +33,9 @@ constexpr int Port = 7;
 class TuvikStream : public ::testing::Test {
 protected:
     test::TempProgramDirectory dir;
-    test::TuvikArmLine line{Port, 9};
+    test::DosDevices devices;
+    test::SimulatedTuvik sim{devices.path(), Port, 9};
+    armsim::TuvikModel& arm = *sim.arm;
     test::TestCommWindow window;
     std::shared_ptr<CTuvik> tuvik = std::make_shared<CTuvik>();
     CTuvikTestPeer peer{*tuvik};
@@ -41,6 +43,7 @@ protected:
     void SetUp() override
     {
         dir.linkFromBuild("VantuWiFiComm.so");
+        arm.setRecording(true);
         test::writeNineCounterTuvik(dir.path());
         setPumpPendingMessages([this] { window.pumpOnce(); });
         setMainWindowHandle(window.handle());
@@ -74,9 +77,8 @@ protected:
     std::vector<std::pair<int, int>> periodCommands() const
     {
         std::vector<std::pair<int, int>> commands;
-        for (const Bytes& r : line.requests())
-            if (r.size() == 4 && r[0] == 0x49)
-                commands.emplace_back(r[1], r[2]);
+        for (const auto& [period, code] : arm.periodCommands())
+            commands.emplace_back(period, code);
         return commands;
     }
 };
@@ -89,10 +91,10 @@ TEST_F(TuvikStream, PollTakesThePointsOfTheLastFrame)
     EXPECT_EQ(periodCommands(), (std::vector<std::pair<int, int>>{{100, 0}}));
     const int32_t values[9] = {-7, 20, 30, 40, 50, 60, -70, 80, 20};
     for (int k = 1; k <= 9; ++k)
-        line.arm().setCounter(k, values[k - 1]);
-    line.arm().setZeroFlags(0x01FF);
-    line.arm().setTemperatures(231, 198);
-    line.arm().setButtons(0x30);  // button 1 (bit 4) and button 2 (bit 5)
+        arm.setCounter(k, values[k - 1]);
+    arm.setZeroFlags(0x01FF);
+    arm.setTemperatures(231, 198);
+    arm.setButtons(0x30);  // button 1 (bit 4) and button 2 (bit 5)
     ASSERT_TRUE(frames(2));
     EXPECT_TRUE(ArmInterface()->DataReceive());
     EXPECT_EQ(poll(), CodPointCurrent);
@@ -118,7 +120,7 @@ TEST_F(TuvikStream, LatchesAreHeldOffForFourPolls)
 {
     std::vector<int16_t> codes;
     for (int i = 0; i < 6; ++i) {
-        line.arm().latch();
+        arm.latch();
         ASSERT_TRUE(frames(2));  // the latch rides on one of them
         codes.push_back(poll());
     }
@@ -137,15 +139,15 @@ TEST_F(TuvikStream, StreamModeRaisesTheRateAndMarksStreamPoints)
     EXPECT_GE(perSecond, 40);
     EXPECT_LE(perSecond, 60);
 
-    line.arm().setStreamPoints(true);
-    line.arm().setButtons(0x10);
+    arm.setStreamPoints(true);
+    arm.setButtons(0x10);
     ASSERT_TRUE(frames(2));
     EXPECT_EQ(poll("T"), CodPointStream);
-    line.arm().setButtons(0x00);  // stream points while button 1 is released are not taken
+    arm.setButtons(0x00);  // stream points while button 1 is released are not taken
     ASSERT_TRUE(frames(2));
     EXPECT_EQ(poll("T"), CodPointCurrent);
-    line.arm().latch();  // a latch while streaming is dropped
-    line.arm().setStreamPoints(false);
+    arm.latch();  // a latch while streaming is dropped
+    arm.setStreamPoints(false);
     ASSERT_TRUE(frames(2));
     EXPECT_EQ(poll("T"), CodPointCurrent);
 
@@ -158,26 +160,26 @@ TEST_F(TuvikStream, FramesAfterFaultsAreReceivedAgain)
 {
     ArmInterface()->setStream(true);  // 20 ms
     ASSERT_TRUE(frames(2));
-    line.arm().dropFrames(3);
+    arm.dropFrames(3);
     ASSERT_TRUE(frames(3));
-    line.arm().corruptFrames(2, armsim::TuvikModel::Corruption::Noise);
+    arm.corruptFrames(2, armsim::TuvikModel::Corruption::Noise);
     ASSERT_TRUE(frames(3));
-    line.arm().corruptFrames(1, armsim::TuvikModel::Corruption::Checksum);
+    arm.corruptFrames(1, armsim::TuvikModel::Corruption::Checksum);
     ASSERT_TRUE(frames(3));
-    line.arm().splitFrames(3, 15ms);
+    arm.splitFrames(3, 15ms);
     ASSERT_TRUE(frames(4));
-    line.arm().corruptFrames(1, armsim::TuvikModel::Corruption::Truncate);
+    arm.corruptFrames(1, armsim::TuvikModel::Corruption::Truncate);
     ASSERT_TRUE(frames(3));
     // Quiet line: every complete frame pushed since the open was decoded once.
-    line.arm().setSilent(true);
+    arm.setSilent(true);
     window.pumpFor(200ms);
-    EXPECT_EQ(tuvik->Hz_RX(), line.arm().framesPushed());
+    EXPECT_EQ(tuvik->Hz_RX(), arm.framesPushed());
     // A silent arm delivers nothing; when it speaks again its frames are decoded as they are.
     const int16_t before = tuvik->Hz_RX();
     window.pumpFor(200ms);
     EXPECT_EQ(tuvik->Hz_RX(), before);
-    line.arm().setCounter(1, 4242);
-    line.arm().setSilent(false);
+    arm.setCounter(1, 4242);
+    arm.setSilent(false);
     ASSERT_TRUE(frames(2));
     poll();
     EXPECT_EQ(peer.model().Impulsi(1), 4242);
@@ -194,29 +196,29 @@ TEST_F(TuvikStream, CloseWhileStreamingDeliversEveryByteAlreadySent)
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_FALSE(tuvik->Connection());
     // The arm stopped at the stop command; everything it sent before reached the window.
-    EXPECT_EQ(line.arm().period(), 0);
-    EXPECT_EQ(window.ownBytes(), line.written());
-    EXPECT_EQ(tuvik->Hz_RX(), line.arm().framesPushed());
+    EXPECT_EQ(arm.period(), 0);
+    EXPECT_EQ(window.ownBytes(), arm.record());
+    EXPECT_EQ(tuvik->Hz_RX(), arm.framesPushed());
 }
 
 TEST_F(TuvikStream, CloseReturnsWhileAnArmThatIgnoresTheStopKeepsStreaming)
 {
     ArmInterface()->setStream(true);
     ASSERT_TRUE(frames(2));
-    line.setDeaf(true);
+    arm.setDeaf(true);
     std::this_thread::sleep_for(300ms);
     const auto start = Clock::now();
     ArmInterface()->CloseConnection();
     EXPECT_LT(Clock::now() - start, 3s);
-    EXPECT_EQ(line.arm().period(), 20);
+    EXPECT_EQ(arm.period(), 20);
     // The bytes that reached the window are the arm's bytes in order, without a gap.
-    const Bytes written = line.written();
+    const Bytes written = arm.record();
     const Bytes& got = window.ownBytes();
     ASSERT_LE(got.size(), written.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), written.begin()));
     EXPECT_GT(got.size(), 0u);
     // The link opens again and the frames that follow are received.
-    line.setDeaf(false);
+    arm.setDeaf(false);
     ArmInterface()->OpenConnection();
     ASSERT_TRUE(frames(2));
 }

@@ -1,6 +1,7 @@
 #include "TuvikModel.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "TramaDLE.h"
 
@@ -10,16 +11,10 @@ namespace {
 
 constexpr uint8_t PeriodCommand = 0x49;  // 'I'
 
-void putLE(TuvikModel::Bytes& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 // DLE STX, the body with every 0x10 doubled, DLE ETX.
-TuvikModel::Bytes frameOf(const TuvikModel::Bytes& body)
+Bytes frameOf(const Bytes& body)
 {
-    TuvikModel::Bytes frame{DLE, STX};
+    Bytes frame{DLE, STX};
     for (uint8_t b : body) {
         frame.push_back(b);
         if (b == DLE)
@@ -32,23 +27,113 @@ TuvikModel::Bytes frameOf(const TuvikModel::Bytes& body)
 
 }  // namespace
 
-TuvikModel::TuvikModel(int counters) : counters_(std::clamp(counters, 1, 9)), counterValues_(static_cast<size_t>(counters_), 0) {}
-
-bool TuvikModel::onRequest(const Bytes& body, Clock::time_point now)
+TuvikModel::TuvikModel(int counters) : counters_(counters), counterValues_(static_cast<size_t>(std::max(counters, 0)), 0)
 {
-    if (body.size() < 3 || body[0] != PeriodCommand)
+    if (counters != 6 && counters != 8 && counters != 9)
+        throw std::invalid_argument("the Tuvik arm has 6, 8 or 9 counters");
+}
+
+bool TuvikModel::apply(const std::vector<std::string>& w)
+{
+    const std::string& command = w.at(0);
+    auto argument = [&](size_t i) -> const std::string& {
+        if (i >= w.size())
+            throw std::invalid_argument(command + ": missing argument");
+        return w[i];
+    };
+    auto count = [&](size_t i) {
+        const long long n = parseInteger(argument(i));
+        if (n < 0 || n > 1000000)
+            throw std::invalid_argument(command + ": out of range");
+        return static_cast<int>(n);
+    };
+    auto onOff = [&](size_t i) {
+        if (argument(i) != "on" && argument(i) != "off")
+            throw std::invalid_argument(command + ": on or off");
+        return argument(i) == "on";
+    };
+    if (command == "counters") {
+        if (w.size() - 1 > static_cast<size_t>(counters_))
+            throw std::invalid_argument(command + ": more values than counters");
+        for (int k = 1; k <= counters_; ++k)
+            setCounter(k, static_cast<size_t>(k) < w.size() ? static_cast<int32_t>(static_cast<uint32_t>(parseInteger(w[static_cast<size_t>(k)]))) : 0);
+    } else if (command == "zero") {
+        setZeroFlags(static_cast<uint16_t>(parseInteger(argument(1))));
+    } else if (command == "buttons") {
+        setButtons(static_cast<uint8_t>(parseInteger(argument(1))));
+    } else if (command == "word") {
+        setInputs(static_cast<uint32_t>(parseInteger(argument(1))));
+    } else if (command == "temps") {
+        setTemperatures(parseTenths(argument(1)), parseTenths(argument(2)));
+    } else if (command == "latchcode") {
+        setLatchCode(static_cast<uint8_t>(parseInteger(argument(1))));
+    } else if (command == "latch") {
+        latch();
+    } else if (command == "streampoints") {
+        setStreamPoints(onOff(1));
+    } else if (command == "sequence") {
+        setSequenceCounter(count(1));
+    } else if (command == "dropframes") {
+        dropFrames(count(1));
+    } else if (command == "corrupt") {
+        const std::string& how = argument(2);
+        if (how != "checksum" && how != "truncate" && how != "noise")
+            throw std::invalid_argument("corrupt: checksum, truncate or noise");
+        corruptFrames(count(1), how == "checksum"   ? Corruption::Checksum
+                                : how == "truncate" ? Corruption::Truncate
+                                                    : Corruption::Noise);
+    } else if (command == "split") {
+        splitFrames(count(1), std::chrono::milliseconds(count(2)));
+    } else if (command == "deaf") {
+        setDeaf(onOff(1));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string TuvikModel::commandHelp() const
+{
+    return "  counters C1 ... CN      counters of the frames (signed 32-bit; missing ones are 0)\n"
+           "  zero WORD               zero-reference bits: bit k-1 for counter k (1-9)\n"
+           "  buttons BYTE            buttons byte: button 1 on the latch input's bit, button 2 on bit 5\n"
+           "  word WORD               32-bit input word (button 3)\n"
+           "  temps IN OUT            arm and part temperature in degrees (sent in tenths)\n"
+           "  latchcode BYTE          latch byte of a latched frame: latch input bit + 1 (default 5)\n"
+           "  latch                   the next frame reports a latch\n"
+           "  streampoints on|off     while streaming, mark frames as stream points (code + 1)\n"
+           "  sequence K              counter K carries the frame's number (0: off)\n"
+           "  dropframes N            the next N frames are not sent\n"
+           "  corrupt N HOW           the next N frames are damaged: checksum, truncate or noise\n"
+           "  split N MS              the next N frames go out in two pieces MS milliseconds apart\n"
+           "  deaf on|off             ignore the program's period commands while on\n"
+           "The arm pushes a frame every period set by the program's period command (0 stops).\n";
+}
+
+std::optional<Bytes> TuvikModel::answer(const Bytes& request)
+{
+    onRequest(request, Clock::now());
+    return std::nullopt;
+}
+
+bool TuvikModel::onRequest(const Bytes& payload, Clock::time_point now)
+{
+    if (payload.size() < 3 || payload[0] != PeriodCommand)
         return false;
     std::lock_guard lock(mutex_);
+    commands_.emplace_back(payload[1], payload[2]);
+    if (deaf_)
+        return true;
     const bool wasRunning = period_ != 0;
-    period_ = body[1];
-    code_ = body[2];
+    period_ = payload[1];
+    code_ = payload[2];
     // A new period starts at once when the frames were stopped; a running stream keeps its phase.
     if (period_ != 0 && !wasRunning)
         next_ = now + std::chrono::milliseconds(period_);
     return true;
 }
 
-std::optional<TuvikModel::Clock::time_point> TuvikModel::nextDue() const
+std::optional<TuvikModel::Clock::time_point> TuvikModel::nextPush() const
 {
     std::lock_guard lock(mutex_);
     if (period_ == 0)
@@ -56,7 +141,14 @@ std::optional<TuvikModel::Clock::time_point> TuvikModel::nextDue() const
     return next_;
 }
 
-std::vector<TuvikModel::Piece> TuvikModel::due(Clock::time_point now)
+void TuvikModel::emit(std::vector<Piece>& out, Piece piece)
+{
+    if (recording_)
+        record_.insert(record_.end(), piece.bytes.begin(), piece.bytes.end());
+    out.push_back(std::move(piece));
+}
+
+std::vector<TuvikModel::Piece> TuvikModel::push(Clock::time_point now)
 {
     std::lock_guard lock(mutex_);
     std::vector<Piece> out;
@@ -79,7 +171,7 @@ std::vector<TuvikModel::Piece> TuvikModel::due(Clock::time_point now)
             switch (corruption_) {
             case Corruption::Checksum:
                 body.back() = static_cast<uint8_t>(body.back() ^ 0x5A);
-                out.push_back({frameOf(body), {}});
+                emit(out, {frameOf(body), {}});
                 ++pushed_;
                 break;
             case Corruption::Truncate: {
@@ -87,14 +179,14 @@ std::vector<TuvikModel::Piece> TuvikModel::due(Clock::time_point now)
                 frame.resize(frame.size() / 2);
                 if (frame.back() == DLE)  // a cut never leaves a DLE that would pair with the next STX
                     frame.pop_back();
-                out.push_back({frame, {}});
+                emit(out, {frame, {}});
                 break;
             }
             case Corruption::Noise: {
                 Bytes frame{0x55, DLE, 0x41, ETX, DLE, DLE, 0x07};
                 const Bytes whole = frameOf(body);
                 frame.insert(frame.end(), whole.begin(), whole.end());
-                out.push_back({frame, {}});
+                emit(out, {frame, {}});
                 ++pushed_;
                 break;
             }
@@ -105,29 +197,29 @@ std::vector<TuvikModel::Piece> TuvikModel::due(Clock::time_point now)
         if (split_ > 0) {
             --split_;
             const auto half = static_cast<long>(frame.size() / 2);
-            out.push_back({Bytes(frame.begin(), frame.begin() + half), {}});
-            out.push_back({Bytes(frame.begin() + half, frame.end()), splitPause_});
+            emit(out, {Bytes(frame.begin(), frame.begin() + half), {}});
+            emit(out, {Bytes(frame.begin() + half, frame.end()), splitPause_});
         } else {
-            out.push_back({std::move(frame), {}});
+            emit(out, {std::move(frame), {}});
         }
         ++pushed_;
     }
     return out;
 }
 
-TuvikModel::Bytes TuvikModel::statusBody()
+Bytes TuvikModel::statusBody()
 {
     std::lock_guard lock(mutex_);
     return statusBodyLocked(false);
 }
 
-TuvikModel::Bytes TuvikModel::statusBodyLocked(bool latched) const
+Bytes TuvikModel::statusBodyLocked(bool latched) const
 {
     Bytes b;
-    putLE(b, zeroFlags_, 2);
-    putLE(b, 0, 2);
+    appendLittleEndian(b, zeroFlags_, 2);
+    appendLittleEndian(b, 0, 2);
     for (int32_t c : counterValues_)
-        putLE(b, static_cast<uint32_t>(c), 4);
+        appendLittleEndian(b, static_cast<uint32_t>(c), 4);
     uint8_t mark = 0;
     if (latched)
         mark = latchCode_;
@@ -135,9 +227,9 @@ TuvikModel::Bytes TuvikModel::statusBodyLocked(bool latched) const
         mark = static_cast<uint8_t>(code_ + 1);
     b.push_back(mark);
     b.push_back(buttons_);
-    putLE(b, inputs_, 4);
-    putLE(b, tempIn_, 2);
-    putLE(b, tempOut_, 2);
+    appendLittleEndian(b, inputs_, 4);
+    appendLittleEndian(b, tempIn_, 2);
+    appendLittleEndian(b, tempOut_, 2);
     uint8_t sum = 0;
     for (uint8_t x : b)
         sum = static_cast<uint8_t>(sum + x);
@@ -225,6 +317,30 @@ void TuvikModel::setSilent(bool silent)
 {
     std::lock_guard lock(mutex_);
     silent_ = silent;
+}
+
+void TuvikModel::setDeaf(bool deaf)
+{
+    std::lock_guard lock(mutex_);
+    deaf_ = deaf;
+}
+
+void TuvikModel::setRecording(bool on)
+{
+    std::lock_guard lock(mutex_);
+    recording_ = on;
+}
+
+std::vector<std::pair<uint8_t, uint8_t>> TuvikModel::periodCommands() const
+{
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+Bytes TuvikModel::record() const
+{
+    std::lock_guard lock(mutex_);
+    return record_;
 }
 
 uint8_t TuvikModel::period() const

@@ -1,29 +1,22 @@
-// The Tuvik arm as the simulated arm plays it: after a period command it pushes a status frame
-// every period (0 stops the frames); latches carry the latch code, stream points the stream latch
-// code of the last period command. Scriptable: counters, zero flags, buttons, input word,
-// temperatures, latches and stream points, and faults (dropped, corrupted or split frames,
-// silence). No I/O: the caller hands it the request frames received and writes what it pushes.
+// The Tuvik arm as the simulated arm plays it: after a period command ('I', period in ms, code)
+// it pushes a status frame every period, 0 stopping the frames; it never answers. Latches carry the
+// latch code, stream points the stream latch code of the last period command + 1. Scriptable:
+// counters, zero flags, buttons, input word, temperatures, latches and stream points, and faults
+// of its own frames (dropped, corrupted or split frames, a deaf arm that ignores commands).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "ArmSimModel.h"
 
 namespace orvix::armsim {
 
-class TuvikModel {
+class TuvikModel : public ArmSimModel {
 public:
-    using Bytes = std::vector<uint8_t>;
-    using Clock = std::chrono::steady_clock;
-
-    // One piece of output: bytes to write after a pause.
-    struct Piece {
-        Bytes bytes;
-        std::chrono::microseconds pauseBefore{0};
-    };
-
     // How a corrupted frame is damaged.
     enum class Corruption {
         Checksum,  // a wrong checksum byte (the frame still ends properly)
@@ -34,16 +27,18 @@ public:
     // An arm whose frames carry `counters` counters (6, 8 or 9).
     explicit TuvikModel(int counters = 9);
 
-    // A request received from the program: its collapsed body, checksum included. The period
-    // command is 'I', period in ms, code. Other requests are ignored. Gives true for a period
-    // command.
-    bool onRequest(const Bytes& body, Clock::time_point now);
+    std::string name() const override { return "Tuvik"; }
+    // Takes the period command; the arm answers nothing.
+    std::optional<Bytes> answer(const Bytes& request) override;
+    bool apply(const std::vector<std::string>& words) override;
+    std::string commandHelp() const override;
+    // The frames whose time has come (one per elapsed period), damaged, dropped or split as
+    // scripted; and when the next one is due (none while stopped).
+    std::vector<Piece> push(Clock::time_point now) override;
+    std::optional<Clock::time_point> nextPush() const override;
 
-    // The output due at `now`: frames whose time has come (one per elapsed period), already
-    // damaged, dropped or split as scripted.
-    std::vector<Piece> due(Clock::time_point now);
-    // When the next frame is due; none while stopped.
-    std::optional<Clock::time_point> nextDue() const;
+    // A request payload ('I', period, code) received at `now`; true for a period command.
+    bool onRequest(const Bytes& payload, Clock::time_point now);
 
     // Script (callable from any thread).
     void setCounter(int k, int32_t value);  // counter k, 1 to counters
@@ -65,20 +60,29 @@ public:
     void splitFrames(int count, std::chrono::microseconds pause);
     // A silent arm pushes nothing (its period keeps running).
     void setSilent(bool silent);
+    // A deaf arm ignores the program's commands (it keeps its period).
+    void setDeaf(bool deaf);
+    // Keeps every byte pushed, for record().
+    void setRecording(bool on);
 
     // The last period command: period in ms and code.
     uint8_t period() const;
     uint8_t streamCode() const;
+    // The period commands received, deaf or not.
+    std::vector<std::pair<uint8_t, uint8_t>> periodCommands() const;
     // Frames pushed whole (ending with DLE ETX, a wrong checksum included), and frames due in all
     // (pushed, dropped, cut or kept back by silence).
     int64_t framesPushed() const;
     int64_t framesDue() const;
+    // The bytes pushed while recording, in order.
+    Bytes record() const;
 
-    // The frame (body with checksum, before stuffing) of the present state.
+    // The frame body (payload and checksum, before stuffing) of the present state.
     Bytes statusBody();
 
 private:
     Bytes statusBodyLocked(bool latched) const;
+    void emit(std::vector<Piece>& out, Piece piece);
 
     mutable std::mutex mutex_;
     int counters_;
@@ -98,11 +102,15 @@ private:
     int split_ = 0;
     std::chrono::microseconds splitPause_{0};
     bool silent_ = false;
+    bool deaf_ = false;
+    bool recording_ = false;
     uint8_t period_ = 0;
     uint8_t code_ = 0;
     Clock::time_point next_{};
     int64_t due_ = 0;
     int64_t pushed_ = 0;
+    std::vector<std::pair<uint8_t, uint8_t>> commands_;
+    Bytes record_;
 };
 
 }  // namespace orvix::armsim

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ArmSimulator.h"
+#include "TuvikModel.h"
 #include "WexorSimModel.h"
 
 namespace {
@@ -26,8 +27,8 @@ void usage(std::ostream& out)
     out << "Usage: armsim [options]\n"
            "Simulates a measuring arm on a pseudo-terminal and prints the device's path.\n\n"
            "Options:\n"
-           "  --model NAME            arm model: wexor (default)\n"
-           "  --counters N            encoder counters of the Wexor board: 6 (default), 8 or 9\n"
+           "  --model NAME            arm model: wexor (default) or tuvik\n"
+           "  --counters N            encoder counters: 6 (default), 8 or 9\n"
            "  --link DIR --port N     also place the device as DIR/com<N> (an ORVIX_DOSDEVICES folder)\n"
            "  --set COMMAND           apply a command at the start (may be repeated)\n"
            "  --script FILE           apply the timed commands of FILE, one a line:\n"
@@ -35,6 +36,8 @@ void usage(std::ostream& out)
            "  --help                  show this text\n\n"
            "Commands of the Wexor model:\n"
         << orvix::armsim::WexorSimModel(6).commandHelp()
+        << "Commands of the Tuvik model:\n"
+        << orvix::armsim::TuvikModel(6).commandHelp()
         << "Faults of the line:\n"
         << orvix::armsim::ArmSimulator::faultHelp()
         << "\nNumbers are decimal or 0x hexadecimal. The simulation runs until interrupted or 'quit'.\n";
@@ -86,6 +89,8 @@ int main(int argc, char** argv)
         std::unique_ptr<orvix::armsim::ArmSimModel> arm;
         if (model == "wexor" || model == "Wexor")
             arm = std::make_unique<orvix::armsim::WexorSimModel>(counters);
+        else if (model == "tuvik" || model == "Tuvik")
+            arm = std::make_unique<orvix::armsim::TuvikModel>(counters);
         else
             throw std::invalid_argument("unknown model: " + model);
 
