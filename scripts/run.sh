@@ -122,4 +122,8 @@ xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
 sleep 0.5
 xdotool key Up Return  # Exit
 for _ in $(seq 50); do kill -0 $orvix 2>/dev/null || break; sleep 0.1; done
+if kill -0 $orvix 2>/dev/null; then
+  echo "Orvix did not end from its menu; stopping it." >&2
+  exit 1
+fi
 echo "Orvix has ended."
