@@ -61,13 +61,9 @@ MainWindowBase::~MainWindowBase() {
 void MainWindowBase::buildMenu() {
     popupMenu_.setObjectName(QStringLiteral("MyPopupMenu"));
     auto item = [this](const char* name, const QString& caption, std::function<void()> routine) {
-        QAction* action = popupMenu_.addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        if (routine)
-            connect(action, &QAction::triggered, this, [routine] { runHandler(routine); });
-        return action;
+        return addMenuItem(popupMenu_, name, caption, std::move(routine));
     };
-    auto separator = [this](const char* name) { popupMenu_.addSeparator()->setObjectName(QLatin1String(name)); };
+    auto separator = [this](const char* name) { addMenuSeparator(popupMenu_, name); };
     item("mnu1", QStringLiteral("Open Connection"), [this] { Command1_Click(); });
     item("mnu2", QStringLiteral("Close Connection"), [this] { Command2_Click(); });
     item("mnu4", QStringLiteral("Show test window"), [this] { mnu4_Click(); });
@@ -85,27 +81,42 @@ void MainWindowBase::buildMenu() {
     item("mnu3", QStringLiteral("Exit"), [this] { ExitProgram(); });
 }
 
-QAction* MainWindowBase::menuItem(const QString& name) const {
-    for (QAction* action : popupMenu_.actions())
-        if (action->objectName() == name)
-            return action;
-    return nullptr;
+QAction* MainWindowBase::addMenuItem(QMenu& menu, const char* name, const QString& caption,
+                                     std::function<void()> routine) {
+    QAction* action = menu.addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    if (routine)
+        connect(action, &QAction::triggered, this, [routine] { runHandler(routine); });
+    return action;
 }
 
+void MainWindowBase::addMenuSeparator(QMenu& menu, const char* name) {
+    menu.addSeparator()->setObjectName(QLatin1String(name));
+}
+
+QAction* MainWindowBase::menuItem(const QString& name) const {
+    // Items of submenus too.
+    return popupMenu_.findChild<QAction*>(name);
+}
+
+clsKelmoInterface& MainWindowBase::armInterface() { return arm(); }
+
 void MainWindowBase::Load() {
-    timer1_.stop();
+    stopTimers();
 
     trayIcon_ = std::make_unique<CTrayIcon>();
     trayIcon_->setSpecFrm(this);
     trayIcon_->CreateIcon(NotConnectedTip, QString::fromStdString(besideProgram("Disconnected.ico")), &popupMenu_);
 
     server_ = std::make_unique<CServerTCP>();
-    connect(server_.get(), &CServerTCP::StartMouseMode, this,
-            [this] { runHandler([this] { clsServerTCP_StartMouseMode(); }); });
-    connect(server_.get(), &CServerTCP::StopMouseMode, this,
-            [this] { runHandler([this] { clsServerTCP_StopMouseMode(); }); });
-    connect(server_.get(), &CServerTCP::NewActiveProbe, this,
-            [this](int16_t code) { runHandler([this, &code] { clsServerTCP_NewActiveProbe(code); }); });
+    if (takesServerEvents()) {
+        connect(server_.get(), &CServerTCP::StartMouseMode, this,
+                [this] { runHandler([this] { clsServerTCP_StartMouseMode(); }); });
+        connect(server_.get(), &CServerTCP::StopMouseMode, this,
+                [this] { runHandler([this] { clsServerTCP_StopMouseMode(); }); });
+        connect(server_.get(), &CServerTCP::NewActiveProbe, this,
+                [this](int16_t code) { runHandler([this, &code] { clsServerTCP_NewActiveProbe(code); }); });
+    }
     server_->Inizializza();
 
     probeTable_ = std::make_unique<clsTastatore>();
@@ -126,10 +137,14 @@ void MainWindowBase::Load() {
     }
     if (tableHasRow())
         ActiveProbeCode = probeTable_->GetFieldValue(QStringLiteral("Codice")).toInt();
-    server_->SetProbeList(false);
+    if (takesServerEvents())
+        server_->SetProbeList(false);
 
     ClearDisplay();
-    setFixedSize(loadedSize());
+    if (sizable())
+        resize(loadedSize());
+    else
+        setFixedSize(loadedSize());
     hide();
 }
 
@@ -160,7 +175,7 @@ void MainWindowBase::balloon(const QString& text, int32_t icon) { trayIcon_->Vie
 void MainWindowBase::Command1_Click() {
     try {
         arm().OpenConnection();
-        if (!RefreshArmData()) {
+        if (testTickOnOpen() && !RefreshArmData()) {
             arm().CloseConnection();
             balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
             return;
@@ -168,6 +183,7 @@ void MainWindowBase::Command1_Click() {
         setIconConnected(true);
         balloon(QStringLiteral("Arm connected!"), CTrayIcon::NIIF_INFO);
         timer1_.start();
+        connectionOpened();
         return;
     } catch (const RunTimeError&) {
     }
@@ -176,7 +192,7 @@ void MainWindowBase::Command1_Click() {
 }
 
 void MainWindowBase::Command2_Click() {
-    timer1_.stop();
+    stopTimers();
     arm().CloseConnection();
     setIconConnected(false);
     balloon(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
@@ -204,15 +220,31 @@ void MainWindowBase::Timer1_Timer() {
     balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
     arm().CloseConnection();
     server_->CloseConnection();
-    timer1_.stop();
+    stopTimers();
 }
 
+MainWindowBase::TickStart MainWindowBase::tickStart() {
+    return arm().IsConnected() ? TickStart::Poll : TickStart::Fail;
+}
+
+int16_t MainWindowBase::pollArm(int16_t& codPoint) {
+    return arm().UpdateProperties(codPoint, activeProbeX_, activeProbeY_, activeProbeZ_, activeProbeR_,
+                                  activeProbeType_.toStdString(), 0, 0, 0);
+}
+
+void MainWindowBase::stopTimers() { timer1_.stop(); }
+
 bool MainWindowBase::RefreshArmData() {
-    if (!arm().IsConnected())
+    switch (tickStart()) {
+    case TickStart::Fail:
         return false;
+    case TickStart::Skip:
+        return true;
+    case TickStart::Poll:
+        break;
+    }
     int16_t codPoint = 0;
-    if (arm().UpdateProperties(codPoint, activeProbeX_, activeProbeY_, activeProbeZ_, activeProbeR_,
-                               activeProbeType_.toStdString(), 0, 0, 0) != 0)
+    if (pollArm(codPoint) != 0)
         return false;
     server_->SendKelmoData();
     if (mouseMode_)
@@ -306,7 +338,7 @@ void MainWindowBase::Form_Unload() {
     if (unloaded_)
         return;
     unloaded_ = true;
-    timer1_.stop();
+    stopTimers();
     if (server_)
         server_->CloseConnection();
     arm().CloseConnection();

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "windows/QtCommWindow.h"
@@ -17,14 +18,16 @@ class QLabel;
 namespace orvix {
 
 class CServerTCP;
+class clsKelmoInterface;
 class CTrayIcon;
 class PictureBox;
 class clsTastatore;
 
-// What the main windows of the six-axis arms share: the hidden window behind the tray icon with its
-// popup menu, the 200 ms poll timer, the TCP data server, the window's view of the probe table and
-// the active probe, mouse mode, the open and close routines, the tick and the unload. A model's
-// window adds its controls, its display and its balloon title.
+// What the main windows share: the hidden window behind the tray icon with its popup menu, the poll
+// timer (200 ms unless a model's window sets another), the TCP data server, the window's view of the
+// probe table and the active probe, mouse mode, the open and close routines, the tick and the
+// unload. A model's window adds its controls, its display and its balloon title, and changes what
+// its model does differently through the protected hooks.
 class MainWindowBase : public QWidget {
     Q_OBJECT
 public:
@@ -96,6 +99,37 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
 
+    // What the models' windows do differently.
+    // How a tick begins: poll the arm, fail (the link is lost), or end at once as a success.
+    enum class TickStart { Poll, Fail, Skip };
+    // By default the tick tests the link first.
+    virtual TickStart tickStart();
+    // The tick's poll of the arm with the active probe; its result is the poll's code (0 success).
+    virtual int16_t pollArm(int16_t& codPoint);
+    // The open routine runs one tick as a test before the link counts as connected.
+    virtual bool testTickOnOpen() const { return true; }
+    // The link has been opened and Timer1 started.
+    virtual void connectionOpened() {}
+    // Stops the window's timers: the load, the close routine, a failed tick and the unload.
+    virtual void stopTimers();
+    // The window takes the server's events and fills its probe list.
+    virtual bool takesServerEvents() const { return true; }
+    // The user may resize the window.
+    virtual bool sizable() const { return false; }
+    // Reads the probe on the table's current row into the active probe.
+    virtual void readProbe();
+
+    // The facade; RunTimeError 91 while there is none.
+    static clsKelmoInterface& armInterface();
+    void setIconConnected(bool connected);
+    void balloon(const QString& text, int32_t icon);
+
+    // Menu building: an item that runs `routine` as a handler (an empty routine: no action yet), and
+    // a separator, each named for menuItem().
+    QMenu& popupMenu() { return popupMenu_; }
+    QAction* addMenuItem(QMenu& menu, const char* name, const QString& caption, std::function<void()> routine);
+    void addMenuSeparator(QMenu& menu, const char* name);
+
     // Shared look of the windows' labels.
     QLabel* titleLabel(const QString& text, const QRect& place);
     QLabel* valueLabel(const QRect& place);
@@ -108,10 +142,7 @@ private:
     static void followArmButton(bool pressed, bool& held, MouseOperation down, MouseOperation up, int32_t& dx,
                                 int32_t& dy);
     void selectActiveProbe();
-    void readProbe();
     bool tableHasRow() const;
-    void setIconConnected(bool connected);
-    void balloon(const QString& text, int32_t icon);
     void Form_Unload();
     void writeFieldsFile() const;
 

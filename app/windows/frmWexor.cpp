@@ -23,7 +23,10 @@ QString format(double value, const char* pattern) {
 
 }  // namespace
 
-frmWexor::frmWexor(QWidget* parent) : MainWindowBase(QStringLiteral("Wexor"), parent) {
+frmWexor::frmWexor(QWidget* parent) : frmWexor(QStringLiteral("Wexor"), "#.000", parent) {}
+
+frmWexor::frmWexor(const QString& model, const char* xPattern, QWidget* parent)
+    : MainWindowBase(model, parent), xPattern_(xPattern) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setBrush(QPalette::Window, QPixmap(QStringLiteral(":/pictures/wexor_background")));
@@ -47,7 +50,7 @@ frmWexor::frmWexor(QWidget* parent) : MainWindowBase(QStringLiteral("Wexor"), pa
 
     // The model.
     titleLabel(QStringLiteral("Arm"), twipsRect(7080, 240, 1800, 360))->setAlignment(Qt::AlignHCenter);
-    titleLabel(QStringLiteral("Wexor"), twipsRect(7080, 600, 1800, 360))->setAlignment(Qt::AlignHCenter);
+    titleLabel(model, twipsRect(7080, 600, 1800, 360))->setAlignment(Qt::AlignHCenter);
 
     // Arm buttons.
     const char* const buttonTitles[] = {"Latch Button", "Button 2", "Button 3"};
@@ -89,11 +92,11 @@ void frmWexor::ClearDisplay() {
 void frmWexor::refreshDisplay(int16_t codPoint) {
     clsKelmoInterface& arm = *ArmInterface();
     if (codPoint == CodPointLatched) {
-        texts_[5]->setText(format(arm.CooX(1), "#.000"));
+        texts_[5]->setText(format(arm.CooX(1), xPattern_));
         texts_[6]->setText(format(arm.CooY(1), "#0.000"));
         texts_[7]->setText(format(arm.CooZ(1), "#0.000"));
     }
-    texts_[1]->setText(format(arm.CooX(1), "#.000"));
+    texts_[1]->setText(format(arm.CooX(1), xPattern_));
     texts_[2]->setText(format(arm.CooY(1), "#0.000"));
     texts_[3]->setText(format(arm.CooZ(1), "#0.000"));
     buttons_[0]->setBitmap(arm.Button1() ? ButtonPressed : ButtonReleased);

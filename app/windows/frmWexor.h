@@ -27,11 +27,17 @@ public:
     PictureBox* newShape5(int i) const { return limitLamps_.at(i); }  // 0 to 5
 
 protected:
+    // The window of another six-axis arm with the same test window: `model` names it in the model
+    // label and the balloons; `xPattern` formats the X coordinates of the current and the latched
+    // point.
+    frmWexor(const QString& model, const char* xPattern, QWidget* parent);
+
     void refreshDisplay(int16_t codPoint) override;
     void ClearDisplay() override;
     QSize loadedSize() const override;
 
 private:
+    const char* xPattern_;
     std::array<QLabel*, 10> texts_{};  // index n for newText<n>
     std::array<PictureBox*, 3> buttons_{};
     std::array<PictureBox*, 6> zeroLamps_{};
