@@ -1,5 +1,7 @@
 #include "windows/Main.h"
 
+#include "arm/CPramo.h"
+#include "arm/CTuvik.h"
 #include "arm/CWexor.h"
 #include "arm/Module1Arm.h"
 #include "common/ProgramDirectory.h"
@@ -7,15 +9,20 @@
 #include "settings/Misc.h"
 #include "settings/Module1.h"
 #include "windows/frmSplash.h"
+#include "windows/frmPramo.h"
+#include "windows/frmTuvik.h"
 #include "windows/frmWexor.h"
 
 namespace orvix {
 
 const std::vector<ArmModelEntry>& armModels() {
-    // "Pramo" and "Tuvik" join this list with their main windows.
     static const std::vector<ArmModelEntry> models{
         {QStringLiteral("Wexor"), [] { return std::make_shared<CWexor>(); },
          [] { return std::make_unique<frmWexor>(); }},
+        {QStringLiteral("Pramo"), [] { return std::make_shared<CPramo>(); },
+         [] { return std::make_unique<frmPramo>(); }},
+        {QStringLiteral("Tuvik"), [] { return std::make_shared<CTuvik>(); },
+         [] { return std::make_unique<frmTuvik>(); }},
     };
     return models;
 }

@@ -96,10 +96,10 @@ private:
 };
 
 // Runs the sample-data generator that lies beside the program's build (build/bin/sampledata).
-inline bool makeSampleFiles(const QString& folder, const QString& what = QStringLiteral("model")) {
+inline bool makeSampleFiles(const QString& folder, const QString& what = QStringLiteral("model"),
+                            const QString& model = QStringLiteral("Wexor")) {
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../sampledata");
-    QStringList args = what == QStringLiteral("sounds") ? QStringList{what, folder}
-                                                        : QStringList{what, QStringLiteral("Wexor"), folder};
+    QStringList args = what == QStringLiteral("sounds") ? QStringList{what, folder} : QStringList{what, model, folder};
     return QProcess::execute(tool, args) == 0;
 }
 

@@ -97,6 +97,28 @@ private slots:
         QVERIFY(!ArmInterface());
     }
 
+    void eachModelLoadsItsOwnWindow_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Tuvik") << "Tuvik" << "Orvix - Tuvik";
+        QTest::newRow("Pramo") << "Pramo" << "Test Pramo";
+    }
+    void eachModelLoadsItsOwnWindow() {
+        QFETCH(QString, model);
+        QFETCH(QString, title);
+        QVERIFY(testing::makeSampleFiles(program->path(), "model", model));
+        writeSettings({{"Model", model}});
+        auto window = Main();
+        QVERIFY(window);
+        QCOMPARE(QString::fromStdString(ArmInterface()->Name()), model);
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(MainForm, window.get());
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->TrayIcon()->ToolTip(), QStringLiteral("Orvix - Arm not connected"));
+        window->ExitProgram();
+        QVERIFY(!ArmInterface());
+    }
+
     void theSplashPlaysWhileTheProgramStarts() {
         writeSettings({{"Show Intro", "1"}});
         bool sawSplash = false;
@@ -117,8 +139,8 @@ private slots:
     }
 
     void theFirstStartWritesTheDefaults() {
-        // No key: the defaults name the Tuvik arm on COM 1 with the server on 1001. The Tuvik row
-        // of the model table comes with its main window; until then the start ends with error 5.
+        // No key: the defaults name the Tuvik arm on COM 1 with the server on 1001.
+        QVERIFY(testing::makeSampleFiles(program->path(), "model", "Tuvik"));
         QTimer::singleShot(200, [] {
             if (frmSplash* splash = shownSplash())
                 QTest::mouseClick(splash->picEsci(), Qt::LeftButton);
@@ -129,11 +151,8 @@ private slots:
         QCOMPARE(ComPort, int16_t(1));
         QCOMPARE(TcpLocalPort, int16_t(1001));
         QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Show Intro", REG_SZ, QString()).toString(), QStringLiteral("1"));
-        QVERIFY(!shownSplash());  // the splash closes with the error
-        if (std::any_of(armModels().begin(), armModels().end(), [](const ArmModelEntry& m) { return m.name == "Tuvik"; }))
-            QCOMPARE(error, 0);
-        else
-            QCOMPARE(error, 5);
+        QVERIFY(!shownSplash());  // the splash closes at the end of the start
+        QCOMPARE(error, 0);
     }
 
     void startUpErrorsEndTheStart_data() {

@@ -1,0 +1,248 @@
+#include "windows/frmPramo.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "arm/CArm.h"
+#include "arm/Module1Arm.h"
+#include "common/FixedNumberFormat.h"
+#include "common/RunTimeError.h"
+#include "probes/clsTastatore.h"
+#include "windows/Shape.h"
+#include "windows/Twips.h"
+
+namespace orvix {
+
+namespace {
+
+constexpr int TickMilliseconds = 100;
+
+const QColor Green(0x00, 0xFF, 0x00);
+const QColor Red(0xFF, 0x00, 0x00);
+
+QString format(double value) { return QString::fromStdString(FormatFixedNumber(value, "#0.00")); }
+
+QFont arial(bool bold) {
+    QFont font(QStringLiteral("Arial"), 12);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* title(const QString& text, QWidget* parent, const QRect& place) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(arial(true));
+    label->setGeometry(place);
+    return label;
+}
+
+QLineEdit* valueBox(QWidget* parent, const QRect& place) {
+    auto* box = new QLineEdit(QStringLiteral("-9999.999"), parent);
+    box->setFont(arial(false));
+    box->setAlignment(Qt::AlignCenter);
+    box->setReadOnly(true);
+    box->setGeometry(place);
+    return box;
+}
+
+Shape* lamp(QWidget* parent, const QRect& place, const QString& name) {
+    auto* shape = new Shape(parent);
+    shape->setGeometry(place);
+    shape->setObjectName(name);
+    return shape;
+}
+
+const char* colourName(const QColor& colour) { return colour == Green ? "green" : colour == Red ? "red" : "other"; }
+
+}  // namespace
+
+frmPramo::frmPramo(QWidget* parent) : MainWindowBase(QStringLiteral("Pramo"), parent) {
+    setWindowTitle(QStringLiteral("Test Pramo"));
+    Timer1().setInterval(TickMilliseconds);
+    // A sizable window: drop the fixed-size look of the other main windows.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+
+    // Frame of the points (the temperature boxes are not shown: the arm has no temperatures).
+    auto* points = new QGroupBox(this);
+    points->setGeometry(twipsRect(120, 60, 5400, 2160));
+    const char* const titles[] = {"", "CooX", "CooY", "CooZ", "", "LatchX", "LatchY", "LatchZ", "Temp_IN", "Temp_OUT"};
+    for (int n = 1; n <= 3; ++n) {
+        const int top = 240 + 600 * (n - 1);
+        title(QLatin1String(titles[n]), points, twipsRect(120, top + 30, 960, 360));
+        texts_[n] = valueBox(points, twipsRect(1020, top, 1560, 420));
+        title(QLatin1String(titles[n + 4]), points, twipsRect(2700, top + 30, 1080, 360));
+        texts_[n + 4] = valueBox(points, twipsRect(3720, top, 1560, 420));
+    }
+    for (int n = 8; n <= 9; ++n) {
+        const int left = 120 + 2580 * (n - 8);
+        title(QLatin1String(titles[n]), points, twipsRect(left, 2040, 1080, 360))->hide();
+        texts_[n] = valueBox(points, twipsRect(left + 1080, 2040, 1440, 420));
+        texts_[n]->hide();
+    }
+    for (int n = 1; n <= 9; ++n)
+        if (texts_[n])
+            texts_[n]->setObjectName(QStringLiteral("Text%1").arg(n));
+
+    // Frame of the buttons and the zero references.
+    auto* lamps = new QGroupBox(this);
+    lamps->setGeometry(twipsRect(5640, 60, 3240, 3120));
+    const char* const buttonTitles[] = {"Latch button", "Button 2", "Button 3"};
+    for (int i = 0; i < 3; ++i) {
+        const int top = 240 + 480 * i;
+        title(QLatin1String(buttonTitles[i]), lamps, twipsRect(120, top, 1920, 360));
+        buttons_[i] = lamp(lamps, twipsRect(2280, top, 375, 375), QStringLiteral("Shape%1").arg(i + 1));
+    }
+    title(QStringLiteral("Axis zeroing"), lamps, twipsRect(120, 1740, 2880, 360));
+    auto* limitTitle = title(QStringLiteral("Out of axis limit"), lamps, twipsRect(120, 2640, 2880, 360));
+    limitTitle->hide();
+    for (int i = 0; i < 6; ++i) {
+        zeroLamps_[i] = lamp(lamps, twipsRect(120 + 480 * i, 2160, 375, 375), QStringLiteral("Shape4_%1").arg(i));
+        limitLamps_[i] = lamp(lamps, twipsRect(120 + 480 * i, 3000, 375, 375), QStringLiteral("Shape5_%1").arg(i));
+        limitLamps_[i]->hide();
+    }
+    // The arm has five joints: the sixth lamp stays out of sight.
+    zeroLamps_[5]->hide();
+
+    buildPramoMenu();
+    resize(twips(9000), twips(3870));
+}
+
+void frmPramo::buildPramoMenu() {
+    QMenu& menu = popupMenu();
+    menu.clear();
+    addMenuItem(menu, "mnu1", QStringLiteral("Open Connection"), [this] { Command1_Click(); });
+    addMenuItem(menu, "mnu2", QStringLiteral("Close Connection"), [this] { Command2_Click(); });
+    addMenuItem(menu, "mnu4", QStringLiteral("Show test window"), [this] { mnu4_Click(); });
+    addMenuSeparator(menu, "mnuSep1");
+
+    QMenu* epsilon = menu.addMenu(QStringLiteral("Select Epsilon"));
+    epsilon->setObjectName(QStringLiteral("mnuEpsilon"));
+    epsilon->menuAction()->setObjectName(QStringLiteral("mnuEpsilon"));
+    addMenuItem(*epsilon, "mnu90", QStringLiteral("90°"), [this] { mnu90_Click(); })->setCheckable(true);
+    addMenuItem(*epsilon, "mnu45", QStringLiteral("45°"), [this] { mnu45_Click(); })->setCheckable(true);
+    addMenuItem(*epsilon, "mnu0", QStringLiteral("0°"), [this] { mnu0_Click(); })->setCheckable(true);
+
+    QMenu* end = menu.addMenu(QStringLiteral("Select end of probe"));
+    end->setObjectName(QStringLiteral("mnuSelectEndOfProbe"));
+    end->menuAction()->setObjectName(QStringLiteral("mnuSelectEndOfProbe"));
+    addMenuItem(*end, "mnuEndSphere", QStringLiteral("Sphere"), [this] { mnuEndSphere_Click(); })->setCheckable(true);
+    addMenuItem(*end, "mnuEndPoint", QStringLiteral("Point"), [this] { mnuEndPoint_Click(); })->setCheckable(true);
+
+    addMenuSeparator(menu, "mnuSep3");
+    // The probe commands come with the probe dialogs.
+    addMenuItem(menu, "mnuSelectProbe", QStringLiteral("Select active probe"), {})->setEnabled(false);
+    addMenuItem(menu, "mnuProbe", QStringLiteral("Probe settings"), {})->setEnabled(false);
+    addMenuSeparator(menu, "mnuSep2");
+    addMenuItem(menu, "mnu3", QStringLiteral("Exit"), [this] { ExitProgram(); });
+
+    // The mark stands on the mounting that the window uses: "0°" with the letter "A".
+    checkEpsilon(menuItem(QStringLiteral("mnu0")), QStringLiteral("A"));
+    checkEnd(false);
+}
+
+void frmPramo::checkEpsilon(QAction* item, const QString& letter) {
+    for (const char* name : {"mnu90", "mnu45", "mnu0"}) {
+        QAction* each = menuItem(QLatin1String(name));
+        each->setChecked(each == item);
+    }
+    epsilonLetter_ = letter;
+}
+
+void frmPramo::checkEnd(bool pointEnd) {
+    menuItem(QStringLiteral("mnuEndPoint"))->setChecked(pointEnd);
+    menuItem(QStringLiteral("mnuEndSphere"))->setChecked(!pointEnd);
+    pointEnd_ = pointEnd;
+}
+
+void frmPramo::mnu0_Click() { checkEpsilon(menuItem(QStringLiteral("mnu0")), QStringLiteral("A")); }
+void frmPramo::mnu45_Click() { checkEpsilon(menuItem(QStringLiteral("mnu45")), QStringLiteral("B")); }
+void frmPramo::mnu90_Click() { checkEpsilon(menuItem(QStringLiteral("mnu90")), QStringLiteral("C")); }
+void frmPramo::mnuEndSphere_Click() { checkEnd(false); }
+void frmPramo::mnuEndPoint_Click() { checkEnd(true); }
+
+QLineEdit* frmPramo::Text(int n) const {
+    if (n < 1 || n > 9 || !texts_[n])
+        throw RunTimeError(err::OutOfRange);
+    return texts_[n];
+}
+
+Shape* frmPramo::ButtonShape(int n) const {
+    if (n < 1 || n > 3)
+        throw RunTimeError(err::OutOfRange);
+    return buttons_[n - 1];
+}
+
+Shape* frmPramo::Shape4(int i) const {
+    if (i < 0 || i > 5)
+        throw RunTimeError(err::OutOfRange);
+    return zeroLamps_[i];
+}
+
+Shape* frmPramo::Shape5(int i) const {
+    if (i < 0 || i > 5)
+        throw RunTimeError(err::OutOfRange);
+    return limitLamps_[i];
+}
+
+QSize frmPramo::loadedSize() const { return QSize(width(), twips(3870)); }
+
+void frmPramo::ClearDisplay() {
+    for (QLineEdit* text : texts_)
+        if (text)
+            text->clear();
+}
+
+void frmPramo::readProbe() {
+    MainWindowBase::readProbe();
+    clsTastatore* table = ProbeTable();
+    if (!table || table->RecordCount() <= 0)
+        return;
+    activeProbeXP_ = table->GetFieldValue(QStringLiteral("XP")).toDouble();
+    activeProbeYP_ = table->GetFieldValue(QStringLiteral("YP")).toDouble();
+    activeProbeZP_ = table->GetFieldValue(QStringLiteral("ZP")).toDouble();
+}
+
+int16_t frmPramo::pollArm(int16_t& codPoint) {
+    return armInterface().UpdateProperties(codPoint, ActiveProbeX(), ActiveProbeY(), ActiveProbeZ(), ActiveProbeR(),
+                                           epsilonLetter_.toStdString(), activeProbeXP_, activeProbeYP_,
+                                           activeProbeZP_);
+}
+
+void frmPramo::refreshDisplay(int16_t codPoint) {
+    clsKelmoInterface& arm = armInterface();
+    const int16_t k = pointEnd_ ? 2 : 1;
+    if (codPoint == CodPointLatched) {
+        texts_[5]->setText(format(arm.CooX(k)));
+        texts_[6]->setText(format(arm.CooY(k)));
+        texts_[7]->setText(format(arm.CooZ(k)));
+    }
+    texts_[1]->setText(format(arm.CooX(k)));
+    texts_[2]->setText(format(arm.CooY(k)));
+    texts_[3]->setText(format(arm.CooZ(k)));
+    buttons_[0]->setFillColor(arm.Button1() ? Green : Red);
+    buttons_[1]->setFillColor(arm.Button2() ? Green : Red);
+    buttons_[2]->setFillColor(arm.Button3() ? Green : Red);
+    // Five joints; the arm has no temperatures.
+    for (int16_t joint = 1; joint <= 5; ++joint) {
+        bool state = false;
+        arm.IsZeroedAxis(joint, state);
+        zeroLamps_[joint - 1]->setFillColor(state ? Green : Red);
+    }
+}
+
+QStringList frmPramo::fieldTexts() const {
+    QStringList lines;
+    for (int n : {1, 2, 3, 5, 6, 7})
+        lines << QStringLiteral("Text%1=%2").arg(n).arg(texts_[n]->text());
+    for (int i = 0; i < 3; ++i)
+        lines << QStringLiteral("Shape%1=%2").arg(i + 1).arg(QLatin1String(colourName(buttons_[i]->FillColor())));
+    for (int i = 0; i < 5; ++i)
+        lines << QStringLiteral("Shape4(%1)=%2").arg(i).arg(QLatin1String(colourName(zeroLamps_[i]->FillColor())));
+    lines << QStringLiteral("Epsilon=%1").arg(epsilonLetter_);
+    lines << QStringLiteral("PointEnd=%1").arg(pointEnd_ ? 1 : 0);
+    return lines;
+}
+
+}  // namespace orvix

@@ -1,0 +1,88 @@
+#include "windows/frmTuvik.h"
+
+#include <QAction>
+#include <QLabel>
+
+#include "arm/Module1Arm.h"
+#include "tcp/CServerTCP.h"
+#include "windows/CTrayIcon.h"
+#include "windows/FatalError.h"
+#include "windows/Twips.h"
+
+namespace orvix {
+
+namespace {
+constexpr int TickMilliseconds = 10;
+constexpr int WatchdogMilliseconds = 1000;
+}  // namespace
+
+frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000", parent) {
+    Timer1().setInterval(TickMilliseconds);
+    Timer1().setTimerType(Qt::PreciseTimer);
+    timer2_.setInterval(WatchdogMilliseconds);
+    connect(&timer2_, &QTimer::timeout, this, [this] { runHandler([this] { Timer2_Timer(); }); });
+
+    // The third box of the temperature row: frames received in the last second.
+    titleLabel(QStringLiteral("Hz"), twipsRect(6600, 1800, 600, 360));
+    lblHz_ = valueLabel(twipsRect(7200, 1800, 1800, 360));
+    lblHz_->setObjectName(QStringLiteral("newlblHz"));
+
+    for (const char* shown : {"mnuSep2", "mnuAttivaFlusso", "mnuDisattivaFlusso"})
+        menuItem(QLatin1String(shown))->setVisible(true);
+    connect(menuItem(QStringLiteral("mnuAttivaFlusso")), &QAction::triggered, this,
+            [this] { runHandler([this] { mnuAttivaFlusso_Click(); }); });
+    connect(menuItem(QStringLiteral("mnuDisattivaFlusso")), &QAction::triggered, this,
+            [this] { runHandler([this] { mnuDisattivaFlusso_Click(); }); });
+}
+
+void frmTuvik::connectionOpened() {
+    timer2_.start();
+    noDataCount_ = 0;
+}
+
+void frmTuvik::stopTimers() {
+    frmWexor::stopTimers();
+    timer2_.stop();
+}
+
+MainWindowBase::TickStart frmTuvik::tickStart() {
+    // Nothing to do until the arm has pushed a new frame.
+    return armInterface().DataReceive() == 0 ? TickStart::Skip : TickStart::Poll;
+}
+
+void frmTuvik::Timer2_Timer() {
+    // The link's close lets messages run for a second: a watchdog second that comes meanwhile is
+    // dropped.
+    if (watchdogRunning_)
+        return;
+    watchdogRunning_ = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{watchdogRunning_};
+
+    clsKelmoInterface& arm = armInterface();
+    lblHz_->setText(QString::number(arm.Hz_RX()));
+    if (lblHz_->text().toInt() == 0)
+        ++noDataCount_;
+    else
+        noDataCount_ = 0;
+    arm.setHz_RX(0);
+    if (noDataCount_ < SilentSecondsLimit)
+        return;
+    setIconConnected(false);
+    balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
+    ServerTCP()->CloseConnection();
+    arm.CloseConnection();
+    stopTimers();
+}
+
+void frmTuvik::mnuAttivaFlusso_Click() { armInterface().setStream(true); }
+
+void frmTuvik::mnuDisattivaFlusso_Click() { armInterface().setStream(false); }
+
+QStringList frmTuvik::fieldTexts() const {
+    return frmWexor::fieldTexts() << QStringLiteral("newlblHz=%1").arg(lblHz_->text());
+}
+
+}  // namespace orvix

@@ -1,0 +1,48 @@
+#include "WindowWorld.h"
+
+#include <QImage>
+
+#include <stdexcept>
+
+#include "AppFixtures.h"
+#include "arm/Module1Arm.h"
+#include "common/ProgramDirectory.h"
+#include "settings/Module1.h"
+
+namespace orvix::test {
+
+namespace {
+
+void makeIcon(const QString& path, Qt::GlobalColor colour) {
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(colour);
+    if (!picture.save(path, "ICO"))
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+}  // namespace
+
+WindowWorld::WindowWorld(const std::string& model, int16_t axes, const std::vector<QVariantList>& probeRows)
+    : arm_(std::make_shared<FakeArm>(model, axes)) {
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary folder");
+    setProgramDirectory(dir_.path().toStdString());
+    makeIcon(dir_.path() + "/Connected.ico", Qt::green);
+    makeIcon(dir_.path() + "/Disconnected.ico", Qt::red);
+    apptest::createProbeDatabase(dir_.path() + "/" + QString::fromStdString(model) + ".mdb", probeRows);
+    ActiveProbeId = -1;
+    ActiveProbeCode = 0;
+    ButtonSounds = false;
+    MouseAxisX = 5;
+    MouseAxisY = 6;
+    ArmInterface() = std::make_unique<clsKelmoInterface>();
+    ArmInterface()->setKelmo_Arm(arm_);
+}
+
+WindowWorld::~WindowWorld() {
+    ArmInterface().reset();
+    setMainWindowHandle(nullptr);
+    setProgramDirectory("");
+}
+
+}  // namespace orvix::test

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeArm.h"
+#include "arm/Module1Arm.h"
+
+namespace orvix::test {
+
+// What a main window needs around it: a program folder with the tray icon's pictures and the
+// model's probe database, the settings it reads, and the facade over a scriptable driver, set as
+// the program's ArmInterface while the object lives. Balloons and message boxes stay off screen.
+class WindowWorld {
+public:
+    WindowWorld(const std::string& model, int16_t axes, const std::vector<QVariantList>& probeRows);
+    ~WindowWorld();
+    WindowWorld(const WindowWorld&) = delete;
+    WindowWorld& operator=(const WindowWorld&) = delete;
+
+    FakeArm& arm() { return *arm_; }
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    std::shared_ptr<FakeArm> arm_;
+};
+
+// A loaded main window of type W in its world; it is unloaded (if the test did not) before the
+// world goes.
+template <class W>
+class LoadedWindow {
+public:
+    LoadedWindow(const std::string& model, int16_t axes, const std::vector<QVariantList>& probeRows)
+        : world(model, axes, probeRows), window(std::make_unique<W>()) {
+        setMainWindowHandle(window->windowHandle());
+        window->Load();
+    }
+    ~LoadedWindow() {
+        if (!window->IsUnloaded())
+            window->ExitProgram();
+        window.reset();
+    }
+    LoadedWindow(const LoadedWindow&) = delete;
+    LoadedWindow& operator=(const LoadedWindow&) = delete;
+
+    WindowWorld world;
+    std::unique_ptr<W> window;
+};
+
+}  // namespace orvix::test
