@@ -1,0 +1,305 @@
+#include "E2eDesktop.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "common/FixedNumberFormat.h"
+#include "common/ProgramDirectory.h"
+#include "kinematics/CMath.h"
+#include "kinematics/CMathModel.h"
+
+namespace orvix::e2e {
+
+namespace {
+int failed = 0;
+}  // namespace
+
+QString runProgram(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+int e2eMain(int argc, char** argv, const char* name, const std::function<int(const QString& bin)>& test) {
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder of the built programs>\n", name);
+        return 2;
+    }
+    try {
+        return test(QString::fromLocal8Bit(argv[1]));
+    } catch (const std::exception& e) {
+        std::printf("FAIL %s\n", e.what());
+        return 1;
+    }
+}
+
+void check(bool ok, const QString& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", qPrintable(what));
+    std::fflush(stdout);
+    if (!ok)
+        ++failed;
+}
+
+int failures() { return failed; }
+
+void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
+
+void pause(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        pause(20);
+    }
+    return true;
+}
+
+bool near(const QString& text, double expected) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::fabs(value - expected) <= 1e-9 * std::max(1.0, std::fabs(expected));
+}
+
+bool pointIs(const QStringList& record, int first, const std::array<double, 3>& expected) {
+    return record.size() == 16 && near(record[first], expected[0]) && near(record[first + 1], expected[1]) &&
+           near(record[first + 2], expected[2]);
+}
+
+QString fixed(double value, const char* pattern) {
+    return QString::fromStdString(FormatFixedNumber(value, pattern, "."));
+}
+
+E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), model_(model) {
+    program_ = work_.path() + "/program";
+    devices_ = work_.path() + "/dosdevices";
+    const QString config = work_.path() + "/config/Kelmo S.r.l.";
+    QDir().mkpath(program_);
+    QDir().mkpath(devices_);
+    QDir().mkpath(config);
+    for (const char* file : {"orvix", "VantuComm.so", "VantuWiFiComm.so", "Connected.ico", "Disconnected.ico",
+                             "button1.wav", "splash.wav"})
+        if (!QFile::copy(bin + "/" + file, program_ + "/" + file))
+            fail(QStringLiteral("cannot copy %1").arg(file));
+    QFile::setPermissions(program_ + "/orvix", QFile::permissions(bin + "/orvix"));
+    if (QProcess::execute(bin + "/sampledata", {"model", model, program_}) != 0)
+        fail("sampledata failed");
+    QFile settings(config + "/Orvix.conf");
+    if (!settings.open(QIODevice::WriteOnly))
+        fail("cannot write the settings");
+    settings.write(QStringLiteral("[General]\nModel=%1\nCOM%20port=1\nTCP%20local%20port=%2\nDebug=0\n"
+                                  "Show%20Intro=0\nButtons%20sounds=1\nActive%20probe%20code=-1\n"
+                                  "Axis%20cooX%20mouse=5\nAxis%20cooY%20mouse=6\n")
+                       .arg(model)
+                       .arg(Port)
+                       .toUtf8());
+    settings.close();
+
+    trayer_.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24"});
+    pause(500);
+}
+
+E2eDesktop::~E2eDesktop() {
+    for (QProcess* process : {&orvix_, &armsim_, &trayer_}) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(3000))
+            process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
+Probe E2eDesktop::firstProbe() const {
+    Probe probe{};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
+        db.setDatabaseName(program_ + "/" + model_ + ".mdb");
+        if (!db.open())
+            fail("cannot open the probe database");
+        QSqlQuery q(QStringLiteral("SELECT X, Y, Z, R, XP, YP, ZP FROM Tastatore ORDER BY IdTastatore"), db);
+        if (!q.next())
+            fail("the sample probe database is empty");
+        probe = {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
+                 q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble()};
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
+    return probe;
+}
+
+Point E2eDesktop::expectedPoint(const std::array<int, 6>& counters, const Probe& probe, double tempIn,
+                                double tempOut) const {
+    const bool fiveAxes = model_ == QStringLiteral("Pramo");
+    setProgramDirectory(program_.toStdString());
+    CMathModel model;
+    model.InitModel(model_.toStdString(), 1, 20, 20);
+    if (!fiveAxes) {
+        // The six-axis drivers pass the temperatures and the part's dilatation on every poll.
+        model.setTempIn(tempIn);
+        model.setTempOut(tempOut);
+        model.setCoeffDil(0.0000115);
+    }
+    for (int16_t j = 1; j <= (fiveAxes ? 5 : 6); ++j)
+        model.setImpulsi(j, counters[size_t(j - 1)]);
+    model.setProbeX(1, probe.x);
+    model.setProbeY(1, probe.y);
+    model.setProbeZ(1, probe.z);
+    model.setDiamProbe(1, probe.r + probe.r);
+    const std::array<double, 3> second = fiveAxes ? std::array<double, 3>{probe.xp, probe.yp, probe.zp}
+                                                  : std::array<double, 3>{0, 0, 0};
+    model.setProbeX(2, second[0]);
+    model.setProbeY(2, second[1]);
+    model.setProbeZ(2, second[2]);
+    model.setProbeX(3, 0);
+    model.setProbeY(3, 0);
+    model.setProbeZ(3, 0);
+    const CMath math;
+    auto tipOf = [&](int16_t entry, bool aligned) {
+        model.setProbeSel(entry);
+        model.CalcXYZ();
+        std::array<double, 3> p{model.XYZ(1), model.XYZ(2), model.XYZ(3)};
+        if (aligned)
+            math.AlignmentXYZ(p[0], p[1], p[2]);
+        return p;
+    };
+    Point point{};
+    point.tip = tipOf(1, fiveAxes);
+    if (fiveAxes) {
+        point.pointTip = tipOf(2, true);
+        point.flange = tipOf(3, false);
+    } else {
+        point.flange = tipOf(2, false);
+    }
+    setProgramDirectory("");
+    return point;
+}
+
+void E2eDesktop::startArm(const QStringList& options) {
+    armsim_.start(bin_ + "/armsim",
+                  QStringList{"--model", model_.toLower(), "--link", devices_, "--port", "1"} + options);
+    if (!waitFor([&] { return QFile::exists(devices_ + "/com1"); }, 5000))
+        fail("armsim did not place itself as com1");
+}
+
+void E2eDesktop::startOrvix() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", work_.path() + "/config");
+    env.insert("ORVIX_DOSDEVICES", devices_);
+    env.insert("ORVIX_FIELDS_FILE", work_.path() + "/fields.txt");
+    env.remove("QT_QPA_PLATFORM");
+    if (env.contains("ASAN_OPTIONS"))  // the X11 and font libraries keep memory until the end
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    orvix_.setProcessEnvironment(env);
+    orvix_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer started;
+    started.start();
+    orvix_.start(program_ + "/orvix", {});
+    const bool listening = waitFor([&] {
+        client_.abort();
+        client_.connectToHost("127.0.0.1", Port);
+        return client_.waitForConnected(200);
+    }, 15000);
+    check(listening, QStringLiteral("Orvix listens on port %1 (after %2 ms)").arg(Port).arg(started.elapsed()));
+    if (!listening)
+        fail("Orvix did not start");
+    pause(500);
+}
+
+void E2eDesktop::trayKeys(const QStringList& keys) {
+    const QString panel = runProgram("xdotool", {"search", "--name", "^panel$"}).section('\n', 0, 0);
+    if (panel.isEmpty())
+        fail("the tray host's panel is not there");
+    QMap<QString, int> geometry;
+    for (const QString& line : runProgram("xdotool", {"getwindowgeometry", "--shell", panel}).split('\n'))
+        if (line.contains('='))
+            geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    runProgram("xdotool", {"mousemove", QString::number(geometry["X"] + geometry["WIDTH"] / 2),
+                    QString::number(geometry["Y"] + geometry["HEIGHT"] / 2), "click", "3"});
+    pause(600);
+    runProgram("xdotool", QStringList{"key", "--delay", "80"} + keys);
+    pause(300);
+}
+
+void E2eDesktop::trayMenu(int n) {
+    QStringList keys;
+    for (int i = 0; i < (n < 0 ? 1 : n); ++i)
+        keys << (n < 0 ? "Up" : "Down");
+    trayKeys(keys << "Return");
+}
+
+void E2eDesktop::takeRecords() {
+    stream_ += client_.readAll();
+    int end;
+    while ((end = stream_.indexOf(":Z")) >= 0) {
+        records_ << QString::fromLatin1(stream_.left(end + 2));
+        stream_.remove(0, end + 2);
+    }
+}
+
+QStringList E2eDesktop::waitRecord(const std::function<bool(const QStringList&)>& wanted, int ms) {
+    QStringList found;
+    waitFor([&] {
+        takeRecords();
+        while (!records_.isEmpty()) {
+            const QStringList fields = records_.takeFirst().split(':');
+            if (wanted(fields)) {
+                found = fields;
+                return true;
+            }
+        }
+        return false;
+    }, ms);
+    return found;
+}
+
+QStringList E2eDesktop::waitPoint(int code, int ms) {
+    const QString wanted = QString::number(code);
+    return waitRecord([&](const QStringList& f) { return f.size() == 16 && f[1] == "A" && f[11] == wanted; }, ms);
+}
+
+QMap<QString, QString> E2eDesktop::fields() const {
+    QMap<QString, QString> fields;
+    QFile in(work_.path() + "/fields.txt");
+    if (in.open(QIODevice::ReadOnly | QIODevice::Text))
+        for (const QString& line : QString::fromUtf8(in.readAll()).split('\n'))
+            if (line.contains('='))
+                fields[line.section('=', 0, 0)] = line.section('=', 1);
+    return fields;
+}
+
+void E2eDesktop::exitProgram() {
+    bool ended = false;
+    for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+        trayMenu(-1);
+        ended = waitFor([&] { return orvix_.state() == QProcess::NotRunning; }, 3000);
+        if (!ended)
+            runProgram("xdotool", {"key", "Escape"});
+    }
+    check(ended && orvix_.exitStatus() == QProcess::NormalExit && orvix_.exitCode() == 0,
+          QStringLiteral("\"Exit\" ends Orvix (%1, status %2, code %3)")
+              .arg(ended ? "ended" : "still running")
+              .arg(int(orvix_.exitStatus()))
+              .arg(orvix_.exitCode()));
+}
+
+}  // namespace orvix::e2e

@@ -1,0 +1,111 @@
+#pragma once
+// What the end-to-end runs share: a program folder with Orvix, its libraries and a model's sample
+// files, the settings of a first start without the splash, the tray host, the simulated arm linked
+// as COM1, Orvix started as a user starts it, the tray menu driven with xdotool, the TCP client and
+// the expected points computed from the sample calibration.
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace orvix::e2e {
+
+constexpr quint16 Port = 1005;
+
+// The program's main: `test` runs with the folder of the built programs (the one argument) inside
+// an application object; an error ends the run as a failure.
+int e2eMain(int argc, char** argv, const char* name, const std::function<int(const QString& bin)>& test);
+
+// Prints one check; the run fails when any check failed.
+void check(bool ok, const QString& what);
+int failures();
+[[noreturn]] void fail(const QString& what);
+
+// Lets events run for `ms` milliseconds; waits until `condition` holds (false after `ms`).
+void pause(int ms);
+bool waitFor(const std::function<bool()>& condition, int ms);
+
+// A probe row of the sample database.
+struct Probe {
+    double x, y, z, r, xp, yp, zp;
+};
+
+// The computed points of one reading: the tip of probe entry 1 (the sphere), of entry 2 (the
+// point tip) and the flange point (no probe offsets).
+struct Point {
+    std::array<double, 3> tip, pointTip, flange;
+};
+
+// A record's number field equals `expected` (to 1e-9 relative).
+bool near(const QString& text, double expected);
+// The three number fields of a point record from index `first` are `expected`.
+bool pointIs(const QStringList& record, int first, const std::array<double, 3>& expected);
+// Runs a program to its end and gives its standard output.
+QString runProgram(const QString& program, const QStringList& args);
+// A value in a display format ("#0.000").
+QString fixed(double value, const char* pattern);
+
+class E2eDesktop {
+public:
+    // A program folder for `model` ("Wexor", "Tuvik", "Pramo") with the programs of `bin`.
+    E2eDesktop(const QString& bin, const QString& model);
+    ~E2eDesktop();
+    E2eDesktop(const E2eDesktop&) = delete;
+    E2eDesktop& operator=(const E2eDesktop&) = delete;
+
+    QString folder() const { return work_.path(); }
+    QString program() const { return program_; }
+    Probe firstProbe() const;
+
+    // The point of `counters` (joints 1 to 6, or 1 to 5) with `probe` and the temperatures.
+    Point expectedPoint(const std::array<int, 6>& counters, const Probe& probe, double tempIn = 20,
+                        double tempOut = 20) const;
+
+    // armsim of the model linked as COM1, with start commands and a timed script.
+    void startArm(const QStringList& options);
+    QProcess& arm() { return armsim_; }
+    // Orvix; the client connects once it listens.
+    void startOrvix();
+    QProcess& orvix() { return orvix_; }
+    QTcpSocket& client() { return client_; }
+
+    // Right-clicks the tray icon and types `keys` (xdotool key names) into its menu.
+    void trayKeys(const QStringList& keys);
+    // Item n of the tray menu counted from the top (disabled items and separators are skipped);
+    // -1 is the last.
+    void trayMenu(int n);
+
+    // The first record (its fields split at ":") that `wanted` accepts, waiting up to `ms`.
+    QStringList waitRecord(const std::function<bool(const QStringList&)>& wanted, int ms);
+    // A point record ("A", 16 fields) of point code `code`.
+    QStringList waitPoint(int code, int ms);
+    // The fields the shown window wrote last.
+    QMap<QString, QString> fields() const;
+    // Chooses "Exit" (the menu is opened again when a click did not reach it) and checks that
+    // Orvix ends normally.
+    void exitProgram();
+
+private:
+    void takeRecords();
+
+    QString bin_;
+    QString model_;
+    QTemporaryDir work_;
+    QString program_;
+    QString devices_;
+    QProcess trayer_;
+    QProcess armsim_;
+    QProcess orvix_;
+    QTcpSocket client_;
+    QByteArray stream_;
+    QStringList records_;
+};
+
+}  // namespace orvix::e2e
