@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ArmSimulator.h"
+#include "PramoSimModel.h"
 #include "TuvikModel.h"
 #include "WexorSimModel.h"
 
@@ -27,7 +28,7 @@ void usage(std::ostream& out)
     out << "Usage: armsim [options]\n"
            "Simulates a measuring arm on a pseudo-terminal and prints the device's path.\n\n"
            "Options:\n"
-           "  --model NAME            arm model: wexor (default) or tuvik\n"
+           "  --model NAME            arm model: wexor (default), tuvik or pramo\n"
            "  --counters N            encoder counters: 6 (default), 8 or 9\n"
            "  --link DIR --port N     also place the device as DIR/com<N> (an ORVIX_DOSDEVICES folder)\n"
            "  --set COMMAND           apply a command at the start (may be repeated)\n"
@@ -38,6 +39,8 @@ void usage(std::ostream& out)
         << orvix::armsim::WexorSimModel(6).commandHelp()
         << "Commands of the Tuvik model:\n"
         << orvix::armsim::TuvikModel(6).commandHelp()
+        << "Commands of the Pramo model:\n"
+        << orvix::armsim::PramoSimModel().commandHelp()
         << "Faults of the line:\n"
         << orvix::armsim::ArmSimulator::faultHelp()
         << "\nNumbers are decimal or 0x hexadecimal. The simulation runs until interrupted or 'quit'.\n";
@@ -91,6 +94,8 @@ int main(int argc, char** argv)
             arm = std::make_unique<orvix::armsim::WexorSimModel>(counters);
         else if (model == "tuvik" || model == "Tuvik")
             arm = std::make_unique<orvix::armsim::TuvikModel>(counters);
+        else if (model == "pramo" || model == "Pramo")
+            arm = std::make_unique<orvix::armsim::PramoSimModel>();
         else
             throw std::invalid_argument("unknown model: " + model);
 
