@@ -6,70 +6,43 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ArmFixtures.h"
 #include "arm/CPramo.h"
 #include "arm/WiredLink.h"
-#include "common/ProgramDirectory.h"
-#include "common/RunTimeError.h"
+#include "kinematics/CMath.h"
+#include "kinematics/CMathModel.h"
 
 namespace pramotest {
 
-// The calibration value index of slot n (position in the axis block) of model axis m.
-inline int axisValue(int m, int n) { return 24 + 40 * (m - 1) + n; }
+using orvix::test::Calibration;
 
-// A program directory of its own holding Pramo.ini and Pramo.par; restored when it goes.
+// A program directory of its own holding Pramo.ini (4096 pulses per turn on every axis and, when
+// given, the scale coefficient) and Pramo.par; the program directory is restored when it goes.
 class PramoFiles {
 public:
-    // `values`: calibration value index -> number (the rest are 0). `extraIni`: more settings lines.
-    explicit PramoFiles(const std::map<int, double>& values = {}, const std::string& extraIni = "",
-                        int pulsesPerTurn = 4096)
+    explicit PramoFiles(const Calibration& calibration = {}, const std::optional<std::string>& coeffXYZ = {})
     {
-        char pattern[] = "/tmp/orvix-pramo-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        std::ofstream ini(dir_ + "/Pramo.ini");
+        orvix::test::Settings settings;
         for (int axis = 1; axis <= 6; ++axis)
-            ini << "[Impulsi Asse " << axis << "]," << pulsesPerTurn << "\n";
-        ini << extraIni;
-        ini.close();
-        std::ofstream par(dir_ + "/Pramo.par", std::ios::binary);
-        for (int record = 1; record <= 279; ++record) {
-            std::string text = "0";
-            const auto it = values.find(record - 2);
-            if (record == 1)
-                text = "PRAMO";
-            else if (it != values.end()) {
-                char buffer[32];
-                std::snprintf(buffer, sizeof buffer, "%.10g", it->second);
-                text = buffer;
-            }
-            text.resize(16, ' ');
-            par << text;
-        }
-        par.close();
-        orvix::setProgramDirectory(dir_);
+            settings["Impulsi Asse " + std::to_string(axis)] = "4096";
+        if (coeffXYZ)
+            settings["Coefficiente XYZ"] = *coeffXYZ;
+        orvix::test::writeSettings(dir_.path(), "Pramo", settings);
+        orvix::test::writeCalibration(dir_.path(), "Pramo", calibration);
     }
-    ~PramoFiles()
-    {
-        orvix::setProgramDirectory("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    PramoFiles(const PramoFiles&) = delete;
-    PramoFiles& operator=(const PramoFiles&) = delete;
 
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return dir_.path(); }
+    // Puts the real link library beside the program.
+    void linkLibrary() const { dir_.linkFromBuild("VantuComm.so"); }
 
 private:
-    std::string dir_;
+    orvix::test::TempProgramDirectory dir_;
 };
 
 // Five axis boards answering the Pramo requests: status and counter, the extra buttons of board 1,
@@ -165,15 +138,31 @@ public:
     using CPramo::PulseTable;
 };
 
-template <typename F>
-int errorNumber(F&& f)
-{
-    try {
-        f();
-    } catch (const orvix::RunTimeError& e) {
-        return e.number();
+// A Pramo driver on model files of its own, set up as the facade does it: the driver's Init, then
+// the model's. `link` null: the real VantuComm.so.
+struct PramoRig {
+    std::unique_ptr<PramoFiles> files;
+    std::shared_ptr<orvix::CMath> math;
+    std::shared_ptr<orvix::CMathModel> model;
+    std::shared_ptr<TestablePramo> pramo;
+
+    void start(const Calibration& calibration, std::shared_ptr<orvix::WiredLink> link,
+               const std::optional<std::string>& coeffXYZ = {}, int16_t port = 3)
+    {
+        files.reset();  // the old directory goes first: it resets the program directory
+        files = std::make_unique<PramoFiles>(calibration, coeffXYZ);
+        math = std::make_shared<orvix::CMath>();
+        model = std::make_shared<orvix::CMathModel>();
+        pramo = std::make_shared<TestablePramo>();
+        if (link)
+            pramo->setLink(std::move(link));
+        else
+            files->linkLibrary();
+        pramo->Init(port, math, model);
+        model->InitModel("Pramo", 1, 20, 20);
     }
-    return 0;
-}
+};
+
+inline int errorNumber(const std::function<void()>& call) { return orvix::test::errorOf(call); }
 
 }  // namespace pramotest

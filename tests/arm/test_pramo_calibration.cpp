@@ -28,30 +28,24 @@ namespace {
 // (12.5, 7.25, 0). Tilts between the joints make all three offsets matter.
 constexpr std::array<double, 3> MeetingOffsets{12.5, 7.25, 0};
 
-std::map<int, double> meetingArm()
+Calibration meetingArm()
 {
-    return {
-        {axisValue(1, 0), -12.5},  // k0 of model axis 1: along X before its rotation
-        {axisValue(1, 1), 7.25},   // k1 of model axis 1: along Z
-        {axisValue(1, 23), 45},    // k21: zero of the probe-end axis for mounting "B"
-        {axisValue(2, 2), 90},     // tilt about X between model axes 1 and 2
-        {axisValue(3, 4), 60},     // tilt about Y between model axes 2 and 3
-        {axisValue(4, 2), -35},
-    };
+    Calibration calibration;
+    calibration.setSlot(1, 0, -12.5);  // model axis 1: along X before its rotation
+    calibration.setSlot(1, 1, 7.25);   // along Z
+    calibration.setSlot(1, 21, 45);    // zero of the probe-end axis for mounting "B"
+    calibration.setSlot(2, 2, 90);     // tilt about X between model axes 1 and 2
+    calibration.setSlot(3, 4, 60);     // tilt about Y between model axes 2 and 3
+    calibration.setSlot(4, 2, -35);
+    return calibration;
 }
 
-class PramoCalibration : public ::testing::Test {
+class PramoCalibration : public ::testing::Test, protected PramoRig {
 protected:
     void SetUp() override
     {
-        files = std::make_unique<PramoFiles>(meetingArm());
         link = std::make_shared<FakeBoards>();
-        math = std::make_shared<CMath>();
-        model = std::make_shared<CMathModel>();
-        pramo = std::make_shared<TestablePramo>();
-        pramo->setLink(link);
-        pramo->Init(1, math, model);
-        model->InitModel("Pramo", 1, 20, 20);
+        start(meetingArm(), link);
     }
     void TearDown() override { orvix::setPumpPendingMessages(nullptr); }
 
@@ -79,11 +73,7 @@ protected:
             store({count(random), count(random), count(random), count(random), count(random)}, sphereEnd, pointEnd);
     }
 
-    std::unique_ptr<PramoFiles> files;
     std::shared_ptr<FakeBoards> link;
-    std::shared_ptr<CMath> math;
-    std::shared_ptr<CMathModel> model;
-    std::shared_ptr<TestablePramo> pramo;
 };
 
 TEST(PramoCalibMaxDeviation, LargestDistanceFromTheCentroid)

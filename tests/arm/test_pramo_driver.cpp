@@ -27,31 +27,24 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // An arm whose counters all move the tip: links along X and Z and tilts between the joints.
-std::map<int, double> armCalibration()
+Calibration armCalibration()
 {
-    std::map<int, double> values;
+    Calibration calibration;
     for (int m = 1; m <= 6; ++m) {
-        values[axisValue(m, 0)] = 50.0 + 10 * m;  // k0
-        values[axisValue(m, 1)] = 5.0 * m;        // k1
+        calibration.setSlot(m, 0, 50.0 + 10 * m);
+        calibration.setSlot(m, 1, 5.0 * m);
     }
-    values[axisValue(2, 2)] = 90;  // k2 of model axis 2
-    values[axisValue(4, 4)] = 90;  // k4 of model axis 4
-    return values;
+    calibration.setSlot(2, 2, 90);  // tilt about X of model axis 2
+    calibration.setSlot(4, 4, 90);  // tilt about Y of model axis 4
+    return calibration;
 }
 
-class PramoDriver : public ::testing::Test {
+class PramoDriver : public ::testing::Test, protected PramoRig {
 protected:
-    void start(const std::string& extraIni = "", int16_t port = 3)
+    void start(const std::optional<std::string>& coeffXYZ = {})
     {
-        files.reset();  // the old directory goes first: it resets the program directory
-        files = std::make_unique<PramoFiles>(armCalibration(), extraIni);
         link = std::make_shared<FakeBoards>();
-        math = std::make_shared<CMath>();
-        model = std::make_shared<CMathModel>();
-        pramo = std::make_shared<TestablePramo>();
-        pramo->setLink(link);
-        pramo->Init(port, math, model);
-        model->InitModel("Pramo", 1, 20, 20);
+        PramoRig::start(armCalibration(), link, coeffXYZ);
     }
     void SetUp() override { start(); }
 
@@ -89,11 +82,7 @@ protected:
             link->boards[a].counter = counts[a];
     }
 
-    std::unique_ptr<PramoFiles> files;
     std::shared_ptr<FakeBoards> link;
-    std::shared_ptr<CMath> math;
-    std::shared_ptr<CMathModel> model;
-    std::shared_ptr<TestablePramo> pramo;
     std::array<double, 3> sphere{1.5, -2.5, 30};
     double radius = 1.5;
 };
@@ -379,7 +368,7 @@ TEST_F(PramoDriver, PointEndWithZeroOffsetsKeepsItsEarlierValues)
 
 TEST_F(PramoDriver, SphereEndIsAlignedThenScaledAndPointEndScaledThenAligned)
 {
-    start("[Coefficiente XYZ],10\n");
+    start("10");
     ASSERT_EQ(pramo->coeffXYZ(), 10);
     math->setTraslAA_X(100);
     math->setTraslAA_Y(-40);
@@ -408,21 +397,20 @@ TEST_F(PramoDriver, SphereEndIsAlignedThenScaledAndPointEndScaledThenAligned)
 TEST_F(PramoDriver, ScaleCoefficientAcceptsMinusTenToTen)
 {
     const struct {
-        const char* ini;
+        std::optional<std::string> value;
         double coeff;
     } cases[] = {
-        {"[Coefficiente XYZ],10\n", 10},   {"[Coefficiente XYZ],-10\n", -10}, {"[Coefficiente XYZ],2.5\n", 2.5},
-        {"[Coefficiente XYZ],10.5\n", 0},  {"[Coefficiente XYZ],-11\n", 0},   {"[Coefficiente XYZ],MM\n", 0},
-        {"", 0},
+        {"10", 10}, {"-10", -10}, {"2.5", 2.5}, {"10.5", 0}, {"-11", 0}, {"MM", 0}, {std::nullopt, 0},
     };
     const std::array<int32_t, 5> counts{10, 20, 30, 40, 50};
     for (const auto& c : cases) {
-        start(c.ini);
-        EXPECT_EQ(pramo->coeffXYZ(), c.coeff) << c.ini;
+        start(c.value);
+        const std::string name = c.value.value_or("(no key)");
+        EXPECT_EQ(pramo->coeffXYZ(), c.coeff) << name;
         setCounters(counts);
         poll();
         const auto tip = reference(counts, sphere[0], sphere[1], sphere[2]);
-        EXPECT_EQ(pramo->CooX(1), tip[0] * (1 + c.coeff / 1000)) << c.ini;
+        EXPECT_EQ(pramo->CooX(1), tip[0] * (1 + c.coeff / 1000)) << name;
     }
 }
 
