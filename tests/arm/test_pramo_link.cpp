@@ -8,7 +8,6 @@
 
 #include "ArmSimulator.h"
 #include "PramoFixture.h"
-#include "WexorLinkFixture.h"
 #include "PramoSimModel.h"
 #include "arm/CPramo.h"
 #include "kinematics/CMath.h"
