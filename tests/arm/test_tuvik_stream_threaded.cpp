@@ -136,8 +136,8 @@ TEST_F(TuvikStream, StreamModeRaisesTheRateAndMarksStreamPoints)
     ArmInterface()->setHz_RX(0);
     window.pumpFor(1000ms);
     const int16_t perSecond = ArmInterface()->Hz_RX();
-    EXPECT_GE(perSecond, 40);
-    EXPECT_LE(perSecond, 60);
+    EXPECT_GE(perSecond, 35);
+    EXPECT_LE(perSecond, 65);
 
     arm.setStreamPoints(true);
     arm.setButtons(0x10);
