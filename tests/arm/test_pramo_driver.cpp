@@ -428,6 +428,28 @@ TEST_F(PramoDriver, InitIgnoresAMissingSettingsFileAndABadPort)
     EXPECT_EQ(fresh.COM(), 256);
 }
 
+TEST_F(PramoDriver, ModelErrorsEndThePollWhereTheyOccur)
+{
+    // A model that was never set up: the exchanges run and set the buttons, then storing the first
+    // counter raises 9 (the model has no tables yet) and the point code property stays as it was.
+    auto bare = std::make_shared<CMathModel>();
+    pramo->Init(3, math, bare);
+    link->buttons = 0x03;
+    link->boards[0].latched = true;
+    int16_t code = 0;
+    EXPECT_EQ(errorNumber([&] { poll(code); }), 9);
+    EXPECT_EQ(link->requests.size(), 11u);
+    EXPECT_TRUE(pramo->Button2());
+    EXPECT_EQ(code, orvix::CodPointLatched);
+    EXPECT_EQ(pramo->CodPoint(), 0);
+
+    // Before Init the driver has no model at all: 91.
+    TestablePramo fresh;
+    fresh.setLink(link);
+    EXPECT_EQ(errorNumber([&] { fresh.UpdateProperties(code, 0, 0, 0, 0, "A"); }), 91);
+    EXPECT_EQ(errorNumber([&] { fresh.MemoCalibPoint(); }), 91);
+}
+
 TEST_F(PramoDriver, PortRangeAndIndexErrors)
 {
     EXPECT_EQ(pramo->COM(), 3);
