@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <array>
@@ -94,6 +95,17 @@ private:
     }
     int16_t codPoint_ = 0;
 };
+
+// A port of the program's range 1001 to 1009 that nothing listens on now (test runs of other build
+// folders may use the others); 0 when all are taken.
+inline int16_t freeProgramPort() {
+    for (int16_t port = 1001; port <= 1009; ++port) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, quint16(port)))
+            return port;
+    }
+    return 0;
+}
 
 // Runs the sample-data generator that lies beside the program's build (build/bin/sampledata).
 inline bool makeSampleFiles(const QString& folder, const QString& what = QStringLiteral("model"),

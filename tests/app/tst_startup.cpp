@@ -25,7 +25,8 @@ namespace {
 
 // Settings of a Wexor start without the splash.
 void writeSettings(const QMap<QString, QString>& changes) {
-    QMap<QString, QString> values{{"Model", "Wexor"},        {"COM port", "3"},     {"TCP local port", "1007"},
+    const QString port = QString::number(testing::freeProgramPort());  // the data server's
+    QMap<QString, QString> values{{"Model", "Wexor"},        {"COM port", "3"},     {"TCP local port", port},
                                   {"Debug", "0"},            {"Show Intro", "0"},   {"Buttons sounds", "0"},
                                   {"Active probe code", "-1"}, {"Axis cooX mouse", "5"}, {"Axis cooY mouse", "6"}};
     for (auto it = changes.begin(); it != changes.end(); ++it)
@@ -92,7 +93,7 @@ private slots:
         QCOMPARE(ComPort, int16_t(3));
         // The data server listens on the configured port.
         QTcpServer other;
-        QVERIFY(!other.listen(QHostAddress::LocalHost, 1007));
+        QVERIFY(!other.listen(QHostAddress::LocalHost, quint16(TcpLocalPort)));
         window->ExitProgram();
         QVERIFY(!ArmInterface());
     }
@@ -141,6 +142,8 @@ private slots:
     void theFirstStartWritesTheDefaults() {
         // No key: the defaults name the Tuvik arm on COM 1 with the server on 1001.
         QVERIFY(testing::makeSampleFiles(program->path(), "model", "Tuvik"));
+        // Another program may hold the default port; the start then ends with the socket's error.
+        const bool defaultPortFree = QTcpServer().listen(QHostAddress::LocalHost, 1001);
         QTimer::singleShot(200, [] {
             if (frmSplash* splash = shownSplash())
                 QTest::mouseClick(splash->picEsci(), Qt::LeftButton);
@@ -152,7 +155,7 @@ private slots:
         QCOMPARE(TcpLocalPort, int16_t(1001));
         QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Show Intro", REG_SZ, QString()).toString(), QStringLiteral("1"));
         QVERIFY(!shownSplash());  // the splash closes at the end of the start
-        QCOMPARE(error, 0);
+        QCOMPARE(error, defaultPortFree ? 0 : 10048);
     }
 
     void startUpErrorsEndTheStart_data() {
@@ -194,9 +197,10 @@ private slots:
     }
 
     void aPortInUseEndsTheStart() {
-        writeSettings({{"TCP local port", "1006"}});
         QTcpServer other;
-        QVERIFY(other.listen(QHostAddress::LocalHost, 1006));
+        const int16_t port = testing::freeProgramPort();
+        QVERIFY(other.listen(QHostAddress::LocalHost, quint16(port)));
+        writeSettings({{"TCP local port", QString::number(port)}});
         QVERIFY(errorOfMain() != 0);
         QCOMPARE(MainForm, nullptr);
     }

@@ -58,7 +58,8 @@ private slots:
         ArmInterface() = std::make_unique<clsKelmoInterface>();
         fake = std::make_shared<FakeArm>();
         ArmInterface()->setKelmo_Arm(fake);
-        TcpLocalPort = 1008;
+        TcpLocalPort = testing::freeProgramPort();
+        QVERIFY(TcpLocalPort != 0);
         ButtonSounds = false;
         MouseAxisX = 5;
         MouseAxisY = 6;

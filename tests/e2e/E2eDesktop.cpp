@@ -1,5 +1,7 @@
 #include "E2eDesktop.h"
 
+#include <QTcpServer>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +20,8 @@
 #include "kinematics/CMathModel.h"
 
 namespace orvix::e2e {
+
+quint16 Port = 0;
 
 namespace {
 int failed = 0;
@@ -104,6 +108,14 @@ E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), mo
     QFile::setPermissions(program_ + "/orvix", QFile::permissions(bin + "/orvix"));
     if (QProcess::execute(bin + "/sampledata", {"model", model, program_}) != 0)
         fail("sampledata failed");
+    Port = 0;
+    for (quint16 port = 1001; port <= 1009 && Port == 0; ++port) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            Port = port;
+    }
+    if (Port == 0)
+        fail("every port from 1001 to 1009 is taken");
     QFile settings(config + "/Orvix.conf");
     if (!settings.open(QIODevice::WriteOnly))
         fail("cannot write the settings");
@@ -211,6 +223,7 @@ void E2eDesktop::startOrvix() {
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     orvix_.setProcessEnvironment(env);
     orvix_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const int emptyPanel = panelWindows();
     QElapsedTimer started;
     started.start();
     orvix_.start(program_ + "/orvix", {});
@@ -222,7 +235,27 @@ void E2eDesktop::startOrvix() {
     check(listening, QStringLiteral("Orvix listens on port %1 (after %2 ms)").arg(Port).arg(started.elapsed()));
     if (!listening)
         fail("Orvix did not start");
-    pause(500);
+    check(waitFor([&] { return panelWindows() > emptyPanel; }, 10000), "the icon is in the notification area");
+    pause(300);
+}
+
+int E2eDesktop::panelWindows() const {
+    const QString panel = runProgram("xdotool", {"search", "--name", "^panel$"}).section('\n', 0, 0);
+    int count = 0;
+    for (const QString& line : runProgram("xwininfo", {"-children", "-id", panel}).split('\n'))
+        if (line.trimmed().startsWith(QStringLiteral("0x")))
+            ++count;
+    return count;
+}
+
+bool E2eDesktop::trayMenuUntil(int n, const std::function<bool()>& done, int ms) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        trayMenu(n);
+        if (waitFor(done, ms))
+            return true;
+        runProgram("xdotool", {"key", "Escape"});
+    }
+    return false;
 }
 
 void E2eDesktop::trayKeys(const QStringList& keys) {
@@ -288,13 +321,7 @@ QMap<QString, QString> E2eDesktop::fields() const {
 }
 
 void E2eDesktop::exitProgram() {
-    bool ended = false;
-    for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
-        trayMenu(-1);
-        ended = waitFor([&] { return orvix_.state() == QProcess::NotRunning; }, 3000);
-        if (!ended)
-            runProgram("xdotool", {"key", "Escape"});
-    }
+    const bool ended = trayMenuUntil(-1, [&] { return orvix_.state() == QProcess::NotRunning; }, 3000);
     check(ended && orvix_.exitStatus() == QProcess::NormalExit && orvix_.exitCode() == 0,
           QStringLiteral("\"Exit\" ends Orvix (%1, status %2, code %3)")
               .arg(ended ? "ended" : "still running")

@@ -17,7 +17,9 @@
 
 namespace orvix::e2e {
 
-constexpr quint16 Port = 1005;
+// The data server's port: one of the program's range 1001 to 1009 that nothing listened on when
+// the desktop was set up (test runs of other build folders may use the others).
+extern quint16 Port;
 
 // The program's main: `test` runs with the folder of the built programs (the one argument) inside
 // an application object; an error ends the run as a failure.
@@ -81,6 +83,9 @@ public:
     // Item n of the tray menu counted from the top (disabled items and separators are skipped);
     // -1 is the last.
     void trayMenu(int n);
+    // Chooses item n until `done` holds within `ms` (a loaded machine may lose a click): up to three
+    // times, closing a menu left open in between.
+    bool trayMenuUntil(int n, const std::function<bool()>& done, int ms);
 
     // The first record (its fields split at ":") that `wanted` accepts, waiting up to `ms`.
     QStringList waitRecord(const std::function<bool(const QStringList&)>& wanted, int ms);
@@ -94,6 +99,8 @@ public:
 
 private:
     void takeRecords();
+    // The windows in the tray host's panel; an embedded icon adds one.
+    int panelWindows() const;
 
     QString bin_;
     QString model_;

@@ -37,8 +37,11 @@ int runTest(const QString& bin) {
                       "--set", "inputs 0x20", "--script", script.fileName()});
     desktop.startOrvix();
 
-    desktop.trayMenu(1);  // Open Connection
-    const QStringList first = desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[1] == "A"; }, 8000);
+    QStringList first;
+    desktop.trayMenuUntil(1, [&] {  // Open Connection
+        first = desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[1] == "A"; }, 100);
+        return !first.isEmpty();
+    }, 5000);
     check(!first.isEmpty(), "a point record arrives after \"Open Connection\"");
     const QStringList point = desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[11] == "1"; }, 5000);
     check(pointIs(point, 2, current.tip),
@@ -57,7 +60,7 @@ int runTest(const QString& bin) {
     const QStringList after = desktop.waitRecord([](const QStringList& f) { return f.size() > 2; }, 3000);
     check(after.size() == 16 && after[1] == "A", "point records follow the probe list");
 
-    desktop.trayMenu(3);  // Show test window
+    desktop.trayMenuUntil(3, [&] { return !desktop.fields().isEmpty(); }, 3000);  // Show test window
     QMap<QString, QString> fields;
     const QString latchX = fixed(latched.tip[0], "#.000");
     // A tick after a latched one: the latch row keeps the latched point, the current row is back.
@@ -91,9 +94,8 @@ int runTest(const QString& bin) {
     if (qEnvironmentVariableIsSet("E2E_KEEP_SCREENSHOT"))
         QFile::copy(shot, qEnvironmentVariable("E2E_KEEP_SCREENSHOT"));
 
-    desktop.trayMenu(2);  // Close Connection
-    const bool dropped =
-        waitFor([&] { return desktop.client().state() == QAbstractSocket::UnconnectedState; }, 5000);
+    const bool dropped = desktop.trayMenuUntil(  // Close Connection
+        2, [&] { return desktop.client().state() == QAbstractSocket::UnconnectedState; }, 3000);
     check(dropped, "\"Close Connection\" drops the TCP client");
 
     desktop.exitProgram();
