@@ -1,0 +1,84 @@
+// End-to-end run of Orvix with the Tuvik model: the program as a user starts it (under Xvfb, with
+// the tray host), the simulated arm pushing its frames on COM1, the tray menu driven with xdotool
+// and a TCP client that checks the point records against the sample calibration, the stream
+// points after "Start stream", and the watchdog that closes the link once the arm falls silent.
+// Usage: e2e_tuvik <folder of the built programs>
+#include <QElapsedTimer>
+
+#include <csignal>
+
+#include "E2eDesktop.h"
+
+using namespace orvix::e2e;
+
+namespace {
+
+const std::array<int, 6> Counters{1000, 2000, -3000, 4000, 5000, -6000};
+
+int runTest(const QString& bin) {
+    E2eDesktop desktop(bin, "Tuvik");
+    const Probe probe = desktop.firstProbe();
+    // The arm's temperatures reach the model as received.
+    const Point expected = desktop.expectedPoint(Counters, probe, 23.2, 21.5);
+
+    // Button 1 (the first probe is a touch stylus: input bit 4) held, so that stream frames make
+    // stream points; every joint zeroed.
+    desktop.startArm({"--set", "counters 1000 2000 -3000 4000 5000 -6000", "--set", "temps 23.2 21.5", "--set",
+                      "zero 0x3f", "--set", "buttons 0x10", "--set", "streampoints on"});
+    desktop.startOrvix();
+
+    desktop.trayMenu(1);  // Open Connection: no test tick, frames every 100 ms
+    const QStringList point = desktop.waitPoint(1, 8000);
+    check(pointIs(point, 2, expected.tip),
+          QStringLiteral("the current point is the sample calibration's tip: %1").arg(point.join(':')));
+    check(pointIs(point, 5, expected.flange), "the flange point is the tip without probe offsets");
+    check(point.size() == 16 && point[12] == "1" && point[13] == "0" && point[14] == "0", "button 1 is pressed");
+
+    desktop.trayMenu(4);  // Start stream (the probe items are disabled)
+    const QStringList stream = desktop.waitPoint(3, 5000);
+    check(pointIs(stream, 2, expected.tip), QStringLiteral("stream points arrive: %1").arg(stream.join(':')));
+    desktop.waitRecord([](const QStringList&) { return false; }, 300);  // what came before
+    int streamPoints = 0;
+    QElapsedTimer twoSeconds;
+    twoSeconds.start();
+    desktop.waitRecord([&](const QStringList& f) {
+        streamPoints += f.size() == 16 && f[11] == "3";
+        return twoSeconds.elapsed() >= 2000;
+    }, 2500);
+    check(streamPoints >= 70 && streamPoints <= 110,
+          QStringLiteral("about fifty stream points a second (%1 in two seconds)").arg(streamPoints));
+
+    desktop.trayMenu(3);  // Show test window
+    QMap<QString, QString> fields;
+    const bool shown = waitFor([&] {
+        fields = desktop.fields();
+        return fields.value("newlblHz").toInt() >= 40;
+    }, 4000);
+    check(shown, QStringLiteral("the window shows the frames of the last second (%1)").arg(fields.value("newlblHz")));
+    check(fields.value("newText1") == fixed(expected.tip[0], "#0.000") &&
+              fields.value("newText2") == fixed(expected.tip[1], "#0.000") &&
+              fields.value("newText3") == fixed(expected.tip[2], "#0.000"),
+          QStringLiteral("the window shows the current point %1 %2 %3")
+              .arg(fields.value("newText1"), fields.value("newText2"), fields.value("newText3")));
+
+    // The arm falls silent: six seconds without a frame close the link and drop the client.
+    QElapsedTimer silent;
+    ::kill(pid_t(desktop.arm().processId()), SIGSTOP);
+    silent.start();
+    const bool dropped =
+        waitFor([&] { return desktop.client().state() == QAbstractSocket::UnconnectedState; }, 10000);
+    const qint64 after = silent.elapsed();
+    ::kill(pid_t(desktop.arm().processId()), SIGCONT);
+    check(dropped && after >= 5000 && after <= 8500,
+          QStringLiteral("the watchdog drops the client %1 ms after the arm fell silent").arg(after));
+    desktop.client().abort();
+    desktop.client().connectToHost("127.0.0.1", Port);
+    check(desktop.client().waitForConnected(3000), "the server listens again");
+
+    desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return e2eMain(argc, argv, "e2e_tuvik", runTest); }
