@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts Orvix with the simulated arm:  scripts/run.sh [Wexor]
+# Starts Orvix with the simulated arm:  scripts/run.sh [Wexor|Tuvik|Pramo]
 #
 # Installs what is missing, builds, prepares a program folder with sample files of the model
 # (settings and calibration files, a probe database, sounds, icons), starts the simulated arm as
@@ -13,9 +13,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 model=${1:-Wexor}
+# What differs between the models: the simulated arm's model, its zero-reference bits, how a
+# latched point is scripted, and the test window's caption.
 case "$model" in
-  Wexor) ;;
-  *) echo "run.sh: the model \"$model\" cannot be run yet; use Wexor" >&2; exit 2 ;;
+  Wexor) arm=wexor; zero=0x3f; title='Orvix - Wexor' ;;
+  Tuvik) arm=tuvik; zero=0x3f; title='Orvix - Tuvik' ;;
+  Pramo) arm=pramo; zero=0x1f; title='Test Pramo' ;;
+  *) echo "run.sh: no model \"$model\"; use Wexor, Tuvik or Pramo" >&2; exit 2 ;;
 esac
 port=1001
 
@@ -46,20 +50,26 @@ Active%20probe%20code=-1
 Axis%20cooX%20mouse=5
 Axis%20cooY%20mouse=6
 CONF
-  # The arm moves slowly through its joints and latches a point every five seconds.
-  awk 'BEGIN {
+  # The arm moves slowly through its joints (the Pramo arm has five) and latches a point every
+  # five seconds: the Wexor board with its latch bit, the Tuvik arm in its next frame, the Pramo
+  # boards each with its latched counter.
+  awk -v model="$model" 'BEGIN {
          for (t = 0; t <= 3600000; t += 250) {
            s = t / 1000.0
-           printf "%d counters %d %d %d %d %d %d\n", t, 4000*sin(s/7), 9000 + 3000*sin(s/5), -6000 + 2500*sin(s/4),
-                  1800*sin(s/3), 4500 + 2000*sin(s/6), 900*sin(s/2)
+           c = sprintf("%d %d %d %d %d", 4000*sin(s/7), 9000 + 3000*sin(s/5), -6000 + 2500*sin(s/4),
+                       1800*sin(s/3), 4500 + 2000*sin(s/6))
+           if (model != "Pramo")
+             c = c sprintf(" %d", 900*sin(s/2))
+           printf "%d counters %s\n", t, c
            if (t % 5000 == 2500)
-             printf "%d latch 4 %d %d %d %d %d %d\n", t, 4000*sin(s/7), 9000 + 3000*sin(s/5), -6000 + 2500*sin(s/4),
-                    1800*sin(s/3), 4500 + 2000*sin(s/6), 900*sin(s/2)
+             printf "%d latch%s\n", t, model == "Tuvik" ? "" : (model == "Wexor" ? " 4 " : " ") c
          }
        }' > "$work/arm.script"
+  temps=()
+  [ "$model" != Pramo ] && temps=(--set "temps 21.5 22.0")
 
-  "${ARMSIM:-build/bin/armsim}" --model wexor --link "$work/dosdevices" --port 1 \
-      --set "temps 21.5 22.0" --set "zero 0x3f" --script "$work/arm.script" > "$work/armsim.log" 2>&1 &
+  "${ARMSIM:-build/bin/armsim}" --model "$arm" --link "$work/dosdevices" --port 1 \
+      "${temps[@]}" --set "zero $zero" --script "$work/arm.script" > "$work/armsim.log" 2>&1 &
   armsim=$!
   trap 'kill $armsim 2>/dev/null || true' EXIT
   for _ in $(seq 50); do [ -e "$work/dosdevices/com1" ] && break; sleep 0.1; done
@@ -111,7 +121,7 @@ timeout 3 cat <&3 | head -c 1400 | sed 's/:Z/:Z\n/g' | head -8 || true
 exec 3<&-
 tray_menu 3  # Show test window
 sleep 1
-window=$(xdotool search --name '^Orvix - Wexor$' | head -1)
+window=$(xdotool search --name "^$title\$" | head -1)
 import -window "$window" "$work/orvix-window.png"
 echo "Screenshot of the test window: $work/orvix-window.png"
 tray_menu 2  # Close Connection
