@@ -51,6 +51,8 @@ void FakeArm::OpenConnection(CommWindow* hWnd) {
 
 void FakeArm::CloseConnection(CommWindow*) {
     ++closes;
+    if (duringClose)
+        duringClose();
     linkOpen = false;
 }
 

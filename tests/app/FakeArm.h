@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ public:
     std::vector<int16_t> zeroQueries;  // joints asked by IsZeroedAxis
     std::vector<bool> streamCalls;     // values given to Stream
     int opens = 0, closes = 0;
+    std::function<void()> duringClose;  // runs inside each close (a driver that lets messages run)
     bool linkOpen = false;
     CommWindow* openedWith = nullptr;
 

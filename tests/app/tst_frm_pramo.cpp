@@ -60,6 +60,7 @@ private slots:
         QVERIFY(!window->Timer1().isActive());
         QVERIFY(window->isHidden());
         QCOMPARE(window->height(), 3870 / 15);
+        QVERIFY(window->minimumSize() != window->maximumSize());  // a sizable window
         QCOMPARE(window->EpsilonLetter(), QString("A"));
         QVERIFY(checked("mnu0") && !checked("mnu45") && !checked("mnu90"));
         QVERIFY(!window->PointEnd());

@@ -175,6 +175,18 @@ private slots:
         }
     }
 
+    void watchdogSecondDuringTheCloseIsDropped() {
+        // The Tuvik link's close lets messages run for a second: the watchdog's next second comes
+        // inside it and must not close the link again.
+        openLink();
+        arm().duringClose = [this] { second(0); };
+        for (int i = 0; i < 6; ++i)
+            second(0);
+        arm().duringClose = nullptr;
+        QCOMPARE(arm().closes, 1);
+        QVERIFY(!window->Timer2().isActive());
+    }
+
     void reopeningResetsTheSilentSeconds() {
         openLink();
         for (int i = 0; i < 4; ++i)
