@@ -273,6 +273,16 @@ void E2eDesktop::trayKeys(const QStringList& keys) {
     pause(300);
 }
 
+bool E2eDesktop::chooseUntil(const std::function<void()>& choose, const std::function<bool()>& done, int ms) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        choose();
+        if (waitFor(done, ms))
+            return true;
+        runProgram("xdotool", {"key", "Escape"});
+    }
+    return false;
+}
+
 void E2eDesktop::trayMenu(int n) {
     QStringList keys;
     for (int i = 0; i < (n < 0 ? 1 : n); ++i)

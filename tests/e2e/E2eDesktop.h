@@ -80,6 +80,9 @@ public:
 
     // Right-clicks the tray icon and types `keys` (xdotool key names) into its menu.
     void trayKeys(const QStringList& keys);
+    // Chooses from the tray menu with `choose` until `done` holds (each try waits up to `ms`; a
+    // menu left open by a lost key press is closed before the next try). False after three tries.
+    bool chooseUntil(const std::function<void()>& choose, const std::function<bool()>& done, int ms);
     // Item n of the tray menu counted from the top (disabled items and separators are skipped);
     // -1 is the last.
     void trayMenu(int n);

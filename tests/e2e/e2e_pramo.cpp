@@ -19,22 +19,27 @@ int runTest(const QString& bin) {
     desktop.startArm({"--set", "counters 1000 2000 -3000 4000 5000", "--set", "zero 0x1f", "--set", "buttons 1"});
     desktop.startOrvix();
 
-    desktop.trayMenu(1);  // Open Connection
-    const QStringList point = desktop.waitPoint(1, 8000);
+    QStringList point;
+    desktop.chooseUntil([&] { desktop.trayMenu(1); },  // Open Connection
+                        [&] { return !(point = desktop.waitPoint(1, 100)).isEmpty(); }, 5000);
     check(pointIs(point, 2, expected.tip),
           QStringLiteral("the current point is the sphere's centre of the sample calibration: %1").arg(point.join(':')));
     check(pointIs(point, 5, expected.flange) && pointIs(point, 8, expected.flange),
           "the flange point, and its copy in the kept point's fields");
     check(point.size() == 16 && point[12] == "0" && point[13] == "1" && point[14] == "0", "button 2 is pressed");
 
-    // "Select end of probe" is the fifth item; its submenu opens on "Sphere".
-    desktop.trayKeys({"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
-    desktop.trayMenu(3);  // Show test window
     QMap<QString, QString> fields;
-    const bool shown = waitFor([&] {
-        fields = desktop.fields();
-        return fields.value("PointEnd") == "1";
-    }, 5000);
+    const bool visible = desktop.chooseUntil([&] { desktop.trayMenu(3); },  // Show test window
+                                             [&] { return !(fields = desktop.fields()).isEmpty(); }, 3000);
+    // "Select end of probe" is the fifth item; its submenu opens on "Sphere".
+    const bool shown =
+        visible && desktop.chooseUntil([&] { desktop.trayKeys({"Down", "Down", "Down", "Down", "Down", "Right", "Down",
+                                                               "Return"}); },
+                                       [&] {
+                                           fields = desktop.fields();
+                                           return fields.value("PointEnd") == "1";
+                                       },
+                                       3000);
     check(shown, "\"Point\" is chosen and the window is shown");
     check(fields.value("Text1") == fixed(expected.pointTip[0], "#0.00") &&
               fields.value("Text2") == fixed(expected.pointTip[1], "#0.00") &&

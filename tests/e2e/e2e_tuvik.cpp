@@ -27,15 +27,19 @@ int runTest(const QString& bin) {
                       "zero 0x3f", "--set", "buttons 0x10", "--set", "streampoints on"});
     desktop.startOrvix();
 
-    desktop.trayMenu(1);  // Open Connection: no test tick, frames every 100 ms
-    const QStringList point = desktop.waitPoint(1, 8000);
+    // Open Connection: no test tick, frames every 100 ms.
+    QStringList point;
+    desktop.chooseUntil([&] { desktop.trayMenu(1); }, [&] { return !(point = desktop.waitPoint(1, 100)).isEmpty(); },
+                        5000);
     check(pointIs(point, 2, expected.tip),
           QStringLiteral("the current point is the sample calibration's tip: %1").arg(point.join(':')));
     check(pointIs(point, 5, expected.flange), "the flange point is the tip without probe offsets");
     check(point.size() == 16 && point[12] == "1" && point[13] == "0" && point[14] == "0", "button 1 is pressed");
 
-    desktop.trayMenu(4);  // Start stream (the probe items are disabled)
-    const QStringList stream = desktop.waitPoint(3, 5000);
+    // Start stream (the probe items are disabled).
+    QStringList stream;
+    desktop.chooseUntil([&] { desktop.trayMenu(4); }, [&] { return !(stream = desktop.waitPoint(3, 100)).isEmpty(); },
+                        3000);
     check(pointIs(stream, 2, expected.tip), QStringLiteral("stream points arrive: %1").arg(stream.join(':')));
     desktop.waitRecord([](const QStringList&) { return false; }, 300);  // what came before
     int streamPoints = 0;
@@ -48,12 +52,13 @@ int runTest(const QString& bin) {
     check(streamPoints >= 70 && streamPoints <= 110,
           QStringLiteral("about fifty stream points a second (%1 in two seconds)").arg(streamPoints));
 
-    desktop.trayMenu(3);  // Show test window
     QMap<QString, QString> fields;
-    const bool shown = waitFor([&] {
-        fields = desktop.fields();
-        return fields.value("newlblHz").toInt() >= 40;
-    }, 4000);
+    const bool shown = desktop.chooseUntil([&] { desktop.trayMenu(3); },  // Show test window
+                                           [&] {
+                                               fields = desktop.fields();
+                                               return fields.value("newlblHz").toInt() >= 40;
+                                           },
+                                           3000);
     check(shown, QStringLiteral("the window shows the frames of the last second (%1)").arg(fields.value("newlblHz")));
     check(fields.value("newText1") == fixed(expected.tip[0], "#0.000") &&
               fields.value("newText2") == fixed(expected.tip[1], "#0.000") &&
