@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -96,10 +97,12 @@ private:
     int16_t codPoint_ = 0;
 };
 
-// A port of the program's range 1001 to 1009 that nothing listens on now (test runs of other build
-// folders may use the others); 0 when all are taken.
+// A port of the program's range 1001 to 1009 that nothing listens on now, tried from a random one
+// so that test programs running side by side seldom choose the same; 0 when all are taken.
 inline int16_t freeProgramPort() {
-    for (int16_t port = 1001; port <= 1009; ++port) {
+    const int first = QRandomGenerator::global()->bounded(9);
+    for (int i = 0; i < 9; ++i) {
+        const auto port = int16_t(1001 + (first + i) % 9);
         QTcpServer probe;
         if (probe.listen(QHostAddress::LocalHost, quint16(port)))
             return port;

@@ -37,6 +37,20 @@ void writeSettings(const QMap<QString, QString>& changes) {
         SetKeyValue(HKEY_CURRENT_USER, SettingsKey, it.key(), REG_SZ, it.value());
 }
 
+// Writes the settings and starts. Another test program may take the chosen port in the meantime:
+// then the start is made again on another port.
+std::unique_ptr<MainWindowBase> startWith(const QMap<QString, QString>& changes) {
+    for (int attempt = 0;; ++attempt) {
+        writeSettings(changes);
+        try {
+            return Main();
+        } catch (const RunTimeError& e) {
+            if (e.number() != 10048 || attempt == 5)
+                throw;
+        }
+    }
+}
+
 int errorOfMain() {
     try {
         auto window = Main();
@@ -76,10 +90,9 @@ private slots:
     }
 
     void aWexorStartLoadsTheHiddenWindowBehindItsIcon() {
-        writeSettings({});
         QElapsedTimer clock;
         clock.start();
-        auto window = Main();
+        auto window = startWith({});
         QVERIFY(clock.elapsed() < 2500);  // no splash wait
         QVERIFY(window);
         QVERIFY(!shownSplash());
@@ -108,8 +121,7 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QString, title);
         QVERIFY(testing::makeSampleFiles(program->path(), "model", model));
-        writeSettings({{"Model", model}});
-        auto window = Main();
+        auto window = startWith({{"Model", model}});
         QVERIFY(window);
         QCOMPARE(QString::fromStdString(ArmInterface()->Name()), model);
         QCOMPARE(window->windowTitle(), title);
@@ -121,7 +133,6 @@ private slots:
     }
 
     void theSplashPlaysWhileTheProgramStarts() {
-        writeSettings({{"Show Intro", "1"}});
         bool sawSplash = false;
         QTimer::singleShot(300, [&] {
             frmSplash* splash = shownSplash();
@@ -131,7 +142,7 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        auto window = Main();
+        auto window = startWith({{"Show Intro", "1"}});
         QVERIFY(sawSplash);
         QVERIFY(clock.elapsed() < 2500);
         QVERIFY(window);

@@ -35,10 +35,20 @@ class TestWexorWindow : public QObject {
     QStringList boxes;
 
     void loadWindow() {
-        window = std::make_unique<frmWexor>();
-        MainForm = window.get();
-        setMainWindowHandle(window->windowHandle());
-        window->Load();
+        // Another test program may take the chosen port in the meantime: then another one.
+        for (int attempt = 0;; ++attempt) {
+            TcpLocalPort = testing::freeProgramPort();
+            window = std::make_unique<frmWexor>();
+            MainForm = window.get();
+            setMainWindowHandle(window->windowHandle());
+            try {
+                window->Load();
+                return;
+            } catch (const RunTimeError& e) {
+                if (e.number() != 10048 || attempt == 5)
+                    throw;
+            }
+        }
     }
     CTrayIcon& tray() { return *window->TrayIcon(); }
     QString text(int n) { return window->newText(n)->text(); }
@@ -58,8 +68,6 @@ private slots:
         ArmInterface() = std::make_unique<clsKelmoInterface>();
         fake = std::make_shared<FakeArm>();
         ArmInterface()->setKelmo_Arm(fake);
-        TcpLocalPort = testing::freeProgramPort();
-        QVERIFY(TcpLocalPort != 0);
         ButtonSounds = false;
         MouseAxisX = 5;
         MouseAxisY = 6;
