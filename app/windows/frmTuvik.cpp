@@ -17,6 +17,8 @@ constexpr int WatchdogMilliseconds = 1000;
 }  // namespace
 
 frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000", parent) {
+    // A precise timer: a coarse one may stretch each 10 ms by up to 5 %, and a new frame waits for
+    // the next tick.
     Timer1().setInterval(TickMilliseconds);
     Timer1().setTimerType(Qt::PreciseTimer);
     timer2_.setInterval(WatchdogMilliseconds);
