@@ -35,6 +35,12 @@ if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
      build/bin/button1.wav build/bin/splash.wav "$program/"
   [ -f build/bin/VantuWiFiComm.so ] && cp build/bin/VantuWiFiComm.so "$program/"
   build/bin/sampledata model "$model" "$program"
+  # The data server's ports (1001 to 1009) lie below Linux's unprivileged-port limit: a program
+  # started by an ordinary user may listen on them only with the capability to bind such ports.
+  if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt "$port" ]; then
+    echo "Granting $program/orvix the right to listen on port $port (sudo setcap cap_net_bind_service=+ep)"
+    sudo setcap cap_net_bind_service=+ep "$program/orvix"
+  fi
   headless=0
   [ -z "${DISPLAY:-}" ] && headless=1
   # The program's settings: the model on COM1, the data server on port 1001, sounds on the latch.
