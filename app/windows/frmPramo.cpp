@@ -186,7 +186,10 @@ Shape* frmPramo::Shape5(int i) const {
     return limitLamps_[i];
 }
 
-QSize frmPramo::loadedSize() const { return QSize(width(), twips(3870)); }
+QSize frmPramo::loadedSize() const {
+    // 3870 twips with the border and the caption, counted as the other main windows count theirs.
+    return QSize(width(), twips(3870) - 26);
+}
 
 void frmPramo::ClearDisplay() {
     for (QLineEdit* text : texts_)

@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(window->Timer1().interval(), 100);
         QVERIFY(!window->Timer1().isActive());
         QVERIFY(window->isHidden());
-        QCOMPARE(window->height(), 3870 / 15);
+        QCOMPARE(window->height(), 3870 / 15 - 26);  // the outer height, less border and caption
         QVERIFY(window->minimumSize() != window->maximumSize());  // a sizable window
         QCOMPARE(window->EpsilonLetter(), QString("A"));
         QVERIFY(checked("mnu0") && !checked("mnu45") && !checked("mnu90"));
