@@ -37,6 +37,12 @@ bool isTextField(const QString& name)
     return name == QLatin1String("Descrizione") || name == QLatin1String("TipoTastatore");
 }
 
+// A text for the table: a null text is stored as an empty one, as a text field always holds text.
+QString storedText(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 // A value for a field of the table, as the field's type: integers and doubles from numbers or
 // number texts (RunTimeError 6 or 13 when that fails), texts as they are; null stays null.
 QVariant asFieldValue(const QString& field, const QVariant& value)
@@ -44,7 +50,7 @@ QVariant asFieldValue(const QString& field, const QVariant& value)
     if (value.isNull())
         return QVariant();
     if (isTextField(field))
-        return value.toString();
+        return storedText(value.toString());
     const bool isText = value.typeId() == QMetaType::QString;
     const double number = isText ? toDouble(value.toString().toStdString()) : value.toDouble();
     if (isIntegerField(field))
@@ -201,9 +207,9 @@ void clsTastatore::Save()
         return;
     }
 
-    const QVariantList values = {staged_.codice, staged_.descrizione, staged_.x,  staged_.y,
-                                 staged_.z,      staged_.r,           staged_.xp, staged_.yp,
-                                 staged_.zp,     staged_.tipoTastatore};
+    const QVariantList values = {staged_.codice, storedText(staged_.descrizione), staged_.x,  staged_.y,
+                                 staged_.z,      staged_.r,                       staged_.xp, staged_.yp,
+                                 staged_.zp,     storedText(staged_.tipoTastatore)};
     QSqlQuery query(connection_->database());
     QVariant id;
     if (insertPending_) {

@@ -303,3 +303,27 @@ TEST(FormatParams, FillsPlaceholdersInOrder)
 }
 
 }  // namespace
+
+// A text left unstaged or set from a null text is stored as an empty text, never as null.
+TEST_F(ProbeTable, TextsAreStoredEmptyNeverNull)
+{
+    ProbeWorld world({probeRow(1, 1, "T")});
+    clsTastatore table;
+    table.Add();
+    table.Save();
+    table.MoveFirst();
+    table.setDescrizione(QString());
+    table.setTipoTastatore(QString());
+    table.Save();
+    table.MoveFirst();
+    table.SetFieldValue("TipoTastatore", QString());
+    table.Update();
+    const auto rows = world.select("SELECT typeof(Descrizione), typeof(TipoTastatore) FROM Tastatore ORDER BY IdTastatore");
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row[0].toString(), "text");
+        EXPECT_EQ(row[1].toString(), "text");
+    }
+    EXPECT_EQ(table.GetFieldValue("Descrizione").typeId(), QMetaType::QString);
+    EXPECT_EQ(table.GetFieldValue("Descrizione").toString(), "");
+}
