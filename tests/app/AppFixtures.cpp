@@ -47,16 +47,6 @@ void run(QSqlDatabase& db, const QString& sql, const QVariantList& values)
 
 }  // namespace
 
-int errorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const RunTimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 int16_t FakeArm::IsZeroedAxis(int16_t index, bool& state)
 {
     zeroedAsked.push_back(index);

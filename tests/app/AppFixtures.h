@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arm/CArm.h"
+#include "tests/support/RaisedError.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -14,8 +15,7 @@
 
 namespace orvix::apptest {
 
-// The number of the RunTimeError that `f` raises, 0 when it raises none.
-int errorNumber(const std::function<void()>& f);
+using orvix::test::raisedError;
 
 // A driver whose readings the test sets; it records what the program asks of it.
 class FakeArm : public CArm {

@@ -13,7 +13,7 @@
 #include <functional>
 
 using namespace orvix;
-using orvix::apptest::errorNumber;
+using orvix::apptest::raisedError;
 using orvix::apptest::probeRow;
 using orvix::apptest::ProbeWorld;
 
@@ -53,8 +53,8 @@ TEST_F(ProbeTable, EmptyTableBeepsAndChangesNothing)
     EXPECT_EQ(beepsOf([&] { table.Save(); }), 1);
     EXPECT_EQ(beepsOf([&] { table.Update(); }), 0);
     EXPECT_TRUE(world.select("SELECT * FROM Tastatore").empty());
-    EXPECT_EQ(errorNumber([&] { table.GetFieldValue("X"); }), err::NoCurrentRecord);
-    EXPECT_EQ(errorNumber([&] { table.SetFieldValue("X", 1.0); }), err::NoCurrentRecord);
+    EXPECT_EQ(raisedError([&] { table.GetFieldValue("X"); }), err::NoCurrentRecord);
+    EXPECT_EQ(raisedError([&] { table.SetFieldValue("X", 1.0); }), err::NoCurrentRecord);
 
     table.Add();
     table.setTipoTastatore("T");
@@ -163,7 +163,7 @@ TEST_F(ProbeTable, UpdateCommitsFieldChangesAndFindsTheRowAgain)
     EXPECT_TRUE(table.SetFieldValue("Descrizione", "NEW"));
     EXPECT_TRUE(table.SetFieldValue("x", 99.0));          // not a field name: nothing changes
     EXPECT_TRUE(table.SetFieldValue("Colour", "red"));
-    EXPECT_EQ(errorNumber([&] { table.SetFieldValue("Y", "abc"); }), 13);
+    EXPECT_EQ(raisedError([&] { table.SetFieldValue("Y", "abc"); }), 13);
     table.Update();
     EXPECT_EQ(id(table), 2);
     auto rows = world.select("SELECT IdTastatore, Codice, Descrizione, X FROM Tastatore ORDER BY IdTastatore");
@@ -180,7 +180,7 @@ TEST_F(ProbeTable, UpdateCommitsFieldChangesAndFindsTheRowAgain)
 
     // A key that another row has fails with the database's error and loses nothing.
     table.SetFieldValue("IdTastatore", 1);
-    EXPECT_EQ(errorNumber([&] { table.Update(); }), err::DatabaseFailure);
+    EXPECT_EQ(raisedError([&] { table.Update(); }), err::DatabaseFailure);
     rows = world.select("SELECT IdTastatore FROM Tastatore ORDER BY IdTastatore");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2][0].toInt(), 9);
@@ -215,7 +215,7 @@ TEST_F(ProbeTable, SearchKeepsItsQueryUntilRefreshOrDelete)
 
     table.Search("SELECT * FROM Tastatore where Codice=42");
     EXPECT_EQ(table.RecordCount(), 0);
-    EXPECT_EQ(errorNumber([&] { table.GetFieldValue("IdTastatore"); }), err::NoCurrentRecord);
+    EXPECT_EQ(raisedError([&] { table.GetFieldValue("IdTastatore"); }), err::NoCurrentRecord);
 
     table.Refresh();
     EXPECT_EQ(table.Source(), clsTastatore::DefaultQuery);
@@ -228,7 +228,7 @@ TEST_F(ProbeTable, SearchKeepsItsQueryUntilRefreshOrDelete)
     EXPECT_EQ(table.RecordCount(), 2);
     EXPECT_EQ(id(table), 1);
 
-    EXPECT_EQ(errorNumber([&] { table.Search("SELECT * FROM Nothing"); }), err::DatabaseFailure);
+    EXPECT_EQ(raisedError([&] { table.Search("SELECT * FROM Nothing"); }), err::DatabaseFailure);
 }
 
 TEST_F(ProbeTable, ChangesOfAnotherRecordsetShowAfterARequery)
@@ -249,16 +249,16 @@ TEST_F(ProbeTable, DatabaseThatCannotBeOpenedFailsTheConstruction)
     {
         ProbeWorld world;
         QFile::remove(world.databaseFile());
-        EXPECT_EQ(errorNumber([] { clsTastatore table; }), err::FileNotFound);
+        EXPECT_EQ(raisedError([] { clsTastatore table; }), err::FileNotFound);
         EXPECT_FALSE(QFileInfo::exists(world.databaseFile()));  // never created
 
         QFile notADatabase(world.databaseFile());
         ASSERT_TRUE(notADatabase.open(QIODevice::WriteOnly));
         notADatabase.write(QByteArray(4096, 'x'));
         notADatabase.close();
-        EXPECT_EQ(errorNumber([] { clsTastatore table; }), err::DatabaseFailure);
+        EXPECT_EQ(raisedError([] { clsTastatore table; }), err::DatabaseFailure);
     }
-    EXPECT_EQ(errorNumber([] { clsTastatore table; }), err::ObjectNotSet);  // no facade
+    EXPECT_EQ(raisedError([] { clsTastatore table; }), err::ObjectNotSet);  // no facade
 }
 
 TEST_F(ProbeTable, QueryFirstValueGivesTextOrNothing)
@@ -299,7 +299,7 @@ TEST(FormatParams, FillsPlaceholdersInOrder)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatParams(c.pattern, c.args), c.result) << c.pattern;
-    EXPECT_EQ(errorNumber([] { FormatParams("%x and %x", {1}); }), err::OutOfRange);
+    EXPECT_EQ(raisedError([] { FormatParams("%x and %x", {1}); }), err::OutOfRange);
 }
 
 }  // namespace

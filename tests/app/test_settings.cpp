@@ -15,7 +15,7 @@
 #include <functional>
 
 using namespace orvix;
-using orvix::apptest::errorNumber;
+using orvix::apptest::raisedError;
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST_F(Settings, MalformedNumbersFailTheLoad)
     for (const auto& c : cases) {
         writeKey({{"Model", "Pramo"}, {c.name, c.text}});
         ArmModel.clear();
-        EXPECT_EQ(errorNumber([&] { LoadSettings(debug, showIntro); }), c.error) << c.name << " " << c.text;
+        EXPECT_EQ(raisedError([&] { LoadSettings(debug, showIntro); }), c.error) << c.name << " " << c.text;
         EXPECT_EQ(ArmModel, "Pramo");  // what was read before the failure stays
         QFile::remove(keyFile());
     }
@@ -218,7 +218,7 @@ TEST_F(Settings, KeysAreCreatedOnceAndReportedAsExisting)
     // Only the current user's keys are kept.
     const int32_t HKEY_LOCAL_MACHINE = static_cast<int32_t>(0x80000002u);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, key));
-    EXPECT_EQ(errorNumber([&] { CreateNewKey(HKEY_LOCAL_MACHINE, key); }), 1001);
+    EXPECT_EQ(raisedError([&] { CreateNewKey(HKEY_LOCAL_MACHINE, key); }), 1001);
 }
 
 TEST_F(Settings, ValuesRoundTripByType)
@@ -239,8 +239,8 @@ TEST_F(Settings, ValuesRoundTripByType)
     EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, key, "Missing", REG_SZ, "none").toString(), "none");
     EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, key, "Text", REG_DWORD, 99).toInt(), 99);  // no number
     EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Maker\\Nothing", "Text", REG_SZ, "none").toString(), "none");
-    EXPECT_EQ(errorNumber([&] { QueryValue(HKEY_CURRENT_USER, key, "Text", 2, {}); }), 1001);
-    EXPECT_EQ(errorNumber([&] { SetKeyValue(HKEY_CURRENT_USER, key, "Bad", REG_DWORD, QString("x")); }), 13);
+    EXPECT_EQ(raisedError([&] { QueryValue(HKEY_CURRENT_USER, key, "Text", 2, {}); }), 1001);
+    EXPECT_EQ(raisedError([&] { SetKeyValue(HKEY_CURRENT_USER, key, "Bad", REG_DWORD, QString("x")); }), 13);
 }
 
 TEST_F(Settings, ValuesLongerThanTheirBufferReadAsDefault)

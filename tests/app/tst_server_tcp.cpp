@@ -15,7 +15,7 @@
 
 using orvix::CServerTCP;
 using orvix::CSocketControl;
-using orvix::apptest::errorNumber;
+using orvix::apptest::raisedError;
 using orvix::apptest::probeRow;
 using orvix::apptest::ProbeWorld;
 
@@ -382,7 +382,7 @@ private slots:
         server = std::make_unique<CServerTCP>();
         server->Inizializza();
         CServerTCP other;
-        QCOMPARE(errorNumber([&] { other.Inizializza(); }), 10048);
+        QCOMPARE(raisedError([&] { other.Inizializza(); }), 10048);
         QCOMPARE(other.Socket().State(), CSocketControl::sckClosed);
     }
 

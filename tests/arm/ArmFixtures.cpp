@@ -14,16 +14,6 @@ namespace orvix::test {
 
 namespace fs = std::filesystem;
 
-int errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const RunTimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 TempProgramDirectory::TempProgramDirectory()
 {
     setProgramDirectory("");

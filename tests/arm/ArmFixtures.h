@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/RaisedError.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -9,8 +11,6 @@
 
 namespace orvix::test {
 
-// The number of the RunTimeError that `call` raises, 0 when it raises none.
-int errorOf(const std::function<void()>& call);
 
 // A temporary folder that stands as the program directory while the object lives.
 class TempProgramDirectory {

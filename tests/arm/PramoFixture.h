@@ -163,6 +163,6 @@ struct PramoRig {
     }
 };
 
-inline int errorNumber(const std::function<void()>& call) { return orvix::test::errorOf(call); }
+using orvix::test::raisedError;
 
 }  // namespace pramotest

@@ -18,7 +18,7 @@
 namespace orvix {
 namespace {
 
-using test::errorOf;
+using test::raisedError;
 
 // A driver that offers the whole interface and records what reaches it.
 class RecordingArm : public CArm {
@@ -148,7 +148,7 @@ TEST_F(KelmoInterfaceTest, EveryMemberWithoutDriverRaises91)
         [&] { facade.setHz_RX(0); },
     };
     for (size_t i = 0; i < calls.size(); ++i)
-        EXPECT_EQ(errorOf(calls[i]), err::ObjectNotSet) << "member " << i;
+        EXPECT_EQ(raisedError(calls[i]), err::ObjectNotSet) << "member " << i;
 }
 
 TEST_F(KelmoInterfaceTest, MembersTheDriverLacksRaise438)
@@ -163,7 +163,7 @@ TEST_F(KelmoInterfaceTest, MembersTheDriverLacksRaise438)
         [&] { facade.Hz_RX(); },       [&] { facade.setHz_RX(1); }, [&] { facade.CooX(); },
     };
     for (size_t i = 0; i < lacking.size(); ++i)
-        EXPECT_EQ(errorOf(lacking[i]), err::NotSupported) << "member " << i;
+        EXPECT_EQ(raisedError(lacking[i]), err::NotSupported) << "member " << i;
 }
 
 TEST_F(KelmoInterfaceTest, PollCallsTheDriverWithSixOrNineArguments)
@@ -225,7 +225,7 @@ TEST_F(KelmoInterfaceTest, ForwardsEveryMemberByName)
     EXPECT_EQ(facade.ExtX(), 401);
     EXPECT_EQ(facade.ExtY(2), 502);
     EXPECT_EQ(facade.ExtZ(), 601);
-    EXPECT_EQ(errorOf([&] { facade.CooX(3); }), err::OutOfRange);
+    EXPECT_EQ(raisedError([&] { facade.CooX(3); }), err::OutOfRange);
     EXPECT_EQ(facade.Angles(4), 6.0);
     EXPECT_EQ(facade.OutOfRange(2), 20);
     EXPECT_EQ(facade.CodPoint(), 2);
@@ -266,8 +266,8 @@ TEST_F(KelmoInterfaceTest, OpenAndCloseHandTheMainWindowToTheDriver)
 {
     auto arm = std::make_shared<RecordingArm>();
     facade.setKelmo_Arm(arm);
-    EXPECT_EQ(errorOf([&] { facade.OpenConnection(); }), err::ObjectNotSet);
-    EXPECT_EQ(errorOf([&] { facade.CloseConnection(); }), err::ObjectNotSet);
+    EXPECT_EQ(raisedError([&] { facade.OpenConnection(); }), err::ObjectNotSet);
+    EXPECT_EQ(raisedError([&] { facade.CloseConnection(); }), err::ObjectNotSet);
     EXPECT_EQ(arm->openedWith, nullptr);
 
     CommWindow window{};
@@ -328,14 +328,14 @@ TEST_F(KelmoInterfaceTest, InitPassesErrorsThrough)
     auto arm = std::make_shared<RecordingArm>();
     facade.setKelmo_Arm(arm);
     // No model files beside the program.
-    EXPECT_EQ(errorOf([&] { facade.Init(1); }), err::FileNotFound);
+    EXPECT_EQ(raisedError([&] { facade.Init(1); }), err::FileNotFound);
 
     arm->onInit = [] { throw RunTimeError(err::InvalidCall); };
-    EXPECT_EQ(errorOf([&] { facade.Init(1); }), err::InvalidCall);
+    EXPECT_EQ(raisedError([&] { facade.Init(1); }), err::InvalidCall);
 
     arm->onInit = nullptr;
     arm->name = "wexor";
-    EXPECT_EQ(errorOf([&] { facade.Init(1); }), err::InvalidCall);
+    EXPECT_EQ(raisedError([&] { facade.Init(1); }), err::InvalidCall);
 }
 
 TEST(ArmInterfaceTest, TheProgramHoldsOneFacade)

@@ -104,11 +104,11 @@ TEST(PramoNextCalibTrial, TwentySevenDirectionsWithASinglePrecisionStep)
 TEST_F(PramoCalibration, StoreNeedsEraseFirst)
 {
     double x = 0, y = 0, z = 0;
-    EXPECT_EQ(errorNumber([&] { pramo->MemoCalibPoint(); }), 91);
-    EXPECT_EQ(errorNumber([&] { pramo->EraseLastCalibMemoPoint(); }), 91);
-    EXPECT_EQ(errorNumber([&] { pramo->ProbeCalibration(true, x, y, z); }), 91);
+    EXPECT_EQ(raisedError([&] { pramo->MemoCalibPoint(); }), 91);
+    EXPECT_EQ(raisedError([&] { pramo->EraseLastCalibMemoPoint(); }), 91);
+    EXPECT_EQ(raisedError([&] { pramo->ProbeCalibration(true, x, y, z); }), 91);
     pramo->EraseCalibMemoPoints();
-    EXPECT_EQ(errorNumber([&] { pramo->ProbeCalibration(true, x, y, z); }), 9);
+    EXPECT_EQ(raisedError([&] { pramo->ProbeCalibration(true, x, y, z); }), 9);
     EXPECT_NO_THROW(pramo->EraseLastCalibMemoPoint());
     EXPECT_TRUE(pramo->calibPoints()->empty());
 
@@ -116,9 +116,9 @@ TEST_F(PramoCalibration, StoreNeedsEraseFirst)
     orvix::clsKelmoInterface facade;
     auto other = std::make_shared<TestablePramo>();
     facade.setKelmo_Arm(other);
-    EXPECT_EQ(errorNumber([&] { facade.MemoCalibPoint(); }), 91);
+    EXPECT_EQ(raisedError([&] { facade.MemoCalibPoint(); }), 91);
     facade.EraseCalibMemoPoints();
-    EXPECT_EQ(errorNumber([&] { facade.ProbeCalibration(false, x, y, z); }), 9);
+    EXPECT_EQ(raisedError([&] { facade.ProbeCalibration(false, x, y, z); }), 9);
 }
 
 TEST_F(PramoCalibration, ItemsRecordTheReadingInOrder)
@@ -150,7 +150,7 @@ TEST_F(PramoCalibration, CountsAreRoundedHalfToEven)
     pramo->MemoCalibPoint();
     EXPECT_EQ(pramo->calibPoints()->front().pulses, (std::array<int32_t, 5>{8, 6, -2, 1, 0}));
     model->setImpulsi(1, 3e9);
-    EXPECT_EQ(errorNumber([&] { pramo->MemoCalibPoint(); }), 6);
+    EXPECT_EQ(raisedError([&] { pramo->MemoCalibPoint(); }), 6);
     EXPECT_EQ(pramo->calibPoints()->size(), 1u);
 }
 

@@ -437,7 +437,7 @@ TEST_F(PramoDriver, ModelErrorsEndThePollWhereTheyOccur)
     link->buttons = 0x03;
     link->boards[0].latched = true;
     int16_t code = 0;
-    EXPECT_EQ(errorNumber([&] { poll(code); }), 9);
+    EXPECT_EQ(raisedError([&] { poll(code); }), 9);
     EXPECT_EQ(link->requests.size(), 11u);
     EXPECT_TRUE(pramo->Button2());
     EXPECT_EQ(code, orvix::CodPointLatched);
@@ -446,25 +446,25 @@ TEST_F(PramoDriver, ModelErrorsEndThePollWhereTheyOccur)
     // Before Init the driver has no model at all: 91.
     TestablePramo fresh;
     fresh.setLink(link);
-    EXPECT_EQ(errorNumber([&] { fresh.UpdateProperties(code, 0, 0, 0, 0, "A"); }), 91);
-    EXPECT_EQ(errorNumber([&] { fresh.MemoCalibPoint(); }), 91);
+    EXPECT_EQ(raisedError([&] { fresh.UpdateProperties(code, 0, 0, 0, 0, "A"); }), 91);
+    EXPECT_EQ(raisedError([&] { fresh.MemoCalibPoint(); }), 91);
 }
 
 TEST_F(PramoDriver, PortRangeAndIndexErrors)
 {
     EXPECT_EQ(pramo->COM(), 3);
-    EXPECT_EQ(errorNumber([&] { pramo->setCOM(0); }), 5);
-    EXPECT_EQ(errorNumber([&] { pramo->setCOM(257); }), 5);
+    EXPECT_EQ(raisedError([&] { pramo->setCOM(0); }), 5);
+    EXPECT_EQ(raisedError([&] { pramo->setCOM(257); }), 5);
     EXPECT_EQ(pramo->COM(), 3);
     pramo->setCOM(1);
     EXPECT_EQ(pramo->COM(), 1);
     for (int16_t bad : {0, 3, -1}) {
-        EXPECT_EQ(errorNumber([&] { pramo->CooX(bad); }), 9);
-        EXPECT_EQ(errorNumber([&] { pramo->CooY(bad); }), 9);
-        EXPECT_EQ(errorNumber([&] { pramo->CooZ(bad); }), 9);
-        EXPECT_EQ(errorNumber([&] { pramo->ExtX(bad); }), 9);
-        EXPECT_EQ(errorNumber([&] { pramo->ExtY(bad); }), 9);
-        EXPECT_EQ(errorNumber([&] { pramo->ExtZ(bad); }), 9);
+        EXPECT_EQ(raisedError([&] { pramo->CooX(bad); }), 9);
+        EXPECT_EQ(raisedError([&] { pramo->CooY(bad); }), 9);
+        EXPECT_EQ(raisedError([&] { pramo->CooZ(bad); }), 9);
+        EXPECT_EQ(raisedError([&] { pramo->ExtX(bad); }), 9);
+        EXPECT_EQ(raisedError([&] { pramo->ExtY(bad); }), 9);
+        EXPECT_EQ(raisedError([&] { pramo->ExtZ(bad); }), 9);
     }
 }
 
@@ -489,7 +489,7 @@ TEST_F(PramoDriver, IsZeroedAxisAsksOneBoard)
     link->requests.clear();
     for (int16_t bad : {0, 6, -1}) {
         state = true;
-        EXPECT_EQ(errorNumber([&] { pramo->IsZeroedAxis(bad, state); }), 9);
+        EXPECT_EQ(raisedError([&] { pramo->IsZeroedAxis(bad, state); }), 9);
         EXPECT_TRUE(state);
     }
     EXPECT_TRUE(link->requests.empty());
@@ -559,9 +559,9 @@ TEST_F(PramoDriver, ThroughTheFacade)
         {"setDilCoeff", [&] { pramo->setDilCoeff(1); }},
     };
     for (const auto& [name, call] : notOffered)
-        EXPECT_EQ(errorNumber(call), 438) << name;
-    EXPECT_EQ(errorNumber([&] { facade.IsZeroedAxis(6, state); }), 9);
-    EXPECT_EQ(errorNumber([&] { facade.CooX(3); }), 9);
+        EXPECT_EQ(raisedError(call), 438) << name;
+    EXPECT_EQ(raisedError([&] { facade.IsZeroedAxis(6, state); }), 9);
+    EXPECT_EQ(raisedError([&] { facade.CooX(3); }), 9);
 
     // Six arguments: no point end; nine: the point end is computed.
     setCounters({1, 2, 3, 4, 5});

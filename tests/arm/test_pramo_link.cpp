@@ -145,8 +145,8 @@ TEST(PramoLinkLibrary, MissingLibraryIsFileNotFound)
     auto math = std::make_shared<CMath>();
     auto model = std::make_shared<CMathModel>();
     pramo.Init(1, math, model);
-    EXPECT_EQ(errorNumber([&] { pramo.IsConnected(); }), 53);
-    EXPECT_EQ(errorNumber([&] { pramo.OpenConnection(nullptr); }), 53);
+    EXPECT_EQ(raisedError([&] { pramo.IsConnected(); }), 53);
+    EXPECT_EQ(raisedError([&] { pramo.OpenConnection(nullptr); }), 53);
     EXPECT_FALSE(pramo.Connection());
 }
 

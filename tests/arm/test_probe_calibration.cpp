@@ -27,9 +27,9 @@ TEST_F(ProbeCalibrationTest, StoreDoesNotExistUntilErased)
 {
     start();
     double x = 0, y = 0, z = 0;
-    EXPECT_EQ(errorOf([&] { arm->MemoCalibPoint(); }), err::ObjectNotSet);
-    EXPECT_EQ(errorOf([&] { arm->EraseLastCalibMemoPoint(); }), err::ObjectNotSet);
-    EXPECT_EQ(errorOf([&] { arm->ProbeCalibration(true, x, y, z, 25); }), err::ObjectNotSet);
+    EXPECT_EQ(raisedError([&] { arm->MemoCalibPoint(); }), err::ObjectNotSet);
+    EXPECT_EQ(raisedError([&] { arm->EraseLastCalibMemoPoint(); }), err::ObjectNotSet);
+    EXPECT_EQ(raisedError([&] { arm->ProbeCalibration(true, x, y, z, 25); }), err::ObjectNotSet);
 
     arm->EraseCalibMemoPoints();
     arm->EraseLastCalibMemoPoint();  // empty: nothing happens
@@ -51,12 +51,12 @@ TEST_F(ProbeCalibrationTest, TooFewPointsRaise9)
     start();
     arm->EraseCalibMemoPoints();
     double x = -1, y = -1, z = -1;
-    EXPECT_EQ(errorOf([&] { arm->ProbeCalibration(false, x, y, z); }), err::OutOfRange);
+    EXPECT_EQ(raisedError([&] { arm->ProbeCalibration(false, x, y, z); }), err::OutOfRange);
     for (int k = 0; k < 9; ++k)
         memo({double(k), 0, 0, 0, 0, 0}, 4, 5, 6, 3);
     model->setProbeX(1, 0);
     model->setProbeSel(2);
-    EXPECT_EQ(errorOf([&] { arm->ProbeCalibration(false, x, y, z); }), err::OutOfRange);
+    EXPECT_EQ(raisedError([&] { arm->ProbeCalibration(false, x, y, z); }), err::OutOfRange);
     EXPECT_EQ(x, -1) << "no offsets are returned";
     // The first computation of the points has already set the model.
     EXPECT_EQ(model->ProbeSel(), 1);
@@ -71,7 +71,7 @@ TEST_F(ProbeCalibrationTest, AStoredCountBeyond32BitsRaises6)
     for (int k = 0; k < 10; ++k)
         memo({k == 4 ? 3e9 : 0.0, 0, 0, 0, 0, 0}, 0, 0, 0, 3);
     double x = 0, y = 0, z = 0;
-    EXPECT_EQ(errorOf([&] { arm->ProbeCalibration(false, x, y, z); }), err::Overflow);
+    EXPECT_EQ(raisedError([&] { arm->ProbeCalibration(false, x, y, z); }), err::Overflow);
 }
 
 TEST_F(ProbeCalibrationTest, TrialDirectionsCoverTheNeighbourhood)

@@ -56,7 +56,7 @@ TEST_F(SixAxisPointsTest, AMergedCountBeyond32BitsRaises6)
     start();
     // c3 > c4 near the bottom of the range: the half turn takes the count below -2^31.
     setReplies(0, 0, {0, 0, -2147483647, -2147483647 - 1, 0, 0, 0, 0});
-    EXPECT_EQ(errorOf([&] { poll(); }), err::Overflow);
+    EXPECT_EQ(raisedError([&] { poll(); }), err::Overflow);
     EXPECT_EQ(arm->CodPoint(), 0);
 }
 

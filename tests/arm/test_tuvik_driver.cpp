@@ -24,7 +24,7 @@
 using namespace orvix;
 namespace tf = orvix::tuvikframes;
 using Clock = std::chrono::steady_clock;
-using test::errorOf;
+using test::raisedError;
 
 namespace {
 
@@ -187,12 +187,12 @@ TEST_F(TuvikDriver, InitFailures)
         else
             s.erase(c.key);
         test::writeSettings(dir.path(), "Tuvik", s);
-        EXPECT_EQ(errorOf([&] { tuvik->Init(3, math, model); }), c.error) << c.key;
+        EXPECT_EQ(raisedError([&] { tuvik->Init(3, math, model); }), c.error) << c.key;
     }
     test::writeSettings(dir.path(), "Tuvik", settings);
-    EXPECT_EQ(errorOf([&] { tuvik->Init(0, math, model); }), err::InvalidCall);
-    EXPECT_EQ(errorOf([&] { tuvik->Init(257, math, model); }), err::InvalidCall);
-    EXPECT_EQ(errorOf([&] { tuvik->Init(256, math, model); }), 0);
+    EXPECT_EQ(raisedError([&] { tuvik->Init(0, math, model); }), err::InvalidCall);
+    EXPECT_EQ(raisedError([&] { tuvik->Init(257, math, model); }), err::InvalidCall);
+    EXPECT_EQ(raisedError([&] { tuvik->Init(256, math, model); }), 0);
     EXPECT_EQ(tuvik->COM(), 256);
     EXPECT_EQ(tuvik->DilCoeff(), 0.0000115);
     EXPECT_EQ(tuvik->Name(), "Tuvik");
@@ -444,7 +444,7 @@ TEST_F(TuvikDriver, FailedLibraryCallUnhooksTheWindow)
     const WindowProcFn own = window.handle()->proc;
     for (int error : {err::FileNotFound, err::NoEntryPoint}) {
         link->apriError = error;
-        EXPECT_EQ(errorOf([&] { tuvik->OpenConnection(window.handle()); }), error);
+        EXPECT_EQ(raisedError([&] { tuvik->OpenConnection(window.handle()); }), error);
         EXPECT_EQ(window.handle()->proc, own);
         EXPECT_FALSE(tuvik->Connection());
     }

@@ -16,12 +16,12 @@ TEST_F(WexorTest, PortMustLieBetween1And256)
     start(5);
     EXPECT_EQ(arm->COM(), 5);
     for (int16_t bad : {0, 257, -1})
-        EXPECT_EQ(errorOf([&] { arm->setCOM(bad); }), err::InvalidCall) << bad;
+        EXPECT_EQ(raisedError([&] { arm->setCOM(bad); }), err::InvalidCall) << bad;
     EXPECT_EQ(arm->COM(), 5);
     arm->setCOM(1);
     arm->setCOM(256);
     EXPECT_EQ(arm->COM(), 256);
-    EXPECT_EQ(errorOf([&] { WexorPeer(link).Init(0, math, model); }), err::InvalidCall);
+    EXPECT_EQ(raisedError([&] { WexorPeer(link).Init(0, math, model); }), err::InvalidCall);
 }
 
 TEST_F(WexorTest, IdentityAndDefaults)
@@ -37,25 +37,25 @@ TEST_F(WexorTest, IdentityAndDefaults)
         EXPECT_EQ(arm->OutOfRange(j), 0);
     }
     for (int16_t bad : {0, 7})
-        EXPECT_EQ(errorOf([&] { arm->Angles(bad); }), err::OutOfRange);
-    EXPECT_EQ(errorOf([&] { arm->OutOfRange(7); }), err::OutOfRange);
-    EXPECT_EQ(errorOf([&] { arm->CooX(3); }), err::OutOfRange);
-    EXPECT_EQ(errorOf([&] { arm->ExtZ(0); }), err::OutOfRange);
-    EXPECT_EQ(errorOf([&] { arm->OnComm(1); }), err::NotSupported);
-    EXPECT_EQ(errorOf([&] { arm->DataReceive(); }), err::NotSupported);
-    EXPECT_EQ(errorOf([&] { arm->Hz_RX(); }), err::NotSupported);
+        EXPECT_EQ(raisedError([&] { arm->Angles(bad); }), err::OutOfRange);
+    EXPECT_EQ(raisedError([&] { arm->OutOfRange(7); }), err::OutOfRange);
+    EXPECT_EQ(raisedError([&] { arm->CooX(3); }), err::OutOfRange);
+    EXPECT_EQ(raisedError([&] { arm->ExtZ(0); }), err::OutOfRange);
+    EXPECT_EQ(raisedError([&] { arm->OnComm(1); }), err::NotSupported);
+    EXPECT_EQ(raisedError([&] { arm->DataReceive(); }), err::NotSupported);
+    EXPECT_EQ(raisedError([&] { arm->Hz_RX(); }), err::NotSupported);
 }
 
 TEST_F(WexorTest, InitFailsOnAMissingOrBadEncoderKey)
 {
     settings.erase("Doppio Encoder");
-    EXPECT_EQ(errorOf([&] { start(); }), err::TypeMismatch);
+    EXPECT_EQ(raisedError([&] { start(); }), err::TypeMismatch);
     settings["Doppio Encoder"] = "MAYBE";
-    EXPECT_EQ(errorOf([&] { start(); }), err::TypeMismatch);
+    EXPECT_EQ(raisedError([&] { start(); }), err::TypeMismatch);
     settings["Doppio Encoder"] = "0";
-    EXPECT_EQ(errorOf([&] { start(); }), 0);
+    EXPECT_EQ(raisedError([&] { start(); }), 0);
     settings["Impulsi Asse 4"] = "0";
-    EXPECT_EQ(errorOf([&] { start(); }), err::DivisionByZero);
+    EXPECT_EQ(raisedError([&] { start(); }), err::DivisionByZero);
 }
 
 // The latch input by its address: the bit that asks for an 'E' exchange and the inversion that
@@ -373,13 +373,13 @@ TEST_F(WexorTest, MissingLinkLibraryRaises53FromTheCallingMember)
     CWexor wexor;  // through VantuComm.so beside the program: there is none
     wexor.Init(1, math, model);
     CommWindow window{};
-    EXPECT_EQ(errorOf([&] { wexor.OpenConnection(&window); }), err::FileNotFound);
+    EXPECT_EQ(raisedError([&] { wexor.OpenConnection(&window); }), err::FileNotFound);
     EXPECT_FALSE(wexor.Connection());
     EXPECT_FALSE(wexor.IsConnected());
     bool state = false;
-    EXPECT_EQ(errorOf([&] { wexor.IsZeroedAxis(1, state); }), err::FileNotFound);
+    EXPECT_EQ(raisedError([&] { wexor.IsZeroedAxis(1, state); }), err::FileNotFound);
     int16_t code = 0;
-    EXPECT_EQ(errorOf([&] { wexor.UpdateProperties(code, 0, 0, 0, 0, "T"); }), err::FileNotFound);
+    EXPECT_EQ(raisedError([&] { wexor.UpdateProperties(code, 0, 0, 0, 0, "T"); }), err::FileNotFound);
 }
 
 }  // namespace

@@ -162,10 +162,10 @@ TEST(WexorLinkBinding, ALibraryWithoutTheExportRaises453)
     std::filesystem::rename(dir.file("VantuWiFiComm.so"), dir.file("VantuComm.so"));
     LinkLibrary library("VantuComm.so");
     EXPECT_NE(library.resolve("ChiudiSeriale"), nullptr);
-    EXPECT_EQ(errorOf([&] { library.resolve("Trasmetti_Ricevi"); }), err::NoEntryPoint);
+    EXPECT_EQ(raisedError([&] { library.resolve("Trasmetti_Ricevi"); }), err::NoEntryPoint);
 
     LinkLibrary missing("NoSuchLibrary.so");
-    EXPECT_EQ(errorOf([&] { missing.resolve("ApriSeriale"); }), err::FileNotFound);
+    EXPECT_EQ(raisedError([&] { missing.resolve("ApriSeriale"); }), err::FileNotFound);
 }
 
 }  // namespace

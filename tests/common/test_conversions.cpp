@@ -1,5 +1,6 @@
 #include "common/Conversions.h"
 #include "common/RunTimeError.h"
+#include "tests/support/RaisedError.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,7 @@ using orvix::RunTimeError;
 
 namespace {
 
-template <typename F>
-int errorNumber(F&& f)
-{
-    try {
-        f();
-    } catch (const RunTimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using orvix::test::raisedError;
 
 TEST(RunTimeError, CarriesNumberAndStandardText)
 {
@@ -60,11 +52,11 @@ TEST(Conversions, OutOfRangeIsOverflow)
     const double int16Bad[] = {32767.5, 32768.0, -32768.6, -40000.0, std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::infinity()};
     for (double v : int16Bad)
-        EXPECT_EQ(errorNumber([&] { orvix::toInt16(v); }), 6) << v;
+        EXPECT_EQ(raisedError([&] { orvix::toInt16(v); }), 6) << v;
     EXPECT_EQ(orvix::toInt32(2147483647.4), 2147483647);
     EXPECT_EQ(orvix::toInt32(-2147483648.5), std::numeric_limits<int32_t>::min());
-    EXPECT_EQ(errorNumber([] { orvix::toInt32(2147483647.5); }), 6);
-    EXPECT_EQ(errorNumber([] { orvix::toInt32(-2147483649.0); }), 6);
+    EXPECT_EQ(raisedError([] { orvix::toInt32(2147483647.5); }), 6);
+    EXPECT_EQ(raisedError([] { orvix::toInt32(-2147483649.0); }), 6);
 }
 
 TEST(Conversions, Texts)
@@ -79,9 +71,9 @@ TEST(Conversions, Texts)
 
     const char* mismatch[] = {"", "   ", "abc", "12abc", "1,5", "0x10", "nan", "inf", "&H", "1 2"};
     for (const char* t : mismatch)
-        EXPECT_EQ(errorNumber([&] { orvix::toInt16(std::string(t)); }), 13) << '"' << t << '"';
-    EXPECT_EQ(errorNumber([] { orvix::toInt16(std::string("40000")); }), 6);
-    EXPECT_EQ(errorNumber([] { orvix::toDouble("1e999"); }), 6);
+        EXPECT_EQ(raisedError([&] { orvix::toInt16(std::string(t)); }), 13) << '"' << t << '"';
+    EXPECT_EQ(raisedError([] { orvix::toInt16(std::string("40000")); }), 6);
+    EXPECT_EQ(raisedError([] { orvix::toDouble("1e999"); }), 6);
 }
 
 TEST(Conversions, TruthValues)
@@ -92,8 +84,8 @@ TEST(Conversions, TruthValues)
     EXPECT_TRUE(orvix::toBool("-1"));
     EXPECT_FALSE(orvix::toBool("False"));
     EXPECT_FALSE(orvix::toBool("0"));
-    EXPECT_EQ(errorNumber([] { orvix::toBool(""); }), 13);
-    EXPECT_EQ(errorNumber([] { orvix::toBool("yes"); }), 13);
+    EXPECT_EQ(raisedError([] { orvix::toBool(""); }), 13);
+    EXPECT_EQ(raisedError([] { orvix::toBool("yes"); }), 13);
     EXPECT_EQ(orvix::boolToInt16(true), -1);
     EXPECT_EQ(orvix::boolToInt16(false), 0);
 }

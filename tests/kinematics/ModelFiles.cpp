@@ -36,16 +36,6 @@ void ScratchProgramFolder::write(const std::string& name, const std::string& byt
         throw std::runtime_error("cannot write " + name);
 }
 
-int raisedError(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const RunTimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 std::vector<double> zeroCalibration()
 {
     return std::vector<double>(CalibrationValueCount, 0.0);

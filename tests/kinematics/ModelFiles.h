@@ -3,6 +3,8 @@
 // Fixtures for tests of the kinematic model and of the drivers that use it: a temporary folder
 // that stands for the program's folder, and writers of a model's settings and calibration files.
 
+#include "tests/support/RaisedError.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -28,8 +30,7 @@ private:
     std::string path_;
 };
 
-// The number of the RunTimeError that `call` raises; 0 when it raises none.
-int raisedError(const std::function<void()>& call);
+using orvix::test::raisedError;
 
 // Values in a complete calibration file (value i lies in record i + 2).
 constexpr int CalibrationValueCount = 278;

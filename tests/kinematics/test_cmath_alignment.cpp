@@ -93,10 +93,10 @@ TEST(CMathAlignment, TranslationIndexOutsideZeroToTwoRaisesNine)
 {
     CMath math;
     for (int16_t index : {int16_t(-1), int16_t(3), int16_t(-32768), int16_t(32767)}) {
-        EXPECT_EQ(errorNumberOf([&] { math.TraslR(index); }), 9) << index;
-        EXPECT_EQ(errorNumberOf([&] { math.TraslT(index); }), 9) << index;
-        EXPECT_EQ(errorNumberOf([&] { math.setTraslR(index, 1); }), 9) << index;
-        EXPECT_EQ(errorNumberOf([&] { math.setTraslT(index, 1); }), 9) << index;
+        EXPECT_EQ(raisedError([&] { math.TraslR(index); }), 9) << index;
+        EXPECT_EQ(raisedError([&] { math.TraslT(index); }), 9) << index;
+        EXPECT_EQ(raisedError([&] { math.setTraslR(index, 1); }), 9) << index;
+        EXPECT_EQ(raisedError([&] { math.setTraslT(index, 1); }), 9) << index;
     }
     EXPECT_EQ(stateOf(math), std::vector<double>(18, 0.0));
 }
@@ -210,9 +210,9 @@ TEST(CMathAlignment, ShortPointListsRaiseNineBeforeAnyChange)
     math.setAlfaT(7);
     math.setTraslR(0, 8);
     const std::vector<double> before = stateOf(math);
-    EXPECT_EQ(errorNumberOf([&] { math.Alignment3P(three, two); }), 9);
-    EXPECT_EQ(errorNumberOf([&] { math.Alignment3P(two, three); }), 9);
-    EXPECT_EQ(errorNumberOf([&] { math.Alignment3P(PointList{}, three); }), 9);
+    EXPECT_EQ(raisedError([&] { math.Alignment3P(three, two); }), 9);
+    EXPECT_EQ(raisedError([&] { math.Alignment3P(two, three); }), 9);
+    EXPECT_EQ(raisedError([&] { math.Alignment3P(PointList{}, three); }), 9);
     EXPECT_EQ(stateOf(math), before);
 }
 
@@ -234,7 +234,7 @@ TEST(CMathAlignment, ZeroDivisorStopsPartWayKeepingTheValuesSetSoFar)
         math.setAlfaR(8);
         const PointList nominal{{0, 0, 0}, c.nominal1, {0, 10, 0}};
         const PointList measured{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
-        EXPECT_EQ(errorNumberOf([&] { math.Alignment3P(measured, nominal); }), c.error) << c.what;
+        EXPECT_EQ(raisedError([&] { math.Alignment3P(measured, nominal); }), c.error) << c.what;
         EXPECT_EQ(math.TraslT(0), 0.0) << c.what;  // set before the fault
         EXPECT_EQ(math.AlfaT(), 7.0) << c.what;    // not reached
         EXPECT_EQ(math.AlfaR(), 8.0) << c.what;

@@ -119,7 +119,7 @@ TEST(CMathCircleFit, BadWeightsAndShortListsRaiseErrors)
     };
     for (const Case& c : cases) {
         Point centre = untouched;
-        EXPECT_EQ(errorNumberOf([&] { math.CalcCenter3P(c.points, centre, c.p1, c.p2, c.p3); }), c.error) << c.what;
+        EXPECT_EQ(raisedError([&] { math.CalcCenter3P(c.points, centre, c.p1, c.p2, c.p3); }), c.error) << c.what;
         EXPECT_EQ(centre, untouched) << c.what;
     }
 }
@@ -231,7 +231,7 @@ TEST(CMathCentreFits, DegenerateAndShortInputRaiseErrorsBeforeWriting)
     };
     for (const Case& c : cases) {
         Point centre = untouched;
-        EXPECT_EQ(errorNumberOf([&] { c.call(centre); }), c.error) << c.what;
+        EXPECT_EQ(raisedError([&] { c.call(centre); }), c.error) << c.what;
         EXPECT_EQ(centre, untouched) << c.what;
     }
 }
@@ -293,8 +293,8 @@ TEST(CMathSphereFit, NoPointRowsRaiseErrors)
 {
     const CMath math;
     Point centre = untouched;
-    EXPECT_EQ(errorNumberOf([&] { math.CalcCenterSphere(PointList{{1, 2, 3}}, centre); }), 6);  // 0/0
-    EXPECT_EQ(errorNumberOf([&] { math.CalcCenterSphere(PointList{}, centre); }), 9);
+    EXPECT_EQ(raisedError([&] { math.CalcCenterSphere(PointList{{1, 2, 3}}, centre); }), 6);  // 0/0
+    EXPECT_EQ(raisedError([&] { math.CalcCenterSphere(PointList{}, centre); }), 9);
     EXPECT_EQ(centre, untouched);
 }
 

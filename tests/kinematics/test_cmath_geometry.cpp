@@ -42,7 +42,7 @@ TEST(CMathArcs, RaiseTheArithmeticErrorsOfTheirFormula)
         {"ArcCos(inf)", std::numeric_limits<double>::infinity(), false, 6},
     };
     for (const Case& c : cases) {
-        const int error = errorNumberOf([&] { c.arcSin ? math.ArcSin(c.value) : math.ArcCos(c.value); });
+        const int error = raisedError([&] { c.arcSin ? math.ArcSin(c.value) : math.ArcCos(c.value); });
         EXPECT_EQ(error, c.error) << c.what;
     }
 }

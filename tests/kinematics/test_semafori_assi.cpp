@@ -224,19 +224,19 @@ TEST_F(SemaforiAssi, JointIndexAndAngleCountAreChecked)
     CSemaforiAssi bands;
     int16_t num = 0;
     // Before Init.
-    EXPECT_EQ(errorNumberOf([&] { bands.OutOfRange(1); }), 9);
-    EXPECT_EQ(errorNumberOf([&] { bands.IsOutOfRange(std::array<double, 6>{}, num); }), 9);
+    EXPECT_EQ(raisedError([&] { bands.OutOfRange(1); }), 9);
+    EXPECT_EQ(raisedError([&] { bands.IsOutOfRange(std::array<double, 6>{}, num); }), 9);
 
     ASSERT_TRUE(bands.Init(6));
     for (int16_t index : {int16_t(0), int16_t(7), int16_t(-1)})
-        EXPECT_EQ(errorNumberOf([&] { bands.OutOfRange(index); }), 9) << index;
-    EXPECT_EQ(errorNumberOf([&] { bands.IsOutOfRange(std::array<double, 5>{}, num); }), 9);
+        EXPECT_EQ(raisedError([&] { bands.OutOfRange(index); }), 9) << index;
+    EXPECT_EQ(raisedError([&] { bands.IsOutOfRange(std::array<double, 5>{}, num); }), 9);
     EXPECT_EQ(bands.OutOfRange(6), 0);
 
     // No joint to hold a state.
     EXPECT_FALSE(bands.Init(0));
     EXPECT_FALSE(bands.Init(-1));
-    EXPECT_EQ(errorNumberOf([&] { bands.OutOfRange(1); }), 9);
+    EXPECT_EQ(raisedError([&] { bands.OutOfRange(1); }), 9);
 }
 
 TEST_F(SemaforiAssi, FewerJointsUseTheFirstRows)
@@ -252,7 +252,7 @@ TEST_F(SemaforiAssi, FewerJointsUseTheFirstRows)
     EXPECT_EQ(bands.OutOfRange(1), 1);
     EXPECT_EQ(bands.OutOfRange(2), 0);
     EXPECT_EQ(bands.OutOfRange(3), 2);
-    EXPECT_EQ(errorNumberOf([&] { bands.OutOfRange(4); }), 9);
+    EXPECT_EQ(raisedError([&] { bands.OutOfRange(4); }), 9);
 }
 
 }  // namespace
