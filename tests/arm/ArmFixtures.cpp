@@ -14,42 +14,20 @@ namespace orvix::test {
 
 namespace fs = std::filesystem;
 
-TempProgramDirectory::TempProgramDirectory()
-{
-    setProgramDirectory("");
-    buildDirectory_ = programDirectory();
-    std::string pattern = (fs::temp_directory_path() / "orvix-arm-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-    setProgramDirectory(path_);
-}
-
-TempProgramDirectory::~TempProgramDirectory()
-{
-    setProgramDirectory("");
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 void TempProgramDirectory::linkFromBuild(const std::string& name) const
 {
     // Tests run from build/bin/tests; the libraries lie one folder up, beside the program.
-    for (const fs::path& candidate : {fs::path(buildDirectory_) / name, fs::path(buildDirectory_) / ".." / name}) {
+    for (const fs::path& candidate : {fs::path(buildDirectory()) / name, fs::path(buildDirectory()) / ".." / name}) {
         if (fs::exists(candidate)) {
-            fs::create_symlink(fs::canonical(candidate), fs::path(path_) / name);
+            fs::create_symlink(fs::canonical(candidate), fs::path(path()) / name);
             return;
         }
     }
     throw std::runtime_error("no " + name + " in the build");
 }
 
-DosDevices::DosDevices()
+DosDevices::DosDevices() : path_(makeTempFolder("orvix-dosdevices"))
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvix-dosdevices-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
     ::setenv("ORVIX_DOSDEVICES", path_.c_str(), 1);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/RaisedError.h"
+#include "tests/support/ScratchFolders.h"
 
 #include <array>
 #include <cstdint>
@@ -13,21 +14,11 @@ namespace orvix::test {
 
 
 // A temporary folder that stands as the program directory while the object lives.
-class TempProgramDirectory {
+class TempProgramDirectory : public ScratchProgramFolder {
 public:
-    TempProgramDirectory();
-    ~TempProgramDirectory();
-    TempProgramDirectory(const TempProgramDirectory&) = delete;
-    TempProgramDirectory& operator=(const TempProgramDirectory&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    TempProgramDirectory() : ScratchProgramFolder("orvix-arm") {}
     // Links a file of the real program directory (the link libraries) into this folder.
     void linkFromBuild(const std::string& name) const;
-
-private:
-    std::string path_;
-    std::string buildDirectory_;
 };
 
 // A temporary ORVIX_DOSDEVICES folder while the object lives.

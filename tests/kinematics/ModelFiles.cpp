@@ -12,30 +12,6 @@
 
 namespace orvix::modelfiles {
 
-ScratchProgramFolder::ScratchProgramFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvix-model-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-    setProgramDirectory(path_);
-}
-
-ScratchProgramFolder::~ScratchProgramFolder()
-{
-    setProgramDirectory("");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchProgramFolder::write(const std::string& name, const std::string& bytes) const
-{
-    std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + name);
-}
-
 std::vector<double> zeroCalibration()
 {
     return std::vector<double>(CalibrationValueCount, 0.0);

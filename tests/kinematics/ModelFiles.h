@@ -4,6 +4,7 @@
 // that stands for the program's folder, and writers of a model's settings and calibration files.
 
 #include "tests/support/RaisedError.h"
+#include "tests/support/ScratchFolders.h"
 
 #include <array>
 #include <cstdint>
@@ -13,22 +14,7 @@
 
 namespace orvix::modelfiles {
 
-// A fresh folder under the system's temporary folder. While it lives, the program directory points
-// at it; the destructor removes it with everything in it and restores the program directory.
-class ScratchProgramFolder {
-public:
-    ScratchProgramFolder();
-    ~ScratchProgramFolder();
-    ScratchProgramFolder(const ScratchProgramFolder&) = delete;
-    ScratchProgramFolder& operator=(const ScratchProgramFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    // Writes `bytes` into the file `name` of the folder, replacing it.
-    void write(const std::string& name, const std::string& bytes) const;
-
-private:
-    std::string path_;
-};
+using orvix::test::ScratchProgramFolder;
 
 using orvix::test::raisedError;
 

@@ -2,6 +2,7 @@
 #include "GeometryTestSupport.h"
 #include "common/ProgramDirectory.h"
 #include "kinematics/CSemaforiAssi.h"
+#include "tests/support/ScratchFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -42,20 +43,7 @@ std::string recordBytes(const Record& r)
 
 class SemaforiAssi : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/orvix-semafori-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        orvix::setProgramDirectory(dir_);
-    }
-    void TearDown() override
-    {
-        orvix::setProgramDirectory("");
-        std::filesystem::remove_all(dir_);
-    }
-
-    std::string bandFile() const { return dir_ + "/Semafori.par"; }
+    std::string bandFile() const { return folder_.file("Semafori.par"); }
     void writeFile(const std::string& content) const
     {
         std::ofstream(bandFile(), std::ios::binary) << content;
@@ -84,7 +72,7 @@ protected:
         return s;
     }
 
-    std::string dir_;
+    orvix::test::ScratchProgramFolder folder_{"orvix-semafori"};
 };
 
 TEST_F(SemaforiAssi, MissingFileIsCreatedEmptyAndFlagsNothing)
@@ -215,7 +203,7 @@ TEST_F(SemaforiAssi, UnreadableFileOrFolderFailsTheInit)
     CSemaforiAssi bands;
     EXPECT_FALSE(bands.Init(6));
 
-    orvix::setProgramDirectory(dir_ + "/no such folder");  // the file cannot be created
+    orvix::setProgramDirectory(folder_.path() + "/no such folder");  // the file cannot be created
     EXPECT_FALSE(bands.Init(6));
 }
 
