@@ -2,6 +2,7 @@
 #include <exception>
 #include <memory>
 
+#include "settings/Misc.h"
 #include "windows/FatalError.h"
 #include "windows/Main.h"
 #include "windows/MainWindowBase.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
     orvix::OrvixApplication app(argc, argv);
+    orvix::DecimalSeparator();  // read from the system once, at start
     std::unique_ptr<orvix::MainWindowBase> mainWindow;
     try {
         mainWindow = orvix::Main();

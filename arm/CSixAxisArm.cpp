@@ -1,10 +1,9 @@
 #include "arm/CSixAxisArm.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "common/Conversions.h"
+#include "common/FixedNumberFormat.h"
 #include "common/PumpPendingMessages.h"
 #include "common/RunTimeError.h"
 #include "kinematics/CMath.h"
@@ -43,9 +42,7 @@ double numericValue(const std::string& text)
 // A value rounded to three decimals the way the text "#0.000" reads back.
 double roundToThreeDecimals(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return std::strtod(text, nullptr);
+    return std::isfinite(value) ? toDouble(FormatFixedNumber(value, "#0.000", ".")) : value;
 }
 
 constexpr double KeptPointDistance = 5;

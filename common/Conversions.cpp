@@ -3,6 +3,7 @@
 #include "common/RunTimeError.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +46,33 @@ std::string_view trimBlanks(std::string_view text)
     return text;
 }
 
+// A decimal number written with "." whatever the locale: an optional sign, digits with an optional
+// fraction and an optional exponent, nothing else. Too large a magnitude raises 6; too small a
+// one reads as 0.
+double readDecimal(std::string_view t)
+{
+    if (t.size() > 1 && t[0] == '+' && t[1] != '-' && t[1] != '+')
+        t.remove_prefix(1);
+    const char* const end = t.data() + t.size();
+    double value = 0;
+    const auto [stop, status] = std::from_chars(t.data(), end, value);
+    if (stop != end || status == std::errc::invalid_argument)
+        throw RunTimeError(err::TypeMismatch);
+    if (status == std::errc::result_out_of_range) {
+        // Beyond a double: the wider type tells an overflow from an underflow; beyond that too,
+        // the exponent's sign does.
+        long double wide = 0;
+        const bool negative = t.front() == '-';
+        const bool fits = std::from_chars(t.data(), end, wide).ec == std::errc();
+        const bool large = fits ? std::fabs(wide) >= 1 : t.find_first_of("eE") != std::string_view::npos &&
+                                                             t.find('-', t.find_first_of("eE")) == std::string_view::npos;
+        if (large)
+            throw RunTimeError(err::Overflow);
+        return negative ? -0.0 : 0.0;
+    }
+    return value;
+}
+
 }  // namespace
 
 int16_t toInt16(double value) { return roundToInt<int16_t>(value); }
@@ -78,20 +106,29 @@ double toDouble(std::string_view text)
             return static_cast<double>(static_cast<int16_t>(static_cast<uint16_t>(v)));
         return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(v)));
     }
-    const std::string s(t);
-    // Only decimal forms: no hexadecimal floats, infinities or NaN of strtod.
-    for (char c : s)
+    // Only decimal forms: no hexadecimal floats, infinities or NaN.
+    for (char c : t)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' || c == 'e' ||
               c == 'E'))
             throw RunTimeError(err::TypeMismatch);
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size())
-        throw RunTimeError(err::TypeMismatch);
-    if (errno == ERANGE && std::isinf(v))
-        throw RunTimeError(err::Overflow);
-    return v;
+    return readDecimal(t);
+}
+
+double toDouble(std::string_view text, std::string_view decimalSeparator)
+{
+    if (decimalSeparator.empty() || decimalSeparator == ".")
+        return toDouble(text);
+    std::string withPoint;
+    while (!text.empty()) {
+        if (text.starts_with(decimalSeparator)) {
+            withPoint += '.';
+            text.remove_prefix(decimalSeparator.size());
+        } else {
+            withPoint += text.front();
+            text.remove_prefix(1);
+        }
+    }
+    return toDouble(withPoint);
 }
 
 bool toBool(std::string_view text)

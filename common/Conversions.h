@@ -14,7 +14,11 @@ int32_t toInt32(std::string_view text);
 
 // A text read as a number: blanks around it allowed, "." as the decimal separator, exponent
 // form, "&H" hexadecimal and "&O" octal, "True" (-1) and "False" (0); anything else raises 13.
+// Reading does not depend on the C library's locale.
 double toDouble(std::string_view text);
+
+// The same for a text written with the given decimal separator ("," say); "." is read as well.
+double toDouble(std::string_view text, std::string_view decimalSeparator);
 
 // A text read as a truth value: "True" or "False" (any case) or a number (non-zero is true);
 // anything else, the empty text included, raises 13.

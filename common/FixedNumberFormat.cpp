@@ -1,8 +1,7 @@
 #include "common/FixedNumberFormat.h"
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "common/RunTimeError.h"
 
@@ -28,8 +27,8 @@ std::string FormatFixedNumber(double value, std::string_view pattern, std::strin
     // The exact decimal expansion of the magnitude, then rounded by hand so that an exact half
     // goes away from zero.
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.80f", std::fabs(value));
-    std::string text(buffer);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, 80);
+    const std::string text(buffer, written.ptr);
     const auto point = text.find('.');
     std::string digits = text.substr(0, point) + text.substr(point + 1, decimals);
     const bool roundUp = text[point + 1 + decimals] >= '5';
@@ -55,11 +54,6 @@ std::string FormatFixedNumber(double value, std::string_view pattern, std::strin
     if (decimals > 0)
         result.append(decimalSeparator).append(decimalPart);
     return result;
-}
-
-std::string FormatFixedNumber(double value, std::string_view pattern) {
-    const char* separator = std::localeconv()->decimal_point;
-    return FormatFixedNumber(value, pattern, separator && *separator ? separator : ".");
 }
 
 }  // namespace orvix

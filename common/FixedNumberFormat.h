@@ -11,10 +11,7 @@ namespace orvix {
 // "#" writes a digit only where the number has one. The value is rounded to the decimals, an exact
 // half away from zero; a leading "-" marks a negative value unless it rounds to zero. NaN and
 // infinities are written "NaN", "Inf" and "-Inf". A pattern of other characters raises
-// RunTimeError 5.
+// RunTimeError 5. Nothing depends on the C library's locale.
 std::string FormatFixedNumber(double value, std::string_view pattern, std::string_view decimalSeparator);
-
-// The same with the decimal separator of the C library's current locale.
-std::string FormatFixedNumber(double value, std::string_view pattern);
 
 }  // namespace orvix

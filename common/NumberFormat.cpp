@@ -1,8 +1,7 @@
 #include "common/NumberFormat.h"
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace orvix {
@@ -16,14 +15,18 @@ std::string FormatGeneralNumber(double value, std::string_view decimalSeparator)
     if (value == 0.0)
         return "0";
 
-    // "%.14e" rounds to 15 significant digits: d.dddddddddddddde±x. Its exponent is the one of
-    // the rounded value, so 9.999999999999999 comes out as 1 with exponent 1.
+    // Scientific form with 14 decimals rounds to 15 significant digits: d.dddddddddddddde±x. Its
+    // exponent is the one of the rounded value, so 9.999999999999999 comes out as 1 with exponent 1.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    const std::string text(buffer);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string text(buffer, written.ptr);
     const size_t ePos = text.find('e');
     std::string digits = text.substr(0, 1) + text.substr(2, ePos - 2);
-    const int exponent = std::atoi(text.c_str() + ePos + 1);
+    int exponent = 0;
+    std::from_chars(text.data() + ePos + 2, text.data() + text.size(), exponent);
+    if (text[ePos + 1] == '-')
+        exponent = -exponent;
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
 
@@ -34,9 +37,9 @@ std::string FormatGeneralNumber(double value, std::string_view decimalSeparator)
             result += decimalSeparator;
             result += digits.substr(1);
         }
-        char exponentText[16];
-        std::snprintf(exponentText, sizeof exponentText, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        result += exponentText;
+        const std::string exponentDigits = std::to_string(std::abs(exponent));
+        result += exponent < 0 ? "E-" : "E+";
+        result += std::string(exponentDigits.size() < 2 ? 1 : 0, '0') + exponentDigits;
     } else if (exponent < 0) {
         result += "0";
         result += decimalSeparator;
@@ -53,15 +56,6 @@ std::string FormatGeneralNumber(double value, std::string_view decimalSeparator)
         }
     }
     return result;
-}
-
-std::string FormatGeneralNumber(double value)
-{
-    const std::lconv* conventions = std::localeconv();
-    const char* separator = conventions && conventions->decimal_point && *conventions->decimal_point
-                                ? conventions->decimal_point
-                                : ".";
-    return FormatGeneralNumber(value, separator);
 }
 
 }  // namespace orvix

@@ -1,6 +1,7 @@
 #include "settings/Misc.h"
 
 #include "common/Conversions.h"
+#include "common/FixedNumberFormat.h"
 #include "common/NumberFormat.h"
 #include "common/ProgramDirectory.h"
 #include "common/RunTimeError.h"
@@ -89,18 +90,45 @@ QString ProbeDatabaseFile()
     return QString::fromStdString(besideProgram(ArmInterface()->Name() + ".mdb"));
 }
 
-QString GeneralNumber(double value)
+namespace {
+
+QString& decimalSeparatorInUse()
 {
-    return QString::fromStdString(FormatGeneralNumber(value, QLocale::system().decimalPoint().toStdString()));
+    static QString separator;
+    return separator;
 }
 
-int16_t TextToInt16(QString text)
+}  // namespace
+
+QString DecimalSeparator()
 {
-    const QString separator = QLocale::system().decimalPoint();
-    if (separator != QLatin1String("."))
-        text.replace(separator, QLatin1String("."));
-    return toInt16(text.toStdString());
+    QString& separator = decimalSeparatorInUse();
+    if (separator.isEmpty()) {
+        separator = QLocale::system().decimalPoint();
+        if (separator.isEmpty())
+            separator = QStringLiteral(".");
+    }
+    return separator;
 }
+
+void SetDecimalSeparator(const QString& separator) { decimalSeparatorInUse() = separator; }
+
+QString GeneralNumber(double value)
+{
+    return QString::fromStdString(FormatGeneralNumber(value, DecimalSeparator().toStdString()));
+}
+
+QString FixedNumber(double value, std::string_view pattern)
+{
+    return QString::fromStdString(FormatFixedNumber(value, pattern, DecimalSeparator().toStdString()));
+}
+
+double TextToDouble(const QString& text)
+{
+    return toDouble(text.toStdString(), DecimalSeparator().toStdString());
+}
+
+int16_t TextToInt16(const QString& text) { return toInt16(TextToDouble(text)); }
 
 QString ValueText(const QVariant& value)
 {

@@ -7,8 +7,8 @@
 
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
-#include "common/FixedNumberFormat.h"
 #include "common/RunTimeError.h"
+#include "settings/Misc.h"
 #include "probes/clsTastatore.h"
 #include "windows/Shape.h"
 #include "windows/Twips.h"
@@ -22,7 +22,7 @@ constexpr int TickMilliseconds = 100;
 const QColor Green(0x00, 0xFF, 0x00);
 const QColor Red(0xFF, 0x00, 0x00);
 
-QString format(double value) { return QString::fromStdString(FormatFixedNumber(value, "#0.00")); }
+QString format(double value) { return FixedNumber(value, "#0.00"); }
 
 QFont arial(bool bold) {
     QFont font(QStringLiteral("Arial"), 12);

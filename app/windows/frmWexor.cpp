@@ -3,8 +3,8 @@
 #include <QLabel>
 
 #include "arm/Module1Arm.h"
-#include "common/FixedNumberFormat.h"
 #include "common/RunTimeError.h"
+#include "settings/Misc.h"
 #include "windows/PictureBox.h"
 #include "windows/Twips.h"
 
@@ -17,9 +17,7 @@ constexpr int RedLamp = 102;
 constexpr int ButtonPressed = 103;
 constexpr int ButtonReleased = 104;
 
-QString format(double value, const char* pattern) {
-    return QString::fromStdString(FormatFixedNumber(value, pattern));
-}
+QString format(double value, const char* pattern) { return FixedNumber(value, pattern); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "settings/Misc.h"
 #include "settings/Module1.h"
 #include "settings/RegistryAPI.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,12 @@ using namespace orvix;
 using orvix::apptest::raisedError;
 
 namespace {
+
+// The system's decimal separator replaced for one test.
+struct SystemSeparator {
+    explicit SystemSeparator(const char* separator) { SetDecimalSeparator(QString::fromLatin1(separator)); }
+    ~SystemSeparator() { SetDecimalSeparator(QString()); }
+};
 
 // Each test gets a configuration folder of its own.
 class Settings : public ::testing::Test {
@@ -169,6 +176,44 @@ TEST_F(Settings, MalformedNumbersFailTheLoad)
         EXPECT_EQ(ArmModel, "Pramo");  // what was read before the failure stays
         QFile::remove(keyFile());
     }
+}
+
+// Under a system whose decimal separator is "," (QApplication then sets the C library's locale
+// from LANG too) the settings' numbers are written with a comma.
+TEST_F(Settings, NumbersTakeTheSystemsCommaSeparator)
+{
+    orvix::test::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "the locale de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    SystemSeparator separator(",");
+    writeKey({{"COM port", "1,4"}, {"TCP local port", "1002,5"}, {"Axis cooX mouse", "2,6"}, {"Axis cooY mouse", "-3"}});
+    LoadSettings(debug, showIntro);
+    EXPECT_EQ(ComPort, 1);
+    EXPECT_EQ(TcpLocalPort, 1002);  // halves to even
+    EXPECT_EQ(MouseAxisX, 3);
+    EXPECT_EQ(MouseAxisY, -3);
+}
+
+TEST(SystemNumbers, FollowTheSeparatorReadFromTheSystem)
+{
+    orvix::test::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "the locale de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    for (const char* sep : {",", "."}) {
+        SystemSeparator separator(sep);
+        const QString s = QString::fromLatin1(sep);
+        EXPECT_EQ(DecimalSeparator(), s);
+        EXPECT_EQ(GeneralNumber(-12.75), "-12" + s + "75");
+        EXPECT_EQ(GeneralNumber(1.5e-7), "1" + s + "5E-07");
+        EXPECT_EQ(FixedNumber(-537.94972073750046, "#0.000"), "-537" + s + "950");
+        EXPECT_EQ(FixedNumber(0.0125, "#.000"), s + "013");
+        EXPECT_EQ(TextToDouble("-2" + s + "5"), -2.5);
+        EXPECT_EQ(TextToInt16("2" + s + "6"), 3);
+        EXPECT_EQ(TextToInt16("2" + s + "5"), 2);
+        EXPECT_EQ(raisedError([] { TextToDouble(QString()); }), 13);
+        EXPECT_EQ(raisedError([] { TextToInt16("40000"); }), 6);
+    }
+    SystemSeparator commaAgain(",");
+    EXPECT_EQ(TextToDouble("1.25"), 1.25);  // the point is read too
+    EXPECT_EQ(raisedError([] { TextToDouble("1,2,5"); }), 13);
 }
 
 TEST_F(Settings, ActiveProbeCodeIsWrittenButNeverRead)

@@ -1,5 +1,6 @@
 #include "common/Conversions.h"
 #include "common/RunTimeError.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/RaisedError.h"
 
 #include <gtest/gtest.h>
@@ -69,11 +70,40 @@ TEST(Conversions, Texts)
     for (const auto& c : good)
         EXPECT_EQ(orvix::toInt16(std::string(c.in)), c.out) << c.in;
 
-    const char* mismatch[] = {"", "   ", "abc", "12abc", "1,5", "0x10", "nan", "inf", "&H", "1 2"};
+    const char* mismatch[] = {"", "   ", "abc", "12abc", "1,5", "0x10", "nan", "inf", "&H", "1 2", "+-1", "-+1",
+                              "--1", "+", "-", ".", "1e", "1e+", "1.2.3"};
     for (const char* t : mismatch)
         EXPECT_EQ(raisedError([&] { orvix::toInt16(std::string(t)); }), 13) << '"' << t << '"';
     EXPECT_EQ(raisedError([] { orvix::toInt16(std::string("40000")); }), 6);
     EXPECT_EQ(raisedError([] { orvix::toDouble("1e999"); }), 6);
+    EXPECT_EQ(raisedError([] { orvix::toDouble("-1e99999999999999999999"); }), 6);
+    EXPECT_EQ(orvix::toDouble("1e-999"), 0.0);
+    EXPECT_EQ(orvix::toDouble("-0.1e-99999999999999999999"), 0.0);
+    EXPECT_EQ(orvix::toDouble(" +1.25E2 "), 125.0);
+    EXPECT_EQ(orvix::toDouble("-.5e-1"), -0.05);
+}
+
+// QApplication sets the C library's locale from LANG; under one with a decimal comma the texts
+// are still read with ".", or with the separator given.
+TEST(Conversions, TextsAreReadTheSameUnderACommaLocale)
+{
+    orvix::test::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "the locale de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    EXPECT_EQ(orvix::toDouble("0.5"), 0.5);
+    EXPECT_EQ(orvix::toDouble("-2.5e-3"), -0.0025);
+    EXPECT_EQ(orvix::toInt16(std::string("1.4")), 1);
+    EXPECT_EQ(raisedError([] { orvix::toDouble("0,5"); }), 13);
+
+    const struct {
+        const char* text;
+        const char* separator;
+        double value;
+    } separated[] = {{"1,4", ",", 1.4}, {"-2,6", ",", -2.6}, {"2.6", ",", 2.6}, {"1e3", ",", 1000},
+                     {"3'5", "'", 3.5}, {"0.25", ".", 0.25}, {"4", "", 4}};
+    for (const auto& c : separated)
+        EXPECT_EQ(orvix::toDouble(c.text, c.separator), c.value) << c.text << " with " << c.separator;
+    EXPECT_EQ(raisedError([] { orvix::toDouble("1,4", "."); }), 13);
+    EXPECT_EQ(raisedError([] { orvix::toDouble("1,4,5", ","); }), 13);
 }
 
 TEST(Conversions, TruthValues)

@@ -4,6 +4,7 @@
 
 #include "common/FixedNumberFormat.h"
 #include "common/RunTimeError.h"
+#include "tests/support/CommaLocale.h"
 
 namespace orvix {
 namespace {
@@ -32,6 +33,16 @@ TEST(FixedNumberFormat, UsesTheGivenSeparatorAndWritesSpecialValues) {
     EXPECT_EQ(FormatFixedNumber(-1.5, "#0.000", ","), "-1,500");
     EXPECT_EQ(FormatFixedNumber(std::nan(""), "#0.000", "."), "NaN");
     EXPECT_EQ(FormatFixedNumber(-HUGE_VAL, "#0.000", "."), "-Inf");
+}
+
+// QApplication sets the C library's locale from LANG: the formats must not follow it.
+TEST(FixedNumberFormat, WritesTheSameUnderACommaLocale) {
+    test::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "the locale de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    EXPECT_EQ(FormatFixedNumber(-537.94972073750046, "#0.000", "."), "-537.950");
+    EXPECT_EQ(FormatFixedNumber(-537.94972073750046, "#0.000", ","), "-537,950");
+    EXPECT_EQ(FormatFixedNumber(0.0125, "#.000", ","), ",013");
+    EXPECT_EQ(FormatFixedNumber(21, "#00.0", "."), "21.0");
 }
 
 TEST(FixedNumberFormat, RefusesPatternsItDoesNotKnow) {

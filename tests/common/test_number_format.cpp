@@ -1,8 +1,8 @@
 #include "common/NumberFormat.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <limits>
 
 using orvix::FormatGeneralNumber;
@@ -53,8 +53,12 @@ TEST(GeneralNumberFormat, UsesTheGivenDecimalSeparator)
     EXPECT_EQ(FormatGeneralNumber(42.0, ","), "42");
 }
 
-TEST(GeneralNumberFormat, DefaultSeparatorComesFromTheCLocale)
+// QApplication sets the C library's locale from LANG: the format must not follow it.
+TEST(GeneralNumberFormat, WritesTheSameUnderACommaLocale)
 {
-    std::setlocale(LC_NUMERIC, "C");
-    EXPECT_EQ(FormatGeneralNumber(3.25), "3.25");
+    orvix::test::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "the locale de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    EXPECT_EQ(FormatGeneralNumber(3.25, "."), "3.25");
+    EXPECT_EQ(FormatGeneralNumber(-1.5e-7, "."), "-1.5E-07");
+    EXPECT_EQ(FormatGeneralNumber(1.23456789012345678e20, ","), "1,23456789012346E+20");
 }
