@@ -12,6 +12,8 @@
 #include "common/ProgramDirectory.h"
 #include "common/RunTimeError.h"
 #include "probes/clsTastatore.h"
+#include "probes/frmRicTastatore.h"
+#include "probes/frmTastatore.h"
 #include "settings/Misc.h"
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"
@@ -68,9 +70,8 @@ void MainWindowBase::buildMenu() {
     item("mnu2", QStringLiteral("Close Connection"), [this] { Command2_Click(); });
     item("mnu4", QStringLiteral("Show test window"), [this] { mnu4_Click(); });
     separator("mnuSep");
-    // The probe commands come with the probe dialogs.
-    item("mnuSelectProbe", QStringLiteral("Select active probe"), {})->setEnabled(false);
-    item("mnuProbeSettings", QStringLiteral("Probe settings"), {})->setEnabled(false);
+    item("mnuSelectProbe", QStringLiteral("Select active probe"), [this] { mnuSelectProbe_Click(); });
+    item("mnuProbeSettings", QStringLiteral("Probe settings"), [this] { Command12_Click(); });
     item("mnuCalibrateProbe", QStringLiteral("Calibrate active probe"), {})->setEnabled(false);
     separator("mnuSep2");
     item("mnuAttivaFlusso", QStringLiteral("Start stream"), {});
@@ -135,8 +136,7 @@ void MainWindowBase::Load() {
         selectActiveProbe();
         readProbe();
     }
-    if (tableHasRow())
-        ActiveProbeCode = probeTable_->GetFieldValue(QStringLiteral("Codice")).toInt();
+    takeActiveProbeCode();
     if (takesServerEvents())
         server_->SetProbeList(false);
 
@@ -153,6 +153,11 @@ bool MainWindowBase::tableHasRow() const { return probeTable_ && probeTable_->Re
 void MainWindowBase::selectActiveProbe() {
     probeTable_->Search(FormatParams(QStringLiteral("SELECT * FROM Tastatore where IdTastatore=%x"),
                                      QVariantList{ActiveProbeId}));
+}
+
+void MainWindowBase::takeActiveProbeCode() {
+    if (tableHasRow())
+        ActiveProbeCode = probeTable_->GetFieldValue(QStringLiteral("Codice")).toInt();
 }
 
 void MainWindowBase::readProbe() {
@@ -319,9 +324,45 @@ void MainWindowBase::clsServerTCP_NewActiveProbe(int16_t& codeOfProbe) {
     MsgBox(QStringLiteral("Probe not found!"), QMessageBox::Critical);
     ActiveProbeId = previousId;
     selectActiveProbe();
-    if (tableHasRow())
-        ActiveProbeCode = probeTable_->GetFieldValue(QStringLiteral("Codice")).toInt();
+    takeActiveProbeCode();
     readProbe();
+}
+
+bool MainWindowBase::runModal(const std::function<void()>& show) {
+    if (dialogOpen_ || unloaded_)
+        return false;
+    dialogOpen_ = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{dialogOpen_};
+    show();
+    return !unloaded_;
+}
+
+void MainWindowBase::mnuSelectProbe_Click() {
+    if (!runModal([this] {
+            frmRicTastatore dialog;
+            dialog.exec();
+        }))
+        return;
+    selectActiveProbe();
+    takeActiveProbeCode();
+    readProbe();
+}
+
+void MainWindowBase::Command12_Click() {
+    if (!runModal([this] {
+            frmTastatore dialog;
+            dialog.exec();
+        }))
+        return;
+    // The offsets in use stay those read before; the editor may have renumbered the codes.
+    probeTable_->Refresh();
+    selectActiveProbe();
+    takeActiveProbeCode();
+    if (takesServerEvents())
+        server_->SetProbeList(false);
 }
 
 void MainWindowBase::ExitProgram() {

@@ -46,6 +46,9 @@ public:
     void Command2_Click();   // "Close Connection"
     void mnu4_Click();       // "Show test window"
     void ExitProgram();      // "Exit": unloads the window
+    // Probe menu routines.
+    void mnuSelectProbe_Click();  // "Select active probe": the selection dialog, then the chosen probe in use
+    void Command12_Click();       // "Probe settings": the probe editor, then the table and probe list read again
 
     // One tick of Timer1; a tick that arrives while one runs is dropped.
     void Timer1_Timer();
@@ -118,6 +121,14 @@ protected:
     virtual bool sizable() const { return false; }
     // Reads the probe on the table's current row into the active probe.
     virtual void readProbe();
+    // Stands the table on the active probe's row (on no row when no row has ActiveProbeId).
+    void selectActiveProbe();
+    // ActiveProbeCode = Codice of the table's current row; unchanged when it stands on no row.
+    void takeActiveProbeCode();
+    // Runs `show`, which shows one of the window's modal dialogs. False without running it while
+    // another of them is open (dialogs never nest), and false when the window unloaded while the
+    // dialog was open: the routine that showed it ends then.
+    bool runModal(const std::function<void()>& show);
 
     // The facade; RunTimeError 91 while there is none.
     static clsKelmoInterface& armInterface();
@@ -141,7 +152,6 @@ private:
     using MouseOperation = void (*)(int32_t& dx, int32_t& dy);
     static void followArmButton(bool pressed, bool& held, MouseOperation down, MouseOperation up, int32_t& dx,
                                 int32_t& dy);
-    void selectActiveProbe();
     bool tableHasRow() const;
     void Form_Unload();
     void writeFieldsFile() const;
@@ -159,6 +169,7 @@ private:
     double lastAngleX_ = 0, lastAngleY_ = 0;
     bool leftButtonDown_ = false, rightButtonDown_ = false;
     bool tickRunning_ = false;
+    bool dialogOpen_ = false;
     bool unloaded_ = false;
 };
 

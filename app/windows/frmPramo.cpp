@@ -131,9 +131,8 @@ void frmPramo::buildPramoMenu() {
     addMenuItem(*end, "mnuEndPoint", QStringLiteral("Point"), [this] { mnuEndPoint_Click(); })->setCheckable(true);
 
     addMenuSeparator(menu, "mnuSep3");
-    // The probe commands come with the probe dialogs.
-    addMenuItem(menu, "mnuSelectProbe", QStringLiteral("Select active probe"), {})->setEnabled(false);
-    addMenuItem(menu, "mnuProbe", QStringLiteral("Probe settings"), {})->setEnabled(false);
+    addMenuItem(menu, "mnuSelectProbe", QStringLiteral("Select active probe"), [this] { mnuSelectProbe_Click(); });
+    addMenuItem(menu, "mnuProbe", QStringLiteral("Probe settings"), [this] { Command12_Click(); });
     addMenuSeparator(menu, "mnuSep2");
     addMenuItem(menu, "mnu3", QStringLiteral("Exit"), [this] { ExitProgram(); });
 

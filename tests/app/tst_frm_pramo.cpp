@@ -84,8 +84,8 @@ private slots:
         for (QAction* item : window->menuItem("mnuEpsilon")->menu()->actions())
             epsilon << item->text();
         QCOMPARE(epsilon, (QStringList{"90°", "45°", "0°"}));
-        QVERIFY(!window->menuItem("mnuSelectProbe")->isEnabled());
-        QVERIFY(!window->menuItem("mnuProbe")->isEnabled());
+        QVERIFY(window->menuItem("mnuSelectProbe")->isEnabled());
+        QVERIFY(window->menuItem("mnuProbe")->isEnabled());
         QVERIFY(!window->menuItem("mnuCalibrateProbe"));
         QVERIFY(!window->menuItem("mnuAttivaFlusso"));
     }

@@ -61,9 +61,8 @@ private slots:
         QCOMPARE(window->menuItem("mnuAttivaFlusso")->text(), QString("Start stream"));
         QCOMPARE(window->menuItem("mnuDisattivaFlusso")->text(), QString("Stop stream"));
         QVERIFY(!window->menuItem("mnuAttivaFlusso")->isCheckable());
-        // The probe commands come with the probe dialogs.
-        for (const char* name : {"mnuSelectProbe", "mnuProbeSettings", "mnuCalibrateProbe"})
-            QVERIFY2(!window->menuItem(name)->isEnabled(), name);
+        for (const char* name : {"mnuSelectProbe", "mnuProbeSettings"})
+            QVERIFY2(window->menuItem(name)->isEnabled(), name);
         QCOMPARE(orvix::ActiveProbeCode, 7);
     }
 

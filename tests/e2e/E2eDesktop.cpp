@@ -285,7 +285,7 @@ bool E2eDesktop::chooseUntil(const std::function<void()>& choose, const std::fun
 
 void E2eDesktop::trayMenu(int n) {
     QStringList keys;
-    for (int i = 0; i < (n < 0 ? 1 : n); ++i)
+    for (int i = 0; i < (n < 0 ? -n : n); ++i)
         keys << (n < 0 ? "Up" : "Down");
     trayKeys(keys << "Return");
 }

@@ -84,7 +84,7 @@ public:
     // menu left open by a lost key press is closed before the next try). False after three tries.
     bool chooseUntil(const std::function<void()>& choose, const std::function<bool()>& done, int ms);
     // Item n of the tray menu counted from the top (disabled items and separators are skipped);
-    // -1 is the last.
+    // -n is item n counted from the bottom (-1 the last).
     void trayMenu(int n);
     // Chooses item n until `done` holds within `ms` (a loaded machine may lose a click): up to three
     // times, closing a menu left open in between.

@@ -36,9 +36,9 @@ int runTest(const QString& bin) {
     check(pointIs(point, 5, expected.flange), "the flange point is the tip without probe offsets");
     check(point.size() == 16 && point[12] == "1" && point[13] == "0" && point[14] == "0", "button 1 is pressed");
 
-    // Start stream (the probe items are disabled).
+    // Start stream, third from the bottom.
     QStringList stream;
-    desktop.chooseUntil([&] { desktop.trayMenu(4); }, [&] { return !(stream = desktop.waitPoint(3, 100)).isEmpty(); },
+    desktop.chooseUntil([&] { desktop.trayMenu(-3); }, [&] { return !(stream = desktop.waitPoint(3, 100)).isEmpty(); },
                         3000);
     check(pointIs(stream, 2, expected.tip), QStringLiteral("stream points arrive: %1").arg(stream.join(':')));
     desktop.waitRecord([](const QStringList&) { return false; }, 300);  // what came before

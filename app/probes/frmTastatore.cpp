@@ -1,0 +1,494 @@
+#include "probes/frmTastatore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+
+#include "arm/Module1Arm.h"
+#include "common/Conversions.h"
+#include "probes/ProbeDialogs.h"
+#include "probes/clsTastatore.h"
+#include "settings/Misc.h"
+#include "settings/Module1.h"
+#include "windows/FatalError.h"
+#include "windows/MsgBox.h"
+#include "windows/Twips.h"
+
+namespace orvix {
+
+namespace {
+
+const QString NoRecord = QStringLiteral("<< No record >>");
+const QString NotNumbers = QStringLiteral("X, Y, Z, R, are numerical fields!");
+const QString SaveFirst = QStringLiteral("You must save the data first!");
+
+const QColor BoxGrey(224, 224, 224);
+const QColor BoxFocused(255, 255, 192);
+
+// The number boxes' fields, in the order they are checked.
+const std::array<const char*, 7> NumberFields = {"X", "Y", "Z", "R", "XP", "YP", "ZP"};
+
+// Focus moves that check a number box before it is left: a move inside the dialog, not the dialog
+// losing the focus to another window or a popup.
+bool validatingMove(Qt::FocusReason reason) {
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void setBoxColour(QLineEdit& box, const QColor& colour) {
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Base, colour);
+    box.setPalette(palette);
+}
+
+}  // namespace
+
+// A box of the editor: light grey without a border; with the focus bordered and light yellow. A
+// character key or the Delete key turns the editor's lamp red; a number box holding 0 selects its
+// text when it gets the focus, and one left holding no number keeps the focus.
+class ProbeTextBox : public QLineEdit {
+public:
+    ProbeTextBox(frmTastatore& editor, QWidget* parent, const char* name, bool number, int typingLimit)
+        : QLineEdit(parent), editor_(editor), number_(number), typingLimit_(typingLimit) {
+        setObjectName(QLatin1String(name));
+        setFrame(false);
+        setBoxColour(*this, BoxGrey);
+    }
+
+    bool isNumberBox() const { return number_; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        setFrame(true);
+        setBoxColour(*this, BoxFocused);
+        if (!number_)
+            return;
+        const std::optional<double> value = readBoxNumber(text());
+        if (value && *value == 0)
+            setSelection(0, int(text().size()));
+        else
+            deselect();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        setFrame(false);
+        setBoxColour(*this, QApplication::palette().color(QPalette::Button));
+        if (number_ && validatingMove(event->reason()) && !readBoxNumber(text()))
+            editor_.boxLeftInvalid(this);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Delete)
+            editor_.RedSemaphore();
+        const QString typed = event->text();
+        if (!typed.isEmpty())
+            editor_.RedSemaphore();
+        // The typing limit: a printable character that would make the text longer than the limit
+        // is refused (texts set by the program may be longer).
+        if (!typed.isEmpty() && typed.front().isPrint() && !(event->modifiers() & Qt::ControlModifier)) {
+            const qsizetype after = text().size() - selectedText().size() + typed.size();
+            if (after > typingLimit_ && after > text().size())
+                return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    frmTastatore& editor_;
+    bool number_;
+    int typingLimit_;
+};
+
+frmTastatore::frmTastatore(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("frmTastatore"));
+    setWindowTitle(QStringLiteral(" --- Probe settings ---"));
+    setFont(probeDialogFont());
+    setProbeDialogBackground(*this);
+
+    QFont labelFont = probeDialogFont();
+    labelFont.setBold(true);
+    auto label = [&](QWidget* parent, const char* name, const QString& text, const QRect& place) {
+        auto* created = new QLabel(text, parent);
+        created->setObjectName(QLatin1String(name));
+        created->setFont(labelFont);
+        created->setAttribute(Qt::WA_TranslucentBackground);
+        created->setGeometry(place);
+        return created;
+    };
+
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setFrameShape(QFrame::Box);
+    frame->setGeometry(twipsRect(240, 120, 8775, 2415));
+
+    label(frame, "lblDescrizione", QStringLiteral("Description:"), twipsRect(240, 480, 1215, 255));
+    txtDescrizione_ = new ProbeTextBox(*this, frame, "txtDescrizione", false, 40);
+    txtDescrizione_->setGeometry(twipsRect(1680, 480, 6900, 255));
+
+    label(frame, "lblSfera", QStringLiteral("Coo Probe:"), twipsRect(240, 1080, 1215, 255));
+    struct BoxPlace {
+        const char* label;
+        const char* box;
+        const char* caption;
+        int labelLeft, boxLeft, top, width, limit;
+    };
+    const std::array<BoxPlace, 7> places = {{
+        {"lblX", "txtX", "X:", 1440, 1680, 1080, 900, 8},
+        {"lblY", "txtY", "Y:", 2640, 2880, 1080, 900, 8},
+        {"lblZ", "txtZ", "Z:", 3840, 4080, 1080, 900, 8},
+        {"lblR", "txtR", "R:", 5040, 5280, 1080, 660, 8},
+        {"lblXP", "txtXP", "X:", 2280, 2595, 1680, 660, 6},
+        {"lblYP", "txtYP", "Y:", 3360, 3600, 1680, 660, 6},
+        {"lblZP", "txtZP", "Z:", 4440, 4680, 1680, 660, 6},
+    }};
+    pointTipLabels_[0] = label(frame, "lblPunta", QStringLiteral("Terminale a punta:"), twipsRect(240, 1680, 2055, 255));
+    for (size_t i = 0; i < places.size(); ++i) {
+        const BoxPlace& p = places[i];
+        QLabel* boxLabel = label(frame, p.label, QLatin1String(p.caption), twipsRect(p.labelLeft, p.top, 240, 255));
+        if (i >= 4)
+            pointTipLabels_[i - 3] = boxLabel;
+        numberBoxes_[i] = new ProbeTextBox(*this, frame, p.box, true, p.limit);
+        numberBoxes_[i]->setGeometry(twipsRect(p.boxLeft, p.top, p.width, 255));
+    }
+
+    QFont optionFont = probeDialogFont();
+    optionFont.setBold(true);
+    auto option = [&](QWidget* parent, const char* name, const QString& caption, const QRect& place) {
+        auto* created = new QRadioButton(caption, parent);
+        created->setObjectName(QLatin1String(name));
+        created->setAutoExclusive(false);
+        created->setFont(optionFont);
+        created->setGeometry(place);
+        return created;
+    };
+    optTouchStylus_ = option(frame, "OptTouchStylus", QStringLiteral("Touch Stylus"), twipsRect(6480, 960, 1815, 255));
+    optRenny_ = option(frame, "OptRenny", QStringLiteral("Renishaw"), twipsRect(6480, 1320, 1815, 255));
+    optTouchStylus_->setChecked(true);
+
+    txtIdTastatore_ = new QLineEdit(frame);
+    txtIdTastatore_->setObjectName(QStringLiteral("txtIdTastatore"));
+    txtIdTastatore_->setReadOnly(true);
+    txtIdTastatore_->hide();
+    txtCodice_ = new ProbeTextBox(*this, frame, "txtCodice", false, 2);
+    txtCodice_->hide();
+
+    QLabel* caption = label(frame, "lblCaption", QString(), twipsRect(4320, 360, 3255, 375));
+    QFont captionFont(QStringLiteral("Arial"));
+    captionFont.setPointSize(13);
+    captionFont.setBold(true);
+    caption->setFont(captionFont);
+
+    // Outside the frame, yet one group with the other two options.
+    optHardProbe_ = option(this, "OptHardProbe", QStringLiteral("Hard Probe"), twipsRect(6720, 1800, 1815, 255));
+    connect(optTouchStylus_, &QRadioButton::clicked, this,
+            [this](bool checked) { runHandler([&] { if (!optionClickCancelled(optTouchStylus_, checked)) OptTouchStylus_Click(); }); });
+    connect(optRenny_, &QRadioButton::clicked, this,
+            [this](bool checked) { runHandler([&] { if (!optionClickCancelled(optRenny_, checked)) OptRenny_Click(); }); });
+    connect(optHardProbe_, &QRadioButton::clicked, this,
+            [this](bool checked) { runHandler([&] { if (!optionClickCancelled(optHardProbe_, checked)) OptHardProbe_Click(); }); });
+
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName(QStringLiteral("Toolbar1"));
+    toolbar_->setGeometry(twipsRect(240, 2760, 3720, 510));
+    toolbar_->setIconSize(QSize(24, 24));
+    toolbar_->setMovable(false);
+    toolbar_->setContentsMargins(0, 0, 0, 0);
+    toolbar_->layout()->setContentsMargins(0, 0, 0, 0);
+    toolbar_->layout()->setSpacing(0);
+    for (const char* key : {"btnTop", "btnPrev", "btnNext", "btnLast", "btnNew", "btnDel", "btnSave", "btnRefresh"}) {
+        const QString name = QLatin1String(key);
+        QAction* action = toolbar_->addAction(QIcon(QStringLiteral(":/toolbar/") + name), QString());
+        action->setObjectName(name);
+        if (QWidget* button = toolbar_->widgetForAction(action)) {
+            button->setObjectName(name);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setFixedSize(toolbar_->width() / 8, toolbar_->height());
+        }
+        connect(action, &QAction::triggered, this, [this, name] { runHandler([&] { Toolbar1_ButtonClick(name); }); });
+    }
+
+    imgGreen_ = new QLabel(this);
+    imgGreen_->setObjectName(QStringLiteral("ImgGreen"));
+    imgGreen_->setPixmap(QPixmap(QStringLiteral(":/lamps/green")));
+    imgGreen_->setGeometry(twipsRect(4320, 2760, 480, 480));
+    imgRed_ = new QLabel(this);
+    imgRed_->setObjectName(QStringLiteral("ImgRed"));
+    imgRed_->setPixmap(QPixmap(QStringLiteral(":/lamps/red")));
+    imgRed_->setGeometry(twipsRect(4320, 2760, 480, 480));
+
+    cmdEsci_ = new QPushButton(QStringLiteral("Exit"), this);
+    cmdEsci_->setObjectName(QStringLiteral("cmdEsci"));
+    cmdEsci_->setGeometry(twipsRect(7560, 2760, 1455, 555));
+    cmdEsci_->setAutoDefault(false);
+    QFont exitFont = probeDialogFont();
+    exitFont.setBold(true);
+    cmdEsci_->setFont(exitFont);
+    connect(cmdEsci_, &QPushButton::clicked, this, [this] { runHandler([this] { cmdEsci_Click(); }); });
+
+    // Load: the probe object on its first row, the saved lamp, the size and the model's layout.
+    probes_ = std::make_unique<clsTastatore>();
+    ShowRecord();
+    GreenSemaphore();
+    setFixedSize(twips(9285), twips(3975));
+    applyModelLayout();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    txtDescrizione_->setFocus(Qt::OtherFocusReason);
+}
+
+frmTastatore::~frmTastatore() = default;
+
+void frmTastatore::applyModelLayout() {
+    const bool pramo = ArmInterface() && ArmInterface()->Name() == "Pramo";
+    for (QLabel* label : pointTipLabels_)
+        label->setVisible(pramo);
+    for (size_t i = 4; i < numberBoxes_.size(); ++i)
+        numberBoxes_[i]->setVisible(pramo);
+    for (QRadioButton* option : {optTouchStylus_, optRenny_, optHardProbe_})
+        option->setVisible(!pramo);
+}
+
+void frmTastatore::ClearControls() {
+    txtCodice_->clear();
+    txtDescrizione_->clear();
+    txtIdTastatore_->clear();
+    for (ProbeTextBox* box : numberBoxes_)
+        box->setText(QStringLiteral("0"));
+    selectType(optTouchStylus_);
+}
+
+void frmTastatore::ShowRecord() {
+    ClearControls();
+    if (probes_->RecordCount() <= 0) {
+        txtDescrizione_->setText(NoRecord);
+        return;
+    }
+    txtIdTastatore_->setText(ValueText(probes_->GetFieldValue(QStringLiteral("IdTastatore"))));
+    txtCodice_->setText(ValueText(probes_->GetFieldValue(QStringLiteral("Codice"))));
+    txtDescrizione_->setText(ValueText(probes_->GetFieldValue(QStringLiteral("Descrizione"))));
+    for (size_t i = 0; i < numberBoxes_.size(); ++i) {
+        const QVariant value = probes_->GetFieldValue(QLatin1String(NumberFields[i]));
+        numberBoxes_[i]->setText(value.isNull() ? QStringLiteral("0") : boxNumber(value.toDouble()));
+    }
+    const QString type = probes_->GetFieldValue(QStringLiteral("TipoTastatore")).toString();
+    if (type == QLatin1String("R"))
+        selectType(optRenny_);
+    else if (type == QLatin1String("H"))
+        selectType(optHardProbe_);
+    else
+        selectType(optTouchStylus_);
+}
+
+void frmTastatore::GreenSemaphore() {
+    imgGreen_->show();
+    imgRed_->hide();
+}
+
+void frmTastatore::RedSemaphore() {
+    imgRed_->show();
+    imgGreen_->hide();
+}
+
+bool frmTastatore::DataSaved() const { return imgRed_->isHidden(); }
+
+bool frmTastatore::ControllaInput() {
+    if (txtDescrizione_->text().trimmed().isEmpty()) {
+        MsgBox(QStringLiteral("Enter description!"), QMessageBox::Warning);
+        txtDescrizione_->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    // The point-tip boxes are checked on every model, shown or not.
+    for (ProbeTextBox* box : numberBoxes_) {
+        if (!readBoxNumber(box->text())) {
+            MsgBox(NotNumbers, QMessageBox::Warning);
+            box->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    return true;
+}
+
+void frmTastatore::FormToObject() {
+    auto integer = [](const QString& text) { return text.isEmpty() ? 0 : toInt32(text.toStdString()); };
+    auto number = [](const QString& text) { return text.isEmpty() ? 0.0 : readBoxNumber(text).value_or(0.0); };
+    probes_->setCodice(integer(txtCodice_->text()));
+    probes_->setDescrizione(txtDescrizione_->text().isEmpty() ? QStringLiteral("") : txtDescrizione_->text().toUpper());
+    probes_->setX(number(numberBoxes_[0]->text()));
+    probes_->setY(number(numberBoxes_[1]->text()));
+    probes_->setZ(number(numberBoxes_[2]->text()));
+    probes_->setR(number(numberBoxes_[3]->text()));
+    probes_->setXP(number(numberBoxes_[4]->text()));
+    probes_->setYP(number(numberBoxes_[5]->text()));
+    probes_->setZP(number(numberBoxes_[6]->text()));
+    probes_->setIdTastatore(integer(txtIdTastatore_->text()));
+    probes_->setTipoTastatore(optRenny_->isChecked()       ? QStringLiteral("R")
+                              : optHardProbe_->isChecked() ? QStringLiteral("H")
+                                                           : QStringLiteral("T"));
+}
+
+void frmTastatore::Toolbar1_ButtonClick(const QString& key) {
+    if (validationPending())
+        return;  // the box left holding no number keeps the focus first
+    if (key == QLatin1String("btnTop")) {
+        probes_->MoveFirst();
+        ShowRecord();
+        GreenSemaphore();
+    } else if (key == QLatin1String("btnPrev")) {
+        probes_->MovePrevious();
+        ShowRecord();
+        GreenSemaphore();
+    } else if (key == QLatin1String("btnNext")) {
+        probes_->MoveNext();
+        ShowRecord();
+        GreenSemaphore();
+    } else if (key == QLatin1String("btnLast")) {
+        probes_->MoveLast();
+        ShowRecord();
+        GreenSemaphore();
+    } else if (key == QLatin1String("btnNew")) {
+        probes_->Refresh();
+        ClearControls();
+        txtDescrizione_->setFocus(Qt::OtherFocusReason);
+        probes_->Add();
+        RedSemaphore();
+    } else if (key == QLatin1String("btnDel")) {
+        const QString id = txtIdTastatore_->text();
+        if (id.isEmpty()) {
+            // No row on screen (an empty table, or a new row not saved yet): nothing to delete.
+            Beep();
+        } else {
+            // ActiveProbeId is read now: a client may have chosen another probe meanwhile.
+            if (toInt32(id.toStdString()) == ActiveProbeId)
+                MsgBox(QStringLiteral("Impossible to delete the active probe!"), QMessageBox::Critical);
+            else
+                probes_->Delete();
+            ShowRecord();
+            GreenSemaphore();
+        }
+    } else if (key == QLatin1String("btnSave")) {
+        if (txtDescrizione_->text() == NoRecord) {
+            MsgBox(SaveFirst, QMessageBox::Warning);
+            return;
+        }
+        if (!ControllaInput())
+            return;
+        FormToObject();
+        probes_->Save();
+        ShowRecord();
+        GreenSemaphore();
+    } else if (key == QLatin1String("btnRefresh")) {
+        probes_->Refresh();
+        ShowRecord();
+        GreenSemaphore();
+    }
+    txtDescrizione_->setFocus(Qt::OtherFocusReason);
+}
+
+void frmTastatore::cmdEsci_Click() {
+    if (validationPending())
+        return;
+    if (!DataSaved()) {
+        MsgBox(SaveFirst, QMessageBox::Warning);
+        return;
+    }
+    RenumberCodes();
+    probes_.reset();
+    accept();
+}
+
+void frmTastatore::RenumberCodes() {
+    if (probes_->RecordCount() <= 0)
+        return;
+    probes_->MoveFirst();
+    // The rows are counted in 16 bits.
+    const int16_t n = toInt16(double(probes_->RecordCount()));
+    for (int i = 1; i <= n; ++i) {
+        probes_->SetFieldValue(QStringLiteral("Codice"), i);
+        probes_->Update();
+        probes_->MoveNext();
+    }
+}
+
+void frmTastatore::selectType(QRadioButton* option) {
+    for (QRadioButton* each : {optTouchStylus_, optRenny_, optHardProbe_})
+        each->setChecked(each == option);
+}
+
+bool frmTastatore::optionClickCancelled(QRadioButton* option, bool checked) {
+    if (!validationPending())
+        return false;
+    option->setChecked(!checked);  // the click did not happen
+    return true;
+}
+
+void frmTastatore::OptTouchStylus_Click() {
+    selectType(optTouchStylus_);
+    RedSemaphore();
+}
+
+void frmTastatore::OptRenny_Click() {
+    selectType(optRenny_);
+    RedSemaphore();
+}
+
+void frmTastatore::OptHardProbe_Click() {
+    selectType(optHardProbe_);
+    RedSemaphore();
+}
+
+void frmTastatore::keyPressEvent(QKeyEvent* event) {
+    // Escape does not close the editor: it leaves through "Exit" or the close box.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmTastatore::boxLeftInvalid(ProbeTextBox* box) {
+    if (validating_ || validationPending())
+        return;
+    leftBox_ = box;
+    QMetaObject::invokeMethod(this, [this] { runHandler([this] { validateLeftBox(); }); }, Qt::QueuedConnection);
+}
+
+void frmTastatore::validateLeftBox() {
+    QLineEdit* box = leftBox_.data();
+    if (!box || !isVisible() || readBoxNumber(box->text())) {
+        leftBox_.clear();
+        return;
+    }
+    validating_ = true;
+    MsgBox(NotNumbers, QMessageBox::Warning);
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+    validating_ = false;
+    leftBox_.clear();
+}
+
+}  // namespace orvix

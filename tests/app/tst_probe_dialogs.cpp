@@ -1,0 +1,466 @@
+// The probe editor and the probe selection dialog on temporary probe databases.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "AppFixtures.h"
+#include "probes/clsTastatore.h"
+#include "probes/frmRicTastatore.h"
+#include "probes/frmTastatore.h"
+#include "settings/Misc.h"
+#include "settings/Module1.h"
+#include "settings/RegistryAPI.h"
+#include "windows/MsgBox.h"
+
+using namespace orvix;
+using orvix::apptest::ProbeWorld;
+
+namespace {
+
+// IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, TipoTastatore
+QVariantList row(int id, int code, const QString& description, const QString& type = "T") {
+    return {id, code, description, 0.5, -1.25, 20.0 + id, 2.0, 0.0, 0.0, 30.0 + id, type};
+}
+
+const std::vector<QVariantList> Ids125{row(1, 1, "FIRST"), row(2, 2, "SECOND", "R"), row(5, 5, "FIFTH", "H")};
+
+struct Message {
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<QVariantList>)
+
+class ProbeDialogsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProbeWorld> world;
+    std::unique_ptr<frmTastatore> editor;
+    QList<Message> messages;
+    int beeps = 0;
+    QTemporaryDir config;
+
+    void openEditor(const std::vector<QVariantList>& rows, const std::string& model = "Wexor") {
+        world = std::make_unique<ProbeWorld>(rows, model);
+        editor = std::make_unique<frmTastatore>();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    }
+    QLineEdit* box(const char* name) const { return editor->findChild<QLineEdit*>(name); }
+    QRadioButton* option(const char* name) const { return editor->findChild<QRadioButton*>(name); }
+    QString shown() const { return box("txtIdTastatore")->text() + ":" + box("txtDescrizione")->text(); }
+    // Stored rows as "id:code:description:type".
+    QStringList stored() const {
+        QStringList rows;
+        for (const QVariantList& r : world->select("SELECT IdTastatore, Codice, Descrizione, TipoTastatore FROM "
+                                                    "Tastatore ORDER BY IdTastatore"))
+            rows << QStringLiteral("%1:%2:%3:%4").arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString());
+        return rows;
+    }
+    QStringList messageTexts() const {
+        QStringList texts;
+        for (const Message& m : messages)
+            texts << m.text;
+        return texts;
+    }
+    // Runs one step of a sequence: a toolbar key, "type <box> <text>" (typed with the keyboard),
+    // "set <box> <text>" (put in by the program), "click <option>", "exit".
+    void step(const QString& what) {
+        const QStringList words = what.split(' ');
+        if (words[0] == "type") {
+            QLineEdit* target = box(words[1].toLatin1());
+            target->setFocus(Qt::OtherFocusReason);
+            QTest::keyClicks(target, words.mid(2).join(' '));
+        } else if (words[0] == "set") {
+            box(words[1].toLatin1())->setText(words.mid(2).join(' '));
+        } else if (words[0] == "click") {
+            QTest::mouseClick(option(words[1].toLatin1()), Qt::LeftButton);
+        } else if (words[0] == "exit") {
+            editor->cmdEsci_Click();
+        } else {
+            editor->Toolbar1_ButtonClick(words[0]);
+        }
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        CreateNewKey(HKEY_CURRENT_USER, SettingsParentKey);
+        CreateNewKey(HKEY_CURRENT_USER, SettingsKey);
+        setMsgBoxHook([this](const QString& text, QMessageBox::Icon icon, const QString& title) {
+            QCOMPARE(title, QString("Orvix"));
+            messages << Message{text, icon};
+        });
+        setBeepHook([this] { ++beeps; });
+    }
+    void cleanupTestCase() {
+        setMsgBoxHook(nullptr);
+        setBeepHook(nullptr);
+    }
+    void init() {
+        messages.clear();
+        beeps = 0;
+        ActiveProbeId = 1;
+        ActiveProbeCode = 1;
+    }
+    void cleanup() {
+        editor.reset();
+        world.reset();
+    }
+
+    void toolbarSequences_data() {
+        QTest::addColumn<std::vector<QVariantList>>("rows");
+        QTest::addColumn<int>("activeId");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("shownRow");  // "id:description"
+        QTest::addColumn<bool>("saved");        // the green lamp
+        QTest::addColumn<QStringList>("rowsAfter");
+        QTest::addColumn<QStringList>("messagesShown");
+        QTest::addColumn<int>("beepsSounded");
+
+        const QStringList all{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H"};
+        QTest::newRow("moves") << Ids125 << 1 << QStringList{"btnLast", "btnPrev"} << "2:SECOND" << true << all
+                               << QStringList{} << 0;
+        QTest::newRow("a move past either end beeps and stays")
+            << Ids125 << 1 << QStringList{"btnNext", "btnNext", "btnNext", "btnTop", "btnPrev"} << "1:FIRST" << true
+            << all << QStringList{} << 2;
+        QTest::newRow("a move drops unsaved edits")
+            << Ids125 << 1 << QStringList{"type txtDescrizione changed", "btnNext", "btnPrev"} << "1:FIRST" << true
+            << all << QStringList{} << 0;
+        QTest::newRow("a new row gets the largest id plus 1, its description in upper case")
+            << Ids125 << 1 << QStringList{"btnNew", "type txtDescrizione new tip", "click OptRenny", "btnSave"}
+            << "6:NEW TIP" << true << (all + QStringList{"6:6:NEW TIP:R"}) << QStringList{} << 0;
+        QTest::newRow("an edit keeps the id and code") << Ids125 << 1
+                                                       << QStringList{"btnNext", "type txtDescrizione x", "btnSave"}
+                                                       << "2:SECONDX" << true
+                                                       << QStringList{"1:1:FIRST:T", "2:2:SECONDX:R", "5:5:FIFTH:H"}
+                                                       << QStringList{} << 0;
+        QTest::newRow("a type option turns the lamp red") << Ids125 << 1 << QStringList{"btnLast", "click OptTouchStylus"}
+                                                          << "5:FIFTH" << false << all << QStringList{} << 0;
+        QTest::newRow("the empty table shows no record and refuses the save")
+            << std::vector<QVariantList>{} << -1 << QStringList{"btnSave"} << ":<< No record >>" << true
+            << QStringList{} << QStringList{"You must save the data first!"} << 0;
+        QTest::newRow("the empty table takes a new row as id 1")
+            << std::vector<QVariantList>{} << -1 << QStringList{"btnNew", "type txtDescrizione one", "btnSave"}
+            << "1:ONE" << true << QStringList{"1:1:ONE:T"} << QStringList{} << 0;
+        QTest::newRow("a description typed over on the empty table is not saved")
+            << std::vector<QVariantList>{} << -1 << QStringList{"set txtDescrizione typed", "btnSave"}
+            << ":<< No record >>" << true << QStringList{} << QStringList{} << 1;
+        QTest::newRow("a blank description is refused")
+            << Ids125 << 1 << QStringList{"btnNew", "type txtDescrizione    ", "btnSave"} << ":   " << false << all
+            << QStringList{"Enter description!"} << 0;
+        QTest::newRow("the description << No record >> is refused")
+            << Ids125 << 1 << QStringList{"set txtDescrizione << No record >>", "btnSave"} << "1:<< No record >>"
+            << true << all << QStringList{"You must save the data first!"} << 0;
+        QTest::newRow("a box that is no number is refused")
+            << Ids125 << 1 << QStringList{"set txtR 1,5", "btnSave"} << "1:FIRST" << true << all
+            << QStringList{"X, Y, Z, R, are numerical fields!"} << 0;
+        QTest::newRow("a hidden point-tip box is checked as well")
+            << Ids125 << 1 << QStringList{"set txtZP", "btnSave"} << "1:FIRST" << true << all
+            << QStringList{"X, Y, Z, R, are numerical fields!"} << 0;
+        QTest::newRow("the active probe is not deleted")
+            << Ids125 << 2 << QStringList{"btnNext", "type txtDescrizione x", "btnDel"} << "2:SECOND" << true << all
+            << QStringList{"Impossible to delete the active probe!"} << 0;
+        QTest::newRow("another probe is deleted and the first row shown")
+            << Ids125 << 1 << QStringList{"btnLast", "btnDel"} << "1:FIRST" << true
+            << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"} << QStringList{} << 0;
+        QTest::newRow("delete with a new row pending deletes nothing and keeps it pending")
+            << Ids125 << 2 << QStringList{"btnNew", "btnDel", "type txtDescrizione kept", "btnSave"} << "6:KEPT"
+            << true << (all + QStringList{"6:6:KEPT:T"}) << QStringList{} << 1;
+        QTest::newRow("delete on the empty table beeps") << std::vector<QVariantList>{} << -1 << QStringList{"btnDel"}
+                                                         << ":<< No record >>" << true << QStringList{}
+                                                         << QStringList{} << 1;
+        QTest::newRow("refresh drops a pending new row") << Ids125 << 1 << QStringList{"btnNew", "btnRefresh", "btnSave"}
+                                                         << "1:FIRST" << true << all << QStringList{} << 0;
+        QTest::newRow("Exit with unsaved edits stays open")
+            << Ids125 << 1 << QStringList{"type txtX 1", "exit"} << "1:FIRST" << false << all
+            << QStringList{"You must save the data first!"} << 0;
+    }
+
+    void toolbarSequences() {
+        QFETCH(std::vector<QVariantList>, rows);
+        QFETCH(int, activeId);
+        QFETCH(QStringList, steps);
+        ActiveProbeId = activeId;
+        openEditor(rows);
+        for (const QString& each : steps)
+            step(each);
+        QTEST(shown(), "shownRow");
+        QTEST(editor->DataSaved(), "saved");
+        QCOMPARE(editor->findChild<QLabel*>("ImgGreen")->isHidden(), !editor->DataSaved());
+        QTEST(stored(), "rowsAfter");
+        QTEST(messageTexts(), "messagesShown");
+        QTEST(beeps, "beepsSounded");
+        QVERIFY(editor->isVisible());
+    }
+
+    void failedChecksNameTheFirstBadBoxAndKeepTheFocusThere() {
+        openEditor(Ids125);
+        step("btnNew");
+        step("type txtDescrizione ok");
+        box("txtZ")->setText("z");
+        box("txtXP")->setText("");
+        step("btnSave");
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(QApplication::focusWidget(), box("txtZ"));
+        QVERIFY(editor->probes()->InsertPending());
+        messages.clear();
+        step("set txtZ 1");
+        step("set txtXP 0");
+        step("set txtDescrizione");
+        step("btnSave");
+        QCOMPARE(messageTexts(), QStringList{"Enter description!"});
+        QCOMPARE(QApplication::focusWidget(), box("txtDescrizione"));
+    }
+
+    void exitRenumbersTheCodesAndTheCloseBoxDoesNot_data() {
+        QTest::addColumn<bool>("throughExit");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("Exit") << true << QStringList{"1", "2", "3"};
+        QTest::newRow("close box") << false << QStringList{"1", "3", "4"};
+    }
+    void exitRenumbersTheCodesAndTheCloseBoxDoesNot() {
+        QFETCH(bool, throughExit);
+        openEditor({row(1, 1, "A"), row(3, 3, "B"), row(4, 4, "C")});
+        step("btnLast");
+        if (throughExit)
+            step("exit");
+        else
+            editor->close();
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(editor->result(), throughExit ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QStringList codes;
+        for (const QVariantList& r : world->select("SELECT Codice FROM Tastatore ORDER BY IdTastatore"))
+            codes << r[0].toString();
+        QTEST(codes, "codes");
+    }
+
+    void boxesChangeColourAndSelectAZero() {
+        openEditor(Ids125);
+        QLineEdit* x = box("txtX");
+        QLineEdit* y = box("txtY");
+        QCOMPARE(x->palette().color(QPalette::Base), QColor(224, 224, 224));
+        QVERIFY(!x->hasFrame());
+        x->setText("0");
+        y->setText("0.5");
+        x->setFocus(Qt::TabFocusReason);
+        QVERIFY(x->hasFrame());
+        QCOMPARE(x->palette().color(QPalette::Base), QColor(255, 255, 192));
+        QCOMPARE(x->selectedText(), QString("0"));
+        y->setFocus(Qt::TabFocusReason);
+        QVERIFY(!x->hasFrame());
+        QCOMPARE(x->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+        QVERIFY(y->selectedText().isEmpty());
+        // A box that holds no number when it gets the focus keeps its text.
+        QLineEdit* description = box("txtDescrizione");
+        description->setFocus(Qt::TabFocusReason);
+        box("txtR")->setText("abc");
+        box("txtR")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(box("txtR")->text(), QString("abc"));
+        QVERIFY(editor->DataSaved());
+    }
+
+    void deleteAndCharacterKeysTurnTheLampRedAndArrowsDoNot() {
+        openEditor(Ids125);
+        QLineEdit* z = box("txtZ");
+        z->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(z, Qt::Key_Left);
+        QTest::keyClick(z, Qt::Key_Right);
+        QVERIFY(editor->DataSaved());
+        z->clear();
+        QTest::keyClick(z, Qt::Key_Delete);
+        QVERIFY(!editor->DataSaved());
+        step("btnRefresh");
+        QVERIFY(editor->DataSaved());
+        QTest::keyClick(z, Qt::Key_Escape);  // a character key; Escape does not close the editor
+        QVERIFY(!editor->DataSaved());
+        QVERIFY(editor->isVisible());
+    }
+
+    void leavingANumberBoxThatHoldsNoNumberKeepsTheFocus() {
+        openEditor(Ids125);
+        QLineEdit* x = box("txtX");
+        x->setFocus(Qt::OtherFocusReason);
+        x->selectAll();
+        QTest::keyClicks(x, "1e");
+        QTest::keyClick(x, Qt::Key_Tab);
+        QTRY_COMPARE(messageTexts(), QStringList{"X, Y, Z, R, are numerical fields!"});
+        QCOMPARE(QApplication::focusWidget(), x);
+        QCOMPARE(x->selectedText(), QString("1e"));
+        // Leaving the box holding a number is quiet.
+        QTest::keyClicks(x, "-2.5");
+        QTest::keyClick(x, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(QApplication::focusWidget(), box("txtY"));
+        step("btnSave");
+        QCOMPARE(world->select("SELECT X FROM Tastatore WHERE IdTastatore=1")[0][0].toDouble(), -2.5);
+    }
+
+    void typingStopsAtTheBoxesLimits() {
+        openEditor(Ids125);
+        QLineEdit* x = box("txtX");
+        x->setFocus(Qt::OtherFocusReason);
+        x->clear();
+        QTest::keyClicks(x, "123456789");
+        QCOMPARE(x->text(), QString("12345678"));
+        // A code the program shows is never cut short.
+        world->execute("UPDATE Tastatore SET Codice=1234 WHERE IdTastatore=1");
+        step("btnRefresh");
+        QCOMPARE(box("txtCodice")->text(), QString("1234"));
+        step("type txtDescrizione _");
+        step("btnSave");
+        QCOMPARE(world->select("SELECT Codice FROM Tastatore WHERE IdTastatore=1")[0][0].toInt(), 1234);
+    }
+
+    void modelLayout_data() {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("Wexor") << "Wexor";
+        QTest::newRow("Tuvik") << "Tuvik";
+        QTest::newRow("Pramo") << "Pramo";
+    }
+    void modelLayout() {
+        QFETCH(QString, model);
+        const bool pramo = model == "Pramo";
+        openEditor(Ids125, model.toStdString());
+        QCOMPARE(editor->windowTitle(), QString(" --- Probe settings ---"));
+        QCOMPARE(editor->size(), QSize(619, 265));
+        for (const char* name : {"txtXP", "txtYP", "txtZP"})
+            QCOMPARE(box(name)->isVisible(), pramo);
+        for (const char* name : {"lblPunta", "lblXP", "lblYP", "lblZP"})
+            QCOMPARE(editor->findChild<QLabel*>(name)->isVisible(), pramo);
+        for (const char* name : {"OptTouchStylus", "OptRenny", "OptHardProbe"})
+            QCOMPARE(option(name)->isVisible(), !pramo);
+        QCOMPARE(box("txtZP")->text(), QString("31"));
+        // The type of a Pramo row is staged from the hidden options: it stays as stored.
+        step("btnNext");
+        step("type txtZP 5");
+        step("btnSave");
+        QCOMPARE(stored()[1], QString("2:2:SECOND:R"));
+        QCOMPARE(world->select("SELECT ZP FROM Tastatore WHERE IdTastatore=2")[0][0].toDouble(), 325.0);
+    }
+
+    void theThreeOptionsAreOneGroup() {
+        openEditor(Ids125);
+        QTest::mouseClick(option("OptHardProbe"), Qt::LeftButton);
+        QVERIFY(option("OptHardProbe")->isChecked());
+        QVERIFY(!option("OptTouchStylus")->isChecked() && !option("OptRenny")->isChecked());
+        QTest::mouseClick(option("OptHardProbe"), Qt::LeftButton);  // a second click keeps it
+        QVERIFY(option("OptHardProbe")->isChecked());
+        QTest::mouseClick(option("OptRenny"), Qt::LeftButton);
+        QVERIFY(option("OptRenny")->isChecked() && !option("OptHardProbe")->isChecked());
+        QVERIFY(option("OptHardProbe")->parentWidget() != option("OptRenny")->parentWidget());
+    }
+
+    // The selection dialog.
+
+    void selectionPreselectsTheActiveProbesRowAndOkTakesTheSelectedRow_data() {
+        QTest::addColumn<int>("activeCode");
+        QTest::addColumn<QString>("action");  // "", "click <row>", "down"
+        QTest::addColumn<int>("preselected");
+        QTest::addColumn<int>("chosenId");    // -1: nothing changes
+        QTest::newRow("Ok keeps the active row") << 3 << "" << 3 << 7;
+        QTest::newRow("a clicked row") << 3 << "click 1" << 3 << 2;
+        QTest::newRow("a row reached with the keyboard") << 2 << "down" << 2 << 7;
+        QTest::newRow("a code that names no row preselects none") << 9 << "" << 0 << -1;
+        QTest::newRow("code 0") << 0 << "" << 0 << -1;
+    }
+    void selectionPreselectsTheActiveProbesRowAndOkTakesTheSelectedRow() {
+        QFETCH(int, activeCode);
+        QFETCH(QString, action);
+        world = std::make_unique<ProbeWorld>(
+            std::vector<QVariantList>{row(2, 1, "A"), row(4, 2, "B"), row(7, 3, "C"), row(8, 4, "D")});
+        SaveActiveProbeCode(99);
+        ActiveProbeId = 99;
+        ActiveProbeCode = activeCode;
+        frmRicTastatore dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTEST(dialog.selectedRow(), "preselected");
+        QTableView* grid = dialog.MSFlexGrid1();
+        if (action.startsWith("click")) {
+            const int r = action.section(' ', 1).toInt();
+            const QModelIndex cell = grid->model()->index(r - 1, frmRicTastatore::viewColumn(4));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+            QCOMPARE(dialog.selectedRow(), r);
+        } else if (action == "down") {
+            QTest::keyClick(grid, Qt::Key_Down);
+        }
+        QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QFETCH(int, chosenId);
+        const int expected = chosenId < 0 ? 99 : chosenId;
+        QCOMPARE(ActiveProbeId, expected);
+        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(),
+                 QString::number(expected));
+        QCOMPARE(ActiveProbeCode, activeCode);
+    }
+
+    void selectionCancelEscapeAndCloseBoxChangeNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "Cancel";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("close box") << "close";
+    }
+    void selectionCancelEscapeAndCloseBoxChangeNothing() {
+        QFETCH(QString, how);
+        world = std::make_unique<ProbeWorld>(Ids125);
+        SaveActiveProbeCode(1);
+        ActiveProbeId = 1;
+        ActiveProbeCode = 1;
+        frmRicTastatore dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(dialog.MSFlexGrid1(), Qt::Key_Down);
+        if (how == "Cancel")
+            QTest::mouseClick(dialog.cmdEsci(), Qt::LeftButton);
+        else if (how == "Escape")
+            QTest::keyClick(dialog.MSFlexGrid1(), Qt::Key_Escape);
+        else
+            dialog.close();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(ActiveProbeId, 1);
+        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(), QString("1"));
+    }
+
+    void selectionGridShowsSevenColumns() {
+        world = std::make_unique<ProbeWorld>(Ids125);
+        frmRicTastatore dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.windowTitle(), QString("--- Select acrive probe ---"));
+        QCOMPARE(dialog.size(), QSize(616, 233));
+        QTableView* grid = dialog.MSFlexGrid1();
+        QAbstractItemModel* model = grid->model();
+        QStringList shown;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (!grid->isColumnHidden(c))
+                shown << model->headerData(c, Qt::Horizontal).toString() + "=" +
+                             QString::number(grid->columnWidth(c));
+        QCOMPARE(shown, (QStringList{"Code=64", "Description=320", "X=64", "Y=64", "Z=64"}));
+        QVERIFY(grid->isColumnHidden(frmRicTastatore::viewColumn(1)));
+        QCOMPARE(grid->verticalHeader()->width(), 16);
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->index(2, frmRicTastatore::viewColumn(3)).data().toString(), QString("FIFTH"));
+        QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(QApplication::focusWidget(), grid);
+    }
+};
+
+QTEST_MAIN(ProbeDialogsTest)
+#include "tst_probe_dialogs.moc"
