@@ -4,6 +4,7 @@
 #include "TramaDLE.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace orvix::test {
@@ -71,26 +72,38 @@ bool ArmStandIn::waitReceived(size_t count) const
     return true;
 }
 
-void ArmStandIn::stream(Bytes bytes, size_t piece, std::chrono::microseconds pause)
+void ArmStandIn::stream(Bytes bytes, size_t piece, std::chrono::microseconds pause, bool endless)
 {
     stopStream();
     stopStream_ = false;
+    streamEnded_ = false;
     streamed_ = 0;
-    streamer_ = std::thread([this, bytes = std::move(bytes), piece, pause] {
-        for (size_t at = 0; at < bytes.size() && !stopStream_; at += piece) {
+    streamer_ = std::thread([this, bytes = std::move(bytes), piece, pause, endless] {
+        for (size_t at = 0; !stopStream_ && !bytes.empty(); at += piece) {
+            if (at >= bytes.size()) {
+                if (!endless)
+                    break;
+                at = 0;
+            }
             const size_t n = std::min(piece, bytes.size() - at);
             line_.write(Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n)));
             streamed_ += n;
             std::this_thread::sleep_for(pause);
         }
+        streamEnded_ = true;
     });
 }
 
 void ArmStandIn::stopStream()
 {
     stopStream_ = true;
-    if (streamer_.joinable())
-        streamer_.join();
+    if (!streamer_.joinable())
+        return;
+    while (!streamEnded_) {
+        tcflush(line_.slave(), TCIFLUSH);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    streamer_.join();
 }
 
 void ArmStandIn::run()

@@ -36,8 +36,11 @@ public:
     std::vector<Bytes> requests() const;
     // Waits up to a second until `count` bytes have been received.
     bool waitReceived(size_t count) const;
-    // Streams `bytes` in pieces of `piece` bytes, `pause` apart, until all are sent or stopStream().
-    void stream(Bytes bytes, size_t piece, std::chrono::microseconds pause);
+    // Streams `bytes` in pieces of `piece` bytes, `pause` apart, until all are sent (or, with
+    // `endless`, over and over) or stopStream().
+    void stream(Bytes bytes, size_t piece, std::chrono::microseconds pause, bool endless = false);
+    // Stops the stream; a write blocked because nobody reads the line is released by emptying the
+    // program's side of the line.
     void stopStream();
     // Bytes streamed so far.
     size_t streamed() const { return streamed_.load(); }
@@ -53,6 +56,7 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::atomic<bool> stopStream_{false};
+    std::atomic<bool> streamEnded_{true};
     std::atomic<size_t> streamed_{0};
     std::thread streamer_;
 };
