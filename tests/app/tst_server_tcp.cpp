@@ -5,6 +5,7 @@
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"
 #include "tcp/CSocketControl.h"
+#include "tests/support/CommaLocale.h"
 
 #include <QNetworkInterface>
 #include <QSignalSpy>
@@ -241,6 +242,34 @@ private slots:
         command(*client, ":C:7");
         server->SendKelmoData();
         QCOMPARE(client->record(), QByteArray(":C:0:Z"));
+    }
+
+    // Under a system whose decimal separator is "," (QApplication then sets the C library's
+    // locale from LANG too) records carry commas and a probe code is read with one.
+    void numbersFollowTheSystemsCommaSeparator()
+    {
+        orvix::test::CommaLocale comma;
+        QVERIFY2(comma.ok(), "the locale de_DE.UTF-8 is missing: run scripts/install-deps.sh");
+        orvix::SetDecimalSeparator(QStringLiteral(","));
+        const auto systemSeparator = qScopeGuard([] { orvix::SetDecimalSeparator(QString()); });
+        auto client = start();
+        QVERIFY(client);
+        server->SetProbeList();
+        command(*client, ":B");
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":B:6:1:T:12,5:1,5:R:-3:0,25:Z"));
+        auto& arm = world->arm();
+        arm.coo = {-537.94972073750046, 2.25, 1.5e-7, 0, 0, 0};
+        arm.kept = {0.5, 0, 0};
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":A:-537,9497207375:2,25:1,5E-07:0:0:0:0,5:0:0:1:0:0:0:Z"));
+
+        QList<int16_t> requested;
+        connect(server.get(), &CServerTCP::NewActiveProbe, this, [&](int16_t code) { requested << code; });
+        command(*client, ":C:2,6:");
+        command(*client, ":C:1,5");  // rounded half to even
+        command(*client, ":C:1.4");
+        QCOMPARE(requested, (QList<int16_t>{3, 2, 1}));
     }
 
     void unreadableCommandsAskForPointRecords_data()

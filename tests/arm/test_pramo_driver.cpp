@@ -16,6 +16,7 @@
 #include "arm/clsKelmoInterface.h"
 #include "kinematics/CMath.h"
 #include "kinematics/CMathModel.h"
+#include "tests/support/CommaLocale.h"
 
 using namespace pramotest;
 using orvix::CMath;
@@ -412,6 +413,18 @@ TEST_F(PramoDriver, ScaleCoefficientAcceptsMinusTenToTen)
         const auto tip = reference(counts, sphere[0], sphere[1], sphere[2]);
         EXPECT_EQ(pramo->CooX(1), tip[0] * (1 + c.coeff / 1000)) << name;
     }
+}
+
+// The settings file is written with "." whatever the locale, also once QApplication has set the
+// C library's locale from a LANG whose decimal separator is a comma.
+TEST_F(PramoDriver, ScaleCoefficientIsReadWithAPointUnderACommaLocale)
+{
+    orvix::test::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "the locale de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    start(std::string("0.5"));
+    EXPECT_EQ(pramo->coeffXYZ(), 0.5);
+    start(std::string("0,5"));
+    EXPECT_EQ(pramo->coeffXYZ(), 0);
 }
 
 TEST_F(PramoDriver, InitIgnoresAMissingSettingsFileAndABadPort)

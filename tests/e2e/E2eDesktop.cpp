@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -79,9 +80,13 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
+QString separator() { return QLocale::system().decimalPoint(); }
+
 bool near(const QString& text, double expected) {
+    if (separator() != "." && text.contains('.'))
+        return false;
     bool ok = false;
-    const double value = text.toDouble(&ok);
+    const double value = QString(text).replace(separator(), ".").toDouble(&ok);
     return ok && std::fabs(value - expected) <= 1e-9 * std::max(1.0, std::fabs(expected));
 }
 
@@ -91,7 +96,7 @@ bool pointIs(const QStringList& record, int first, const std::array<double, 3>& 
 }
 
 QString fixed(double value, const char* pattern) {
-    return QString::fromStdString(FormatFixedNumber(value, pattern, "."));
+    return QString::fromStdString(FormatFixedNumber(value, pattern, separator().toStdString()));
 }
 
 E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), model_(model) {
@@ -119,11 +124,13 @@ E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), mo
     QFile settings(config + "/Orvix.conf");
     if (!settings.open(QIODevice::WriteOnly))
         fail("cannot write the settings");
-    settings.write(QStringLiteral("[General]\nModel=%1\nCOM%20port=1\nTCP%20local%20port=%2\nDebug=0\n"
+    // The COM port as a user of the system's locale may write it: 1.4 rounds to port 1.
+    settings.write(QStringLiteral("[General]\nModel=%1\nCOM%20port=1%3\nTCP%20local%20port=%2\nDebug=0\n"
                                   "Show%20Intro=0\nButtons%20sounds=1\nActive%20probe%20code=-1\n"
                                   "Axis%20cooX%20mouse=5\nAxis%20cooY%20mouse=6\n")
                        .arg(model)
                        .arg(Port)
+                       .arg(separator() + "4")
                        .toUtf8());
     settings.close();
 

@@ -45,13 +45,17 @@ struct Point {
     std::array<double, 3> tip, pointTip, flange;
 };
 
-// A record's number field equals `expected` (to 1e-9 relative).
+// The system's decimal separator (LANG=de_DE.UTF-8 gives ","): Orvix shows and sends numbers
+// with it.
+QString separator();
+// A record's number field, written with the system's separator, equals `expected` (to 1e-9
+// relative).
 bool near(const QString& text, double expected);
 // The three number fields of a point record from index `first` are `expected`.
 bool pointIs(const QStringList& record, int first, const std::array<double, 3>& expected);
 // Runs a program to its end and gives its standard output.
 QString runProgram(const QString& program, const QStringList& args);
-// A value in a display format ("#0.000").
+// A value in a display format ("#0.000") with the system's separator.
 QString fixed(double value, const char* pattern);
 
 class E2eDesktop {

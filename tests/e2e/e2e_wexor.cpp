@@ -74,7 +74,7 @@ int runTest(const QString& bin) {
               fields.value("newText3") == fixed(current.tip[2], "#0.000"),
           QStringLiteral("the window shows the current point %1 %2 %3")
               .arg(fields.value("newText1"), fields.value("newText2"), fields.value("newText3")));
-    check(fields.value("newText8") == "21.7" && fields.value("newText9") == "21.9",
+    check(fields.value("newText8") == "21" + separator() + "7" && fields.value("newText9") == "21" + separator() + "9",
           QStringLiteral("the window shows the temperatures with the calibration's offsets (%1, %2)")
               .arg(fields.value("newText8"), fields.value("newText9")));
     check(fields.value("newShape2") == "103" && fields.value("newShape3") == "104" &&

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -121,9 +122,10 @@ bool writePar(const std::string& path) {
     };
     record("WEXOR CALIB 1.0");
     for (double value : v) {
+        // Written with "." whatever the locale that QCoreApplication took from LANG.
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.9g", value);
-        record(buffer);
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+        record(std::string(buffer, written.ptr));
     }
     return bool(out);
 }
