@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-// The window handle given to the link libraries (link/common/CommWindow.h).
+// The window handle given to the link libraries (link/include/CommWindow.h).
 struct CommWindow;
 
 namespace orvix {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "arm/CSixAxisArm.h"
+#include "arm/PayloadBytes.h"
 #include "arm/VantuCommLink.h"
 #include "arm/WiredLink.h"
 #include "common/Conversions.h"
@@ -120,10 +121,7 @@ std::vector<uint8_t> CPramo::LatchedRequest(uint8_t board) { return withCheckByt
 
 int32_t CPramo::Counter(const Buffer& reply)
 {
-    int32_t value = reply[1] + 256 * reply[2] + 65536 * reply[3];
-    if (value >= (1 << 23))
-        value -= (1 << 24);
-    return value;
+    return signed24(&reply[1]);
 }
 
 int16_t CPramo::exchange(const std::vector<uint8_t>& request, Buffer& buffer)

@@ -1,5 +1,6 @@
 #include "arm/CSixAxisArm.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/Conversions.h"
@@ -230,6 +231,18 @@ void CSixAxisArm::selectLatchInput(const std::string& probeType)
         LatchBit_ = Button2Bit_;
         LatchInverted_ = Button2Inverted_;
     }
+}
+
+bool CSixAxisArm::jointZeroed(int16_t index, const std::function<bool(int counter)>& counterZeroed) const
+{
+    // The counters of each joint for single encoders and the two double-encoder layouts; 0 = none.
+    static constexpr int counters[3][7][2] = {
+        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}},
+        {{0, 0}, {1, 0}, {2, 0}, {3, 4}, {5, 6}, {7, 0}, {8, 0}},
+        {{0, 0}, {1, 0}, {2, 9}, {3, 4}, {5, 6}, {7, 0}, {8, 0}},
+    };
+    const auto& pair = counters[std::clamp<int>(EncoderConfig_, 0, 2)][index];
+    return counterZeroed(pair[0]) && (pair[1] == 0 || counterZeroed(pair[1]));
 }
 
 // ---- Point computation ----

@@ -108,6 +108,9 @@ protected:
     void decodeButton3Address(const std::string& address);
     // Button 2's inversion from its address (second character "U"); its bit is always 5.
     void decodeButton2Address(const std::string& address);
+    // Zero-reference state of joint 1 to 6 from the zero flags of its counters under the encoder
+    // layout: a double-encoder joint is zeroed when both its counters are.
+    bool jointZeroed(int16_t index, const std::function<bool(int counter)>& counterZeroed) const;
     // The first character of an address as a digit, 0 when it is no digit.
     static int addressDigit(const std::string& address);
 

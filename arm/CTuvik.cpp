@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "arm/PayloadBytes.h"
 #include "arm/SubClassing.h"
 #include "arm/VantuWiFiCommLink.h"
 #include "arm/WirelessLink.h"
@@ -16,11 +17,6 @@
 namespace orvix {
 
 namespace {
-constexpr uint8_t DLE = 0x10;
-constexpr uint8_t STX = 0x02;
-constexpr uint8_t ETX = 0x03;
-// RxLength past the buffer: the body being received did not fit and is dropped at its end.
-constexpr int16_t RxOverflow = CTuvik::RxBufferSize + 1;
 // Frame periods of the period command, in milliseconds.
 constexpr uint8_t NormalPeriod = 100;
 constexpr uint8_t StreamPeriod = 20;
@@ -141,15 +137,7 @@ int16_t CTuvik::IsZeroedAxis(int16_t index, bool& state)
 {
     if (index < 1 || index > 6)
         return 0;
-    // The flags of each joint for single encoders and the two double-encoder layouts; 0 = none.
-    static constexpr int8_t flags[3][7][2] = {
-        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}},
-        {{0, 0}, {1, 0}, {2, 0}, {3, 4}, {5, 6}, {7, 0}, {8, 0}},
-        {{0, 0}, {1, 0}, {2, 9}, {3, 4}, {5, 6}, {7, 0}, {8, 0}},
-    };
-    const int config = std::clamp<int>(EncoderConfig_, 0, 2);
-    const int8_t* f = flags[config][index];
-    state = ZeroFlags[static_cast<size_t>(f[0])] && (f[1] == 0 || ZeroFlags[static_cast<size_t>(f[1])]);
+    state = jointZeroed(index, [&](int counter) { return ZeroFlags[static_cast<size_t>(counter)]; });
     return 0;
 }
 
@@ -203,62 +191,18 @@ int16_t CTuvik::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
 
 // ---- Stream receiver ------------------------------------------------------------------------
 
-// The four-state frame assembler: 0 idle, 1 DLE seen, 2 in frame, 3 DLE in frame.
+// Frames are delimited and their doubled 0x10 bytes collapsed by the shared frame receiver; a
+// body that does not fit its buffer is dropped whole at its DLE ETX, so that nothing inside it is
+// taken for a frame of its own.
 void CTuvik::OnComm(uint8_t ch) noexcept
 {
-    switch (RxState) {
-    case 0:
-        if (ch == DLE)
-            RxState = 1;
-        break;
-    case 1:
-        if (ch == STX) {
-            RxLength = 0;
-            RxState = 2;
-        } else if (ch != DLE) {
-            RxState = 0;
-        }
-        break;
-    case 2:
-        if (ch == DLE)
-            RxState = 3;
-        else
-            AppendRx(ch);
-        break;
-    case 3:
-        if (ch == ETX) {
-            CompleteFrame();
-        } else {
-            AppendRx(DLE);
-            AppendRx(ch);
-            RxState = 2;
-        }
-        break;
-    default:
-        RxState = 0;
-        break;
-    }
-}
-
-// Stores one body byte. A body that does not fit is not stored any further; it is dropped
-// whole when its DLE ETX arrives, so that nothing inside it is taken for a frame of its own.
-void CTuvik::AppendRx(uint8_t byte) noexcept
-{
-    if (RxLength >= 0 && RxLength < RxBufferSize)
-        RxBuffer[RxLength++] = byte;
-    else
-        RxLength = RxOverflow;
+    if (Rx.Aggiungi(ch))
+        CompleteFrame();
 }
 
 void CTuvik::CompleteFrame() noexcept
 {
-    int16_t length = RxLength;
-    RxState = 0;
-    RxLength = 0;
-    if (length < 0 || length > RxBufferSize)
-        return;  // over-long body: dropped
-    RemoveDleStuffing(length);
-    std::memcpy(FrameData.data(), RxBuffer.data(), static_cast<size_t>(length));
+    std::memcpy(FrameData.data(), Rx.Corpo(), static_cast<size_t>(Rx.Lunghezza()));
     if (Hz_RX_ < INT16_MAX)
         ++Hz_RX_;
     ParseZeroFlags();
@@ -271,23 +215,6 @@ void CTuvik::CompleteFrame() noexcept
     DataReceive_ = true;
 }
 
-// Collapses each doubled 0x10 of RxBuffer[0 .. length-1] in place, pairs taken from the left;
-// a 0x10 followed by anything else stays. Shortens `length` and returns the pairs collapsed.
-int16_t CTuvik::RemoveDleStuffing(int16_t& length) noexcept
-{
-    const int n = std::clamp<int>(length, 0, RxBufferSize);
-    int out = 0;
-    for (int in = 0; in < n; ++in) {
-        const uint8_t b = RxBuffer[in];
-        RxBuffer[out++] = b;
-        if (b == DLE && in + 1 < n && RxBuffer[in + 1] == DLE)
-            ++in;
-    }
-    const auto pairs = static_cast<int16_t>(n - out);
-    length = static_cast<int16_t>(out);
-    return pairs;
-}
-
 namespace {
 // The number of counters the decoding uses, within what a frame can carry.
 int counterCount(int16_t numCounters) { return std::clamp<int>(numCounters, 0, CTuvik::MaxCounters); }
@@ -297,17 +224,14 @@ void CTuvik::ParseZeroFlags() noexcept
 {
     const int n = counterCount(NumCounters_);
     for (int i = 1; i <= n; ++i)
-        ZeroFlags[i] = i <= 8 ? ((FrameData[0] >> (i - 1)) & 1) != 0 : (FrameData[1] & 1) != 0;
+        ZeroFlags[i] = counterZeroFlag(FrameData.data(), i);
 }
 
 void CTuvik::ParseCounters() noexcept
 {
     const int n = counterCount(NumCounters_);
-    for (int k = 1; k <= n; ++k) {
-        const uint8_t* b = &FrameData[4 * k];
-        const uint32_t v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        Counters[k] = static_cast<double>(static_cast<int32_t>(v));
-    }
+    for (int k = 1; k <= n; ++k)
+        Counters[k] = signedLe32(&FrameData[4 * k]);
 }
 
 void CTuvik::ParseLatch() noexcept
@@ -333,8 +257,7 @@ void CTuvik::ParseButtons() noexcept
 void CTuvik::ParseInputs() noexcept
 {
     const int n = counterCount(NumCounters_);
-    const uint8_t* b = &FrameData[6 + 4 * n];
-    const uint32_t w = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    const uint32_t w = le32(&FrameData[6 + 4 * n]);
     if (w >= 0x80000000u)
         FrameButton3 = false;
     else
@@ -344,13 +267,13 @@ void CTuvik::ParseInputs() noexcept
 void CTuvik::ParseTempIn() noexcept
 {
     const int n = counterCount(NumCounters_);
-    FrameTempIn = (FrameData[10 + 4 * n] + 256 * FrameData[11 + 4 * n]) / 10.0;
+    FrameTempIn = le16Tenths(&FrameData[10 + 4 * n]);
 }
 
 void CTuvik::ParseTempOut() noexcept
 {
     const int n = counterCount(NumCounters_);
-    FrameTempOut = (FrameData[12 + 4 * n] + 256 * FrameData[13 + 4 * n]) / 10.0;
+    FrameTempOut = le16Tenths(&FrameData[12 + 4 * n]);
 }
 
 }  // namespace orvix

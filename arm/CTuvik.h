@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "DelimitatoreTrama.h"
 #include "arm/CSixAxisArm.h"
 
 namespace orvix {
@@ -55,8 +56,8 @@ public:
     // Stream receiver: one byte received from the wireless link. Never throws.
     void OnComm(uint8_t ch) noexcept override;
 
-    // Stuffed body bytes the receive buffer holds.
-    static constexpr int RxBufferSize = 257;
+    // Body bytes as received (doubled 0x10 included) that the receiver holds.
+    static constexpr int16_t RxBufferSize = 257;
     // Most counters a frame carries.
     static constexpr int MaxCounters = 9;
     // Polls after an accepted latch during which a latch counts as a current point, plus one.
@@ -71,10 +72,8 @@ private:
     void UnhookWindow(CommWindow* hWnd);
     void decodeLatchAddress(const std::string& address) override;
 
-    // Frame assembly and decoding of the status frame.
+    // Decoding of the status frame the receiver completed.
     void CompleteFrame() noexcept;
-    void AppendRx(uint8_t byte) noexcept;
-    int16_t RemoveDleStuffing(int16_t& length) noexcept;
     void ParseLatch() noexcept;
     void ParseButtons() noexcept;
     void ParseInputs() noexcept;
@@ -89,9 +88,7 @@ private:
     int16_t StreamLatchCode = 0;
 
     // Receiver state.
-    int16_t RxState = 0;
-    std::array<uint8_t, RxBufferSize> RxBuffer{};
-    int16_t RxLength = 0;
+    RicevitoreTrame Rx{RxBufferSize};
     std::array<uint8_t, RxBufferSize> FrameData{};
     int16_t Hz_RX_ = 0;
     bool DataReceive_ = false;

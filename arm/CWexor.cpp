@@ -4,6 +4,7 @@
 
 #include "CommWindow.h"
 #include "arm/Module1Arm.h"
+#include "arm/PayloadBytes.h"
 #include "arm/VantuCommLink.h"
 #include "common/RunTimeError.h"
 #include "kinematics/CMathModel.h"
@@ -17,18 +18,8 @@ constexpr uint32_t MessageBoxInformation = 0x40;
 
 bool bit(uint8_t value, uint8_t number) { return ((value >> number) & 1) != 0; }
 
-uint32_t littleEndian32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-// A temperature: two bytes in tenths of a degree, held in single precision.
-float temperature(const uint8_t* bytes)
-{
-    const unsigned tenths = static_cast<unsigned>(bytes[0]) | static_cast<unsigned>(bytes[1]) << 8;
-    return static_cast<float>(tenths / 10.0);
-}
+// A temperature, held in single precision.
+float temperature(const uint8_t* bytes) { return static_cast<float>(le16Tenths(bytes)); }
 
 }  // namespace
 
@@ -111,28 +102,14 @@ int16_t CWexor::IsZeroedAxis(int16_t index, bool& state)
         return 0;
     if (exchange({'A'}) != 0)
         return 0;
-    // Counter k's zero bit: bit k - 1 of byte 0 for counters 1 to 8, bit 0 of byte 1 for 9.
-    auto zeroed = [&](int counter) {
-        return counter <= 8 ? bit(buffer_[0], static_cast<uint8_t>(counter - 1)) : bit(buffer_[1], 0);
-    };
-    // Counters of each joint by encoder configuration (0 means none).
-    static constexpr int counters[3][7][2] = {
-        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}},
-        {{0, 0}, {1, 0}, {2, 0}, {3, 4}, {5, 6}, {7, 0}, {8, 0}},
-        {{0, 0}, {1, 0}, {2, 9}, {3, 4}, {5, 6}, {7, 0}, {8, 0}},
-    };
-    const auto& pair = counters[EncoderConfig_][index];
-    state = false;
-    if (zeroed(pair[0]) && (pair[1] == 0 || zeroed(pair[1])))
-        state = true;
+    state = jointZeroed(index, [&](int counter) { return counterZeroFlag(buffer_.data(), counter); });
     return 0;
 }
 
 void CWexor::decodeCounters(Counters& counters, size_t first) const
 {
     for (int16_t k = 1; k <= NumCounters_; ++k) {
-        const uint32_t raw = littleEndian32(&buffer_[first + 4 * static_cast<size_t>(k - 1)]);
-        counters[static_cast<size_t>(k)] = static_cast<double>(static_cast<int32_t>(raw));
+        counters[static_cast<size_t>(k)] = signedLe32(&buffer_[first + 4 * static_cast<size_t>(k - 1)]);
     }
 }
 
@@ -180,7 +157,7 @@ int16_t CWexor::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
 
     if (const int16_t rc = exchange({'C'}))
         return rc;
-    const uint32_t inputWord = littleEndian32(&buffer_[0]);
+    const uint32_t inputWord = le32(&buffer_[0]);
     Button3_ = ((inputWord & static_cast<uint32_t>(Button3Mask_)) != 0) != Button3Inverted_;
 
     CalcPoints(code, SphereProbeX, SphereProbeY, SphereProbeZ, ProbeRay, counters);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "TramaDLE.h"
+
 namespace orvix::tuvikframes {
 
 // The fields of one status frame as the Tuvik arm sends them.
@@ -44,18 +46,7 @@ inline std::vector<uint8_t> body(const Status& s)
 }
 
 // DLE STX, the body with each 0x10 doubled, DLE ETX.
-inline std::vector<uint8_t> frame(const std::vector<uint8_t>& body)
-{
-    std::vector<uint8_t> f{0x10, 0x02};
-    for (uint8_t x : body) {
-        f.push_back(x);
-        if (x == 0x10)
-            f.push_back(0x10);
-    }
-    f.push_back(0x10);
-    f.push_back(0x03);
-    return f;
-}
+inline std::vector<uint8_t> frame(const std::vector<uint8_t>& body) { return orvix::TramaDelCorpo(body); }
 
 inline std::vector<uint8_t> frame(const Status& s) { return frame(body(s)); }
 

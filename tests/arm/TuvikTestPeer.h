@@ -40,16 +40,19 @@ struct CTuvikTestPeer {
     int32_t button3Mask() const { return t.Button3Mask_; }
     bool button3Inverted() const { return t.Button3Inverted_; }
 
-    int16_t rxState() const { return t.RxState; }
-    int16_t rxLength() const { return t.RxLength; }
-    const uint8_t* rxBuffer() const { return t.RxBuffer.data(); }
+    int16_t rxState() const { return static_cast<int16_t>(t.Rx.Stato()); }
+    int16_t rxLength() const { return t.Rx.InArrivo(); }
+    const uint8_t* rxBuffer() const { return t.Rx.Corpo(); }
     const uint8_t* frameData() const { return t.FrameData.data(); }
-    // Collapses the first `length` bytes put in the receive buffer; returns the pairs collapsed.
+    // Collapses the first `length` bytes put in the receive buffer as a completed frame's body is
+    // collapsed; returns the pairs collapsed.
     int16_t removeDleStuffing(const std::vector<uint8_t>& body, int16_t& length)
     {
-        for (size_t i = 0; i < body.size() && i < t.RxBuffer.size(); ++i)
-            t.RxBuffer[i] = body[i];
-        return t.RemoveDleStuffing(length);
+        for (size_t i = 0; i < body.size() && i < static_cast<size_t>(t.Rx.Capacita()); ++i)
+            t.Rx.Corpo()[i] = body[i];
+        const int16_t pairs = CollassaDLE(t.Rx.Corpo(), length);
+        length = static_cast<int16_t>(length - pairs);
+        return pairs;
     }
 
     bool zeroFlag(int i) const { return t.ZeroFlags[i]; }

@@ -11,25 +11,12 @@ namespace orvix::test {
 
 Bytes FrameWithChecksum(const Bytes &payload, uint8_t checksum)
 {
-    Bytes frame = {DLE, STX};
     Bytes body = payload;
     body.push_back(checksum);
-    for (uint8_t byte : body) {
-        frame.push_back(byte);
-        if (byte == DLE)
-            frame.push_back(DLE);
-    }
-    frame.insert(frame.end(), {DLE, ETX});
-    return frame;
+    return TramaDelCorpo(body);
 }
 
-Bytes Frame(const Bytes &payload)
-{
-    uint8_t sum = 0;
-    for (uint8_t byte : payload)
-        sum = static_cast<uint8_t>(sum + byte);
-    return FrameWithChecksum(payload, static_cast<uint8_t>(0xFF - sum));
-}
+Bytes Frame(const Bytes &payload) { return TramaDelPayload(payload); }
 
 ArmStandIn::ArmStandIn(const PseudoTerminal &line, Script script) : line_(line), script_(std::move(script))
 {
@@ -108,8 +95,7 @@ void ArmStandIn::stopStream()
 
 void ArmStandIn::run()
 {
-    uint8_t body[LunghezzaMassimaCorpo];
-    DelimitatoreTrama delimiter(body, LunghezzaMassimaCorpo);
+    RicevitoreTrame receiver(LunghezzaMassimaCorpo);
     while (!stop_) {
         pollfd ready{line_.master(), POLLIN, 0};
         if (poll(&ready, 1, 5) <= 0 || !(ready.revents & POLLIN))
@@ -121,11 +107,9 @@ void ArmStandIn::run()
             {
                 std::lock_guard lock(mutex_);
                 received_.push_back(bytes[i]);
-                if (delimiter.Aggiungi(bytes[i]) != DelimitatoreTrama::Esito::Completa)
+                if (!receiver.Aggiungi(bytes[i]))
                     continue;
-                int16_t length = delimiter.Lunghezza();
-                length = static_cast<int16_t>(length - RiduciDLE(body, length));
-                requests_.emplace_back(body, body + length);
+                requests_.emplace_back(receiver.Corpo(), receiver.Corpo() + receiver.Lunghezza());
                 if (script_)
                     answer = script_(requests_.back());
             }

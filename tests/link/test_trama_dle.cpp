@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace orvix {
@@ -162,6 +165,82 @@ TEST(DelimitatoreTrama, OverlongBodyIsConsumedToItsEnd)
     EXPECT_EQ(outcomes[0], DelimitatoreTrama::Esito::TroppoLunga);
     EXPECT_EQ(outcomes[1], DelimitatoreTrama::Esito::Completa);
     EXPECT_EQ(Bytes(body, body + delimiter.Lunghezza()), (Bytes{0x41, 0xBE}));
+}
+
+}  // namespace
+}  // namespace orvix
+
+namespace orvix {
+namespace {
+
+// Round trip: any payload framed and received again comes back equal, with a valid checksum,
+// for the wired link's body size (100) and the Tuvik receiver's (257); a body that does not fit
+// the receiver is dropped whole and the frame behind it still arrives. Where the payload fits
+// the link's send buffer, the in-place sender builds the same bytes.
+TEST(FrameCodec, EveryPayloadComesBackEqual)
+{
+    std::mt19937 random(2024);
+    // Bytes that matter to the codec come often.
+    auto someByte = [&] {
+        static const uint8_t special[] = {DLE, STX, ETX, 0xEF, 0xFF, 0x00};
+        const uint32_t r = random();
+        return r % 3 == 0 ? special[(r / 3) % 6] : static_cast<uint8_t>(r >> 8);
+    };
+    struct Family {
+        const char *name;
+        std::function<Bytes(size_t k)> payload;
+        size_t count;
+    };
+    const Family families[] = {
+        {"every single byte", [](size_t k) { return Bytes{static_cast<uint8_t>(k)}; }, 256},
+        {"runs of DLE", [](size_t k) { return Bytes(k + 1, DLE); }, 140},
+        {"DLE STX and DLE ETX inside", [](size_t k) { return Bytes{0x41, DLE, static_cast<uint8_t>(k % 2 ? STX : ETX), 0x42}; }, 2},
+        {"checksum of 0x10", [](size_t k) { return Bytes{static_cast<uint8_t>(k), static_cast<uint8_t>(0xEF - k)}; }, 256},
+        {"random", [&](size_t) {
+             Bytes p(1 + random() % 260);
+             for (auto &b : p)
+                 b = someByte();
+             return p;
+         }, 2000},
+    };
+    const Bytes next = TramaDelPayload({0x55, 0x66});
+    for (const int16_t capacity : {int16_t{100}, int16_t{257}}) {
+        for (const Family &family : families) {
+            for (size_t k = 0; k < family.count; ++k) {
+                const Bytes payload = family.payload(k);
+                const Bytes frame = TramaDelPayload(payload);
+                const bool fits = frame.size() - 4 <= static_cast<size_t>(capacity);
+                Bytes line = {0x10, 0x10};  // a doubled DLE before the STX still opens the frame
+                line.insert(line.end(), frame.begin(), frame.end());
+                line.insert(line.end(), next.begin(), next.end());
+
+                RicevitoreTrame receiver(capacity);
+                std::vector<Bytes> bodies;
+                for (uint8_t byte : line)
+                    if (receiver.Aggiungi(byte))
+                        bodies.emplace_back(receiver.Corpo(), receiver.Corpo() + receiver.Lunghezza());
+
+                const std::string where = std::string(family.name) + " #" + std::to_string(k) + ", capacity " +
+                                          std::to_string(capacity);
+                ASSERT_EQ(bodies.size(), fits ? 2u : 1u) << where;
+                EXPECT_EQ(bodies.back(), (Bytes{0x55, 0x66, 0x44})) << where;
+                if (!fits)
+                    continue;
+                const Bytes &body = bodies.front();
+                EXPECT_EQ(VerificaChecksum(body.data(), static_cast<int16_t>(body.size())), 1) << where;
+                EXPECT_EQ(Bytes(body.begin(), body.end() - 1), payload) << where;
+
+                if (payload.size() + 1 <= static_cast<size_t>(LunghezzaMassimaCorpo)) {
+                    Bytes buffer = payload;
+                    buffer.resize(2 * LunghezzaMassimaCorpo + 2);
+                    uint8_t sent[2 * LunghezzaMassimaCorpo + 4];
+                    const int16_t length = ComponiTrama(buffer.data(), static_cast<int16_t>(payload.size()), sent,
+                                                        static_cast<int16_t>(sizeof sent));
+                    EXPECT_EQ(Bytes(sent, sent + length), frame) << where;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -209,12 +209,11 @@ void ArmSimulator::pushDue()
 void ArmSimulator::serve(const uint8_t* bytes, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
-        if (delimiter_.Aggiungi(bytes[i]) != DelimitatoreTrama::Esito::Completa)
+        if (!receiver_.Aggiungi(bytes[i]))
             continue;
-        int16_t length = delimiter_.Lunghezza();
-        length = static_cast<int16_t>(length - RiduciDLE(body_.data(), length));
-        if (VerificaChecksum(body_.data(), length))
-            answer(Bytes(body_.begin(), body_.begin() + (length - 1)));
+        const int16_t length = receiver_.Lunghezza();
+        if (VerificaChecksum(receiver_.Corpo(), length))
+            answer(Bytes(receiver_.Corpo(), receiver_.Corpo() + (length - 1)));
     }
 }
 
@@ -241,20 +240,15 @@ void ArmSimulator::answer(const Bytes& request)
             frame.push_back(noise);
         }
         // Payload, checksum (spoilt when asked), every 0x10 doubled, between DLE STX and DLE ETX.
-        uint8_t body[2 * MaximumBody + 2] = {};
-        const int16_t n = static_cast<int16_t>(std::min(reply->size(), MaximumBody - 1));
-        std::copy(reply->begin(), reply->begin() + n, body);
-        AggiungiChecksum(body, n);
+        Bytes body(reply->begin(), reply->begin() + static_cast<long>(std::min(reply->size(), MaximumBody - 1)));
+        body.push_back(0);
+        AggiungiChecksum(body.data(), static_cast<int16_t>(body.size() - 1));
         if (badChecksums_ > 0) {
             --badChecksums_;
-            body[n] = static_cast<uint8_t>(body[n] ^ 0x5A);
+            body.back() = static_cast<uint8_t>(body.back() ^ 0x5A);
         }
-        const int16_t length = static_cast<int16_t>(n + 1 + RaddoppiaDLE(body, static_cast<int16_t>(n + 1)));
-        frame.push_back(DLE);
-        frame.push_back(STX);
-        frame.insert(frame.end(), body, body + length);
-        frame.push_back(DLE);
-        frame.push_back(ETX);
+        const Bytes framed = TramaDelCorpo(body);
+        frame.insert(frame.end(), framed.begin(), framed.end());
     }
     writeAll(frame);
 }

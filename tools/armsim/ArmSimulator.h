@@ -75,8 +75,7 @@ private:
     uint32_t noiseSeed_ = 12345;
 
     // Request being received (its body, still stuffed).
-    std::array<uint8_t, LunghezzaMassimaCorpo> body_{};
-    DelimitatoreTrama delimiter_{body_.data(), LunghezzaMassimaCorpo};
+    RicevitoreTrame receiver_{LunghezzaMassimaCorpo};
     std::atomic<bool> stop_{false};
     std::atomic<size_t> requests_{0};
     std::thread thread_;

@@ -11,20 +11,6 @@ namespace {
 
 constexpr uint8_t PeriodCommand = 0x49;  // 'I'
 
-// DLE STX, the body with every 0x10 doubled, DLE ETX.
-Bytes frameOf(const Bytes& body)
-{
-    Bytes frame{DLE, STX};
-    for (uint8_t b : body) {
-        frame.push_back(b);
-        if (b == DLE)
-            frame.push_back(DLE);
-    }
-    frame.push_back(DLE);
-    frame.push_back(ETX);
-    return frame;
-}
-
 }  // namespace
 
 TuvikModel::TuvikModel(int counters) : counters_(counters), counterValues_(static_cast<size_t>(std::max(counters, 0)), 0)
@@ -171,11 +157,11 @@ std::vector<TuvikModel::Piece> TuvikModel::push(Clock::time_point now)
             switch (corruption_) {
             case Corruption::Checksum:
                 body.back() = static_cast<uint8_t>(body.back() ^ 0x5A);
-                emit(out, {frameOf(body), {}});
+                emit(out, {TramaDelCorpo(body), {}});
                 ++pushed_;
                 break;
             case Corruption::Truncate: {
-                Bytes frame = frameOf(body);
+                Bytes frame = TramaDelCorpo(body);
                 frame.resize(frame.size() / 2);
                 if (frame.back() == DLE)  // a cut never leaves a DLE that would pair with the next STX
                     frame.pop_back();
@@ -184,7 +170,7 @@ std::vector<TuvikModel::Piece> TuvikModel::push(Clock::time_point now)
             }
             case Corruption::Noise: {
                 Bytes frame{0x55, DLE, 0x41, ETX, DLE, DLE, 0x07};
-                const Bytes whole = frameOf(body);
+                const Bytes whole = TramaDelCorpo(body);
                 frame.insert(frame.end(), whole.begin(), whole.end());
                 emit(out, {frame, {}});
                 ++pushed_;
@@ -193,7 +179,7 @@ std::vector<TuvikModel::Piece> TuvikModel::push(Clock::time_point now)
             }
             continue;
         }
-        Bytes frame = frameOf(body);
+        Bytes frame = TramaDelCorpo(body);
         if (split_ > 0) {
             --split_;
             const auto half = static_cast<long>(frame.size() / 2);

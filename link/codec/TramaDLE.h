@@ -2,7 +2,9 @@
 // The four routines work in place on the caller's buffer; counts are 16-bit signed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace orvix {
 
@@ -23,6 +25,21 @@ int16_t RaddoppiaDLE(uint8_t *buffer, int16_t n);
 // never overlapping; returns the number of bytes removed. Never reads beyond buffer[n-1].
 // A count outside 1..100 changes nothing and gives 0.
 int16_t RiduciDLE(uint8_t *buffer, int16_t n);
+
+// Collapses each pair 0x10 0x10 of buffer[0..n-1] in place as RiduciDLE does, for a body of any
+// length (no work area); returns the number of bytes removed (0 for n <= 0).
+int16_t CollassaDLE(uint8_t *buffer, int16_t n);
+
+// The frame of a body that already ends with its checksum byte, for a body of any length:
+// DLE STX, the body with every 0x10 doubled, DLE ETX.
+std::vector<uint8_t> TramaDelCorpo(const uint8_t *corpo, size_t n);
+inline std::vector<uint8_t> TramaDelCorpo(const std::vector<uint8_t> &corpo)
+{
+    return TramaDelCorpo(corpo.data(), corpo.size());
+}
+// The frame of a payload: its checksum (0xFF minus the payload's 8-bit sum) appended, then as
+// TramaDelCorpo.
+std::vector<uint8_t> TramaDelPayload(const std::vector<uint8_t> &payload);
 
 // Builds the frame of the payload buffer[0..n-1] as both links send it: the checksum is added
 // and the 0x10 bytes doubled in the payload buffer itself (which becomes the stuffed body), then

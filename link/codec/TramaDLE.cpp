@@ -54,19 +54,47 @@ int16_t RaddoppiaDLE(uint8_t *buffer, int16_t n)
 
 int16_t RiduciDLE(uint8_t *buffer, int16_t n)
 {
-    uint8_t lavoro[LunghezzaMassimaCorpo];
-    if (!CopiaInLavoro(buffer, n, lavoro))
+    if (n <= 0 || n > LunghezzaMassimaCorpo)
         return 0;
+    return CollassaDLE(buffer, n);
+}
+
+// Writing never overtakes reading (the write position is at most the read position), and the
+// partner of a pair is read before anything is written over it.
+int16_t CollassaDLE(uint8_t *buffer, int16_t n)
+{
     int16_t scritti = 0;
-    int16_t rimossi = 0;
     for (int16_t i = 0; i < n; ++i) {
-        buffer[scritti++] = lavoro[i];
-        if (lavoro[i] == DLE && i + 1 < n && lavoro[i + 1] == DLE) {
+        const uint8_t byte = buffer[i];
+        buffer[scritti++] = byte;
+        if (byte == DLE && i + 1 < n && buffer[i + 1] == DLE)
             ++i;
-            ++rimossi;
-        }
     }
-    return rimossi;
+    return static_cast<int16_t>(n > 0 ? n - scritti : 0);
+}
+
+std::vector<uint8_t> TramaDelCorpo(const uint8_t *corpo, size_t n)
+{
+    std::vector<uint8_t> trama;
+    trama.reserve(2 * n + 4);
+    trama.push_back(DLE);
+    trama.push_back(STX);
+    for (size_t i = 0; i < n; ++i) {
+        trama.push_back(corpo[i]);
+        if (corpo[i] == DLE)
+            trama.push_back(DLE);
+    }
+    trama.push_back(DLE);
+    trama.push_back(ETX);
+    return trama;
+}
+
+std::vector<uint8_t> TramaDelPayload(const std::vector<uint8_t> &payload)
+{
+    std::vector<uint8_t> corpo = payload;
+    corpo.push_back(0);
+    AggiungiChecksum(corpo.data(), static_cast<int16_t>(payload.size()));
+    return TramaDelCorpo(corpo);
 }
 
 int16_t ComponiTrama(uint8_t *buffer, int16_t n, uint8_t *trama, int16_t capacita)
