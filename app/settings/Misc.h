@@ -3,11 +3,14 @@
 #include <QString>
 #include <QVariantList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
 namespace orvix {
+
+class CalibrationCaller;
 
 // Flags of PlaySoundFile.
 inline constexpr int32_t SND_ASYNC = 1;      // return at once; the sound plays in the background
@@ -72,5 +75,13 @@ int16_t TextToInt16(const QString& text);
 // A value as text the way the probe database and the TCP client read it: numbers in the general
 // number format with the system's decimal separator, truth values as -1 and 0, null as empty.
 QString ValueText(const QVariant& value);
+
+// Calibrates the active probe (offsets X, Y, Z, radius R, type letter): asks for the procedure
+// (sphere or cone), tests the link and collects the points in the calibration dialog, both modal
+// over `frmParent`. Result 0: calibrated and accepted, the new offsets in newXYZ; 1: the arm is
+// not connected (newXYZ untouched); 2: no active probe, or the settings were cancelled (newXYZ
+// untouched), or the calibration was cancelled or not accepted (-1 in all three).
+int16_t CalibrateActiveProbe(CalibrationCaller& frmParent, double X, double Y, double Z, double R,
+                             const QString& type, std::array<double, 3>& newXYZ);
 
 }  // namespace orvix

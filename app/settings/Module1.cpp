@@ -1,5 +1,6 @@
 #include "settings/Module1.h"
 
+#include "common/RunTimeError.h"
 #include "settings/Misc.h"
 #include "settings/RegistryAPI.h"
 
@@ -82,6 +83,12 @@ void LoadSettings(bool& debugMode, bool& showIntro)
 void SaveActiveProbeCode(const int32_t& id)
 {
     SetKeyValue(HKEY_CURRENT_USER, SettingsKey, QStringLiteral("Active probe code"), REG_SZ, QString::number(id));
+}
+
+clsKelmoInterface& ArmFacade() {
+    if (!ArmInterface())
+        throw RunTimeError(err::ObjectNotSet);
+    return *ArmInterface();
 }
 
 }  // namespace orvix

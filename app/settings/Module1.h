@@ -27,6 +27,9 @@ extern QWidget* MainForm;      // the main window chosen for the model, or none
 extern int32_t ActiveProbeId;  // IdTastatore of the active probe; -1 while none is chosen
 extern int32_t ActiveProbeCode;  // Codice of the active probe; 0 until the main window sets it
 
+// The program's arm facade; RunTimeError 91 while there is none.
+clsKelmoInterface& ArmFacade();
+
 // Reads the settings into the variables above, creating the key with its defaults when it is
 // missing (the parent key first), and replacing out-of-range values. Sets ActiveProbeId to -1.
 // Gives "Debug" and "Show Intro" back through debugMode (the caller passes DebugMode itself) and

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QTextStream>
@@ -29,12 +30,7 @@ namespace {
 
 constexpr int TickMilliseconds = 200;
 
-// The facade; RunTimeError 91 while there is none.
-clsKelmoInterface& arm() {
-    if (!ArmInterface())
-        throw RunTimeError(err::ObjectNotSet);
-    return *ArmInterface();
-}
+clsKelmoInterface& arm() { return ArmFacade(); }
 
 bool isJoint(int16_t axis) { return axis >= 1 && axis <= 6; }
 
@@ -72,7 +68,7 @@ void MainWindowBase::buildMenu() {
     separator("mnuSep");
     item("mnuSelectProbe", QStringLiteral("Select active probe"), [this] { mnuSelectProbe_Click(); });
     item("mnuProbeSettings", QStringLiteral("Probe settings"), [this] { Command12_Click(); });
-    item("mnuCalibrateProbe", QStringLiteral("Calibrate active probe"), {})->setEnabled(false);
+    item("mnuCalibrateProbe", QStringLiteral("Calibrate active probe"), [this] { mnuCalibrateProbe_Click(); });
     separator("mnuSep2");
     item("mnuAttivaFlusso", QStringLiteral("Start stream"), {});
     item("mnuDisattivaFlusso", QStringLiteral("Stop stream"), {});
@@ -365,6 +361,38 @@ void MainWindowBase::Command12_Click() {
         server_->SetProbeList(false);
 }
 
+void MainWindowBase::mnuCalibrateProbe_Click() {
+    std::array<double, 3> newXYZ{};
+    int16_t result = 2;
+    if (!runModal([&] {
+            // Only the calibration dialog polls the arm meanwhile; the window's other timers run on.
+            timer1_.stop();
+            ClearDisplay();
+            setWindowState(windowState() | Qt::WindowMinimized);
+            result = CalibrateActiveProbe(*this, activeProbeX_, activeProbeY_, activeProbeZ_, activeProbeR_,
+                                          activeProbeType_, newXYZ);
+        }))
+        return;  // another dialog is shown, or the window unloaded while a dialog was shown
+    if (result == 1) {
+        MsgBox(QStringLiteral("Arm not connected!"), QMessageBox::Critical, QStringLiteral("Orvix"));
+        return;
+    }
+    if (result == 0) {
+        // The offsets go into the active probe's row, the row the table stands on, rounded to
+        // three decimals.
+        const char* const fields[] = {"X", "Y", "Z"};
+        for (size_t i = 0; i < 3; ++i)
+            probeTable_->SetFieldValue(QLatin1String(fields[i]), TextToDouble(FixedNumber(newXYZ[i], "#.000")));
+        probeTable_->Update();
+        selectActiveProbe();
+        readProbe();
+        // The client's probe list shows the new offsets.
+        if (takesServerEvents())
+            server_->SetProbeList(false);
+    }
+    timer1_.start();
+}
+
 void MainWindowBase::ExitProgram() {
     Form_Unload();
     hide();
@@ -380,6 +408,9 @@ void MainWindowBase::Form_Unload() {
         return;
     unloaded_ = true;
     stopTimers();
+    // A modal dialog of the window still shown ends with it.
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        dialog->hide();
     if (server_)
         server_->CloseConnection();
     arm().CloseConnection();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMap>
 #include <QMenu>
 #include <QTimer>
 #include <QVariant>
@@ -10,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "probes/Collection.h"
 #include "windows/QtCommWindow.h"
 
 class QAction;
@@ -28,7 +28,7 @@ class clsTastatore;
 // probe table and the active probe, mouse mode, the open and close routines, the tick and the
 // unload. A model's window adds its controls, its display and its balloon title, and changes what
 // its model does differently through the protected hooks.
-class MainWindowBase : public QWidget {
+class MainWindowBase : public QWidget, public CalibrationCaller {
     Q_OBJECT
 public:
     ~MainWindowBase() override;
@@ -49,6 +49,7 @@ public:
     // Probe menu routines.
     void mnuSelectProbe_Click();  // "Select active probe": the selection dialog, then the chosen probe in use
     void Command12_Click();       // "Probe settings": the probe editor, then the table and probe list read again
+    void mnuCalibrateProbe_Click();  // "Calibrate active probe"
 
     // One tick of Timer1; a tick that arrives while one runs is dropped.
     void Timer1_Timer();
@@ -74,8 +75,7 @@ public:
     bool LeftButtonDown() const { return leftButtonDown_; }
     bool RightButtonDown() const { return rightButtonDown_; }
     bool IsUnloaded() const { return unloaded_; }
-    // The calibration dialogs' parameters, set and read by name.
-    QMap<QString, QVariant> cParams;
+    QWidget* callerWindow() override { return this; }
 
     // The texts and pictures the window shows, one "name=value" line each (the test window's
     // state; written to the file named by ORVIX_FIELDS_FILE after each refresh, for checks).

@@ -7,6 +7,10 @@ MsgBoxHook& hook() {
     static MsgBoxHook instance;
     return instance;
 }
+QuestionHook& questionHook() {
+    static QuestionHook instance;
+    return instance;
+}
 }  // namespace
 
 void MsgBox(const QString& text, QMessageBox::Icon icon, const QString& title) {
@@ -16,6 +20,14 @@ void MsgBox(const QString& text, QMessageBox::Icon icon, const QString& title) {
     }
     QMessageBox box(icon, title, text, QMessageBox::Ok);
     box.exec();
+}
+
+bool MsgBoxYesNo(const QString& text, QMessageBox::Icon icon, const QString& title) {
+    if (questionHook())
+        return questionHook()(text, icon, title);
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 QMessageBox::Icon messageBoxIcon(uint32_t flags) {
@@ -29,5 +41,7 @@ QMessageBox::Icon messageBoxIcon(uint32_t flags) {
 }
 
 void setMsgBoxHook(MsgBoxHook newHook) { hook() = std::move(newHook); }
+
+void setQuestionHook(QuestionHook newHook) { questionHook() = std::move(newHook); }
 
 }  // namespace orvix

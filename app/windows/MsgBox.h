@@ -11,6 +11,10 @@ namespace orvix {
 void MsgBox(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon,
             const QString& title = QStringLiteral("Orvix"));
 
+// A question with the buttons Yes and No (Yes the default): true when the answer is Yes.
+bool MsgBoxYesNo(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon,
+                 const QString& title = QStringLiteral("Orvix"));
+
 // The icon of a message box's flags in the system's style (16 error, 32 question, 48 warning,
 // 64 information).
 QMessageBox::Icon messageBoxIcon(uint32_t flags);
@@ -18,5 +22,9 @@ QMessageBox::Icon messageBoxIcon(uint32_t flags);
 // Tests: message boxes go to `hook` instead of the screen while one is set.
 using MsgBoxHook = std::function<void(const QString& text, QMessageBox::Icon icon, const QString& title)>;
 void setMsgBoxHook(MsgBoxHook hook);
+
+// Tests: questions go to `hook`, which gives the answer (true for Yes), while one is set.
+using QuestionHook = std::function<bool(const QString& text, QMessageBox::Icon icon, const QString& title)>;
+void setQuestionHook(QuestionHook hook);
 
 }  // namespace orvix

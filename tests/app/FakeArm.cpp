@@ -70,11 +70,35 @@ int16_t FakeArm::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double
     polls.push_back({SphereProbeX, SphereProbeY, SphereProbeZ, ProbeRay, epsilon, PointProbeX, PointProbeY,
                      PointProbeZ});
     dataReceive = false;
+    if (duringPoll)
+        duringPoll();
     if (pollResult != 0)
         return pollResult;
     CodPoint = nextCodPoint;
     codPoint_ = nextCodPoint;
     return 0;
+}
+
+void FakeArm::EraseLastCalibMemoPoint() {
+    ++eraseLastCalls;
+    if (!calibPoints.empty())
+        calibPoints.pop_back();
+}
+
+void FakeArm::EraseCalibMemoPoints() {
+    ++eraseAllCalls;
+    calibPoints.clear();
+}
+
+double FakeArm::ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ,
+                                 double diamSphere) {
+    searches.push_back({Sphere, diamSphere, calibPoints.size()});
+    if (duringSearch)
+        duringSearch();
+    newProbeX = searchOffsets[0];
+    newProbeY = searchOffsets[1];
+    newProbeZ = searchOffsets[2];
+    return searchDeviation;
 }
 
 }  // namespace orvix::test

@@ -42,7 +42,22 @@ public:
     std::vector<int16_t> zeroQueries;  // joints asked by IsZeroedAxis
     std::vector<bool> streamCalls;     // values given to Stream
     int opens = 0, closes = 0;
+    std::function<void()> duringPoll;   // runs inside each poll (a driver that lets messages run)
     std::function<void()> duringClose;  // runs inside each close (a driver that lets messages run)
+
+    // Calibration: the stored points (each the number of the poll it was taken at), the erase
+    // calls, the searches asked for and what a search gives.
+    std::vector<size_t> calibPoints;
+    int eraseLastCalls = 0, eraseAllCalls = 0;
+    struct Search {
+        bool sphere;
+        double diameter;
+        size_t points;
+    };
+    std::vector<Search> searches;
+    std::array<double, 3> searchOffsets{};
+    double searchDeviation = 0;
+    std::function<void()> duringSearch;  // runs inside the search (which lets messages run)  // runs inside each close (a driver that lets messages run)
     bool linkOpen = false;
     CommWindow* openedWith = nullptr;
 
@@ -68,6 +83,11 @@ public:
     int16_t UpdateProperties(int16_t& CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ,
                              double ProbeRay, const std::string& epsilon, std::optional<double> PointProbeX,
                              std::optional<double> PointProbeY, std::optional<double> PointProbeZ) override;
+    void MemoCalibPoint() override { calibPoints.push_back(polls.size()); }
+    void EraseLastCalibMemoPoint() override;
+    void EraseCalibMemoPoints() override;
+    double ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ,
+                            double diamSphere) override;
     int16_t Hz_RX() const override { return hz; }
     void setHz_RX(int16_t value) override { hz = value; }
     bool DataReceive() const override { return dataReceive; }

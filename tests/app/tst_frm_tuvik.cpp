@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(window->menuItem("mnuAttivaFlusso")->text(), QString("Start stream"));
         QCOMPARE(window->menuItem("mnuDisattivaFlusso")->text(), QString("Stop stream"));
         QVERIFY(!window->menuItem("mnuAttivaFlusso")->isCheckable());
-        for (const char* name : {"mnuSelectProbe", "mnuProbeSettings"})
+        for (const char* name : {"mnuSelectProbe", "mnuProbeSettings", "mnuCalibrateProbe"})
             QVERIFY2(window->menuItem(name)->isEnabled(), name);
         QCOMPARE(orvix::ActiveProbeCode, 7);
     }

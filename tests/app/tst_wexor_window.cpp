@@ -123,7 +123,7 @@ private slots:
                                      "mnu4:Show test window:1:1", "mnuSep:-:1:-",
                                      "mnuSelectProbe:Select active probe:1:1",
                                      "mnuProbeSettings:Probe settings:1:1",
-                                     "mnuCalibrateProbe:Calibrate active probe:1:0", "mnuSep2:-:0:-",
+                                     "mnuCalibrateProbe:Calibrate active probe:1:1", "mnuSep2:-:0:-",
                                      "mnuAttivaFlusso:Start stream:0:0", "mnuDisattivaFlusso:Stop stream:0:0",
                                      "mnuSep3:-:1:-", "mnu3:Exit:1:1"}));
     }

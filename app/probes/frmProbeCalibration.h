@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+
+#include "probes/Collection.h"
+#include "probes/ModalForm.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace orvix {
+
+// The probe calibration: polls the arm every 10 ms and has the driver store each latched or
+// stream point (at most 5000), lets the operator erase the last or all points (arm button 3
+// erases the last), and from ten points on computes the probe's offsets and asks whether to
+// accept them. It reads its parameters from the caller's collection ("Tipo Procedura",
+// "Diametro Sfera", "ProbeX", "ProbeY", "ProbeZ", "ProbeR", "ProbeType") and reports through its
+// own: "RcLoad" = 0 once loaded; when it ends "Rc" (0 accepted, 1 not), "newProbeX", "newProbeY"
+// and "newProbeZ".
+class frmProbeCalibration : public ModalForm {
+    Q_OBJECT
+public:
+    static constexpr int32_t MaxPoints = 5000;
+    static constexpr int32_t MinPoints = 10;
+
+    explicit frmProbeCalibration(CalibrationCaller& parent);
+    ~frmProbeCalibration() override;
+
+    CalibrationCaller* frmParent;
+    CollectionRef cParams;
+
+    void Form_Load();
+    void Form_Activate();
+    void Form_Unload();
+    void Timer1_Timer();
+    void cmdEraseLast_Click();
+    void cmdEraseAll_Click();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+    // Controls and state.
+    QLabel* Label1() const { return label1_; }
+    QLineEdit* txtdiamSphere() const { return txtDiamSphere_; }
+    QLabel* lblContatore() const { return lblContatore_; }
+    QPushButton* cmdEraseLast() const { return cmdEraseLast_; }
+    QPushButton* cmdEraseAll() const { return cmdEraseAll_; }
+    QPushButton* cmdOK() const { return cmdOK_; }
+    QPushButton* cmdCancel() const { return cmdCancel_; }
+    QTimer& Timer1() { return timer1_; }
+    int32_t Count() const { return count_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void storePoint();
+    void showCount();
+    void endDialog(int16_t rc);
+
+    QLabel* label1_;
+    QLineEdit* txtDiamSphere_;
+    QLabel* lblContatore_;
+    QPushButton* cmdEraseLast_;
+    QPushButton* cmdEraseAll_;
+    QPushButton* cmdOK_;
+    QPushButton* cmdCancel_;
+    QTimer timer1_;
+
+    QString procedure_;
+    double diameter_ = 0;
+    double probeX_ = 0, probeY_ = 0, probeZ_ = 0, probeR_ = 0;
+    QString probeType_;
+    int32_t count_ = 0;
+    bool button3Held_ = false;
+    std::array<double, 3> newProbe_{};
+    // A tick's poll or the search runs: no tick starts and the buttons wait.
+    bool tickRunning_ = false;
+    bool searching_ = false;
+};
+
+}  // namespace orvix

@@ -1,0 +1,628 @@
+// The probe calibration: the settings dialog, the calibration dialog over a scripted driver, the
+// routine that runs both, and the main windows' "Calibrate active probe".
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include "WindowWorld.h"
+#include "probes/clsTastatore.h"
+#include "probes/frmImpCalibProbe.h"
+#include "probes/frmProbeCalibration.h"
+#include "settings/Misc.h"
+#include "settings/Module1.h"
+#include "windows/MsgBox.h"
+#include "windows/frmTuvik.h"
+#include "windows/frmWexor.h"
+
+using namespace orvix;
+using orvix::test::FakeArm;
+using orvix::test::LoadedWindow;
+using orvix::test::WindowWorld;
+
+namespace {
+
+const QVariantList FirstProbe{3, 7, "BALL 6", 1.5, -2.25, 80.0, 3.0, 0.0, 0.0, 0.0, "T"};
+
+// A window that calls the calibration.
+class Caller : public QWidget, public CalibrationCaller {
+public:
+    QWidget* callerWindow() override { return this; }
+};
+
+struct Message {
+    QString text;
+    QMessageBox::Icon icon;
+    QString title;
+};
+
+// A number as the question writes it, with the system's decimal separator.
+QString systemNumber(const char* text) {
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+}
+
+// Watches for modal dialogs; the watches still waiting end with it.
+std::unique_ptr<QObject> watches;
+
+// Runs `act` on the modal dialog of type D once it is shown and `ready` holds.
+template <class D>
+void onModal(std::function<bool(D&)> ready, std::function<void(D&)> act) {
+    auto* poll = new QTimer(watches.get());
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, ready, act] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !ready(*dialog))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(*dialog);
+    });
+    poll->start();
+}
+
+template <class D>
+void onModal(std::function<void(D&)> act) {
+    onModal<D>([](D&) { return true; }, std::move(act));
+}
+
+}  // namespace
+
+class ProbeCalibrationTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WindowWorld> world;
+    std::unique_ptr<Caller> caller;
+    std::vector<Message> messages;
+    std::vector<QString> questions;
+    bool answerYes = true;
+
+    FakeArm& arm() { return world->arm(); }
+
+    // The caller's parameters for a calibration dialog.
+    void callerParams(const QString& procedure, double diameter) {
+        caller->cParams = NewCollection({{"Tipo Procedura", procedure},
+                                         {"Diametro Sfera", diameter},
+                                         {"ProbeX", 1.5},
+                                         {"ProbeY", -2.25},
+                                         {"ProbeZ", 80.0},
+                                         {"ProbeR", 3.0},
+                                         {"ProbeType", "T"}});
+    }
+    std::unique_ptr<frmProbeCalibration> loadedCalibration(const QString& procedure = "SFERA",
+                                                           double diameter = 25.4) {
+        callerParams(procedure, diameter);
+        auto dialog = std::make_unique<frmProbeCalibration>(*caller);
+        dialog->Form_Load();
+        return dialog;
+    }
+    // `n` ticks, each with a poll that reports `code`.
+    void ticks(frmProbeCalibration& dialog, int n, int16_t code) {
+        arm().nextCodPoint = code;
+        for (int i = 0; i < n; ++i)
+            dialog.Timer1_Timer();
+    }
+    static QStringList keys(const CollectionRef& params) { return params ? params->Keys() : QStringList{"nothing"}; }
+
+private slots:
+    void initTestCase() {
+        setMsgBoxHook([this](const QString& text, QMessageBox::Icon icon, const QString& title) {
+            messages.push_back({text, icon, title});
+        });
+        setQuestionHook([this](const QString& text, QMessageBox::Icon icon, const QString& title) {
+            questions.push_back(text);
+            messages.push_back({text, icon, title});
+            return answerYes;
+        });
+    }
+    void cleanupTestCase() {
+        watches.reset();
+        setMsgBoxHook({});
+        setQuestionHook({});
+    }
+    void init() {
+        if (!watches)
+            watches = std::make_unique<QObject>();
+        world = std::make_unique<WindowWorld>("Wexor", 6, std::vector<QVariantList>{FirstProbe});
+        caller = std::make_unique<Caller>();
+        messages.clear();
+        questions.clear();
+        answerYes = true;
+        ActiveProbeId = 3;
+    }
+    void cleanup() {
+        watches = std::make_unique<QObject>();
+        caller.reset();
+        world.reset();
+    }
+
+    void settingsDialogReportsItsChoice_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("cone");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<double>("diameter");
+        QTest::newRow("sphere") << "25.4" << false << true << 0 << "SFERA" << 25.4;
+        QTest::newRow("as loaded") << "" << false << true << 0 << "SFERA" << 20.0;
+        QTest::newRow("cancelled") << "25.4" << false << false << 1 << "SFERA" << 20.0;
+        // The disabled box's number is taken by "OK" also for the cone (it is not used).
+        QTest::newRow("cone") << "" << true << true << 0 << "CONO" << 20.0;
+        QTest::newRow("cone, cancelled") << "" << true << false << 1 << "CONO" << 0.0;
+    }
+    void settingsDialogReportsItsChoice() {
+        QFETCH(QString, typed);
+        QFETCH(bool, cone);
+        QFETCH(bool, ok);
+        frmImpCalibProbe dialog(*caller);
+        caller->cParams = NewCollection();
+        dialog.Form_Load();
+        QCOMPARE(keys(dialog.cParams), QStringList{"RcLoad"});
+        QCOMPARE(dialog.cParams->Item("RcLoad").toInt(), 0);
+        QCOMPARE(dialog.txtdiamSphere()->text(), QString("20"));
+        QVERIFY(dialog.OptSphere()->isChecked());
+        if (!typed.isEmpty())
+            dialog.txtdiamSphere()->setText(typed);
+        if (cone) {
+            dialog.optCone_Click();
+            QVERIFY(!dialog.txtdiamSphere()->isEnabled());
+            QVERIFY(!dialog.OptSphere()->isChecked() && dialog.optCone()->isChecked());
+        }
+        if (ok)
+            dialog.cmdOK_Click();
+        else
+            dialog.cmdCancel_Click();
+        QCOMPARE(keys(dialog.cParams), QStringList({"Rc", "Tipo Procedura", "Diametro Sfera"}));
+        QTEST(dialog.cParams->Item("Rc").toInt(), "rc");
+        QTEST(dialog.cParams->Item("Tipo Procedura").toString(), "procedure");
+        QTEST(dialog.cParams->Item("Diametro Sfera").toDouble(), "diameter");
+        QVERIFY(!dialog.isVisible() && !dialog.isEnabled());
+        QVERIFY(messages.empty());
+        dialog.Form_Unload();
+        QVERIFY(!dialog.cParams);
+    }
+
+    void aDiameterThatIsNoNumberIsRefused_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("bySphere");
+        QTest::newRow("empty, OK") << "" << false;
+        QTest::newRow("word, OK") << "big" << false;
+        QTest::newRow("blanks, OK") << "  " << false;
+        QTest::newRow("empty, Sphere") << "" << true;
+        QTest::newRow("word, Sphere") << "12mm" << true;
+    }
+    void aDiameterThatIsNoNumberIsRefused() {
+        QFETCH(QString, typed);
+        QFETCH(bool, bySphere);
+        frmImpCalibProbe dialog(*caller);
+        caller->cParams = NewCollection();
+        dialog.Form_Load();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        if (bySphere)
+            dialog.optCone_Click();
+        dialog.txtdiamSphere()->setText(typed);
+        if (bySphere) {
+            dialog.OptSphere_Click();
+            QVERIFY(dialog.OptSphere()->isChecked() && dialog.txtdiamSphere()->isEnabled());
+        } else {
+            dialog.cmdOK_Click();
+        }
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].text, QString("Enter a valid diameter!"));
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(messages[0].title, QString("Orvix"));
+        QCOMPARE(keys(dialog.cParams), QStringList{"RcLoad"});  // not ended
+        QVERIFY(dialog.isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), dialog.txtdiamSphere());
+        // A number then: Sphere keeps the diameter, OK ends with it.
+        dialog.txtdiamSphere()->setText("12.5");
+        dialog.cmdOK_Click();
+        QCOMPARE(dialog.cParams->Item("Rc").toInt(), 0);
+        QCOMPARE(dialog.cParams->Item("Tipo Procedura").toString(), QString("SFERA"));
+        QCOMPARE(dialog.cParams->Item("Diametro Sfera").toDouble(), 12.5);
+    }
+
+    void calibrationDialogLoads_data() {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<double>("diameter");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("sphere") << "SFERA" << 25.4 << "SPHERE" << " 25.4";
+        QTest::newRow("sphere of 20") << "SFERA" << 20.0 << "SPHERE" << " 20";
+        QTest::newRow("negative") << "SFERA" << -3.5 << "SPHERE" << "-3.5";
+        QTest::newRow("cone") << "CONO" << 20.0 << "CONE" << "---";
+    }
+    void calibrationDialogLoads() {
+        QFETCH(QString, procedure);
+        QFETCH(double, diameter);
+        arm().calibPoints = {1, 2};
+        auto dialog = loadedCalibration(procedure, diameter);
+        QTEST(dialog->Label1()->text(), "label");
+        QTEST(dialog->txtdiamSphere()->text(), "box");
+        QCOMPARE(dialog->lblContatore()->text(), QString("0"));
+        QCOMPARE(arm().eraseAllCalls, 1);
+        QVERIFY(arm().calibPoints.empty());
+        QCOMPARE(keys(dialog->cParams), QStringList{"RcLoad"});
+        QCOMPARE(dialog->cParams->Item("RcLoad").toInt(), 0);
+        QVERIFY(!dialog->Timer1().isActive());
+        QCOMPARE(dialog->Timer1().interval(), 10);
+        dialog->Form_Unload();
+        QVERIFY(!dialog->cParams);
+    }
+
+    void ticksStoreLatchedAndStreamPoints_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int16_t>("pollResult");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("current") << 1 << int16_t(0) << 0;
+        QTest::newRow("latched") << 2 << int16_t(0) << 3;
+        QTest::newRow("stream") << 3 << int16_t(0) << 3;
+        QTest::newRow("failed poll") << 2 << int16_t(5) << 0;
+    }
+    void ticksStoreLatchedAndStreamPoints() {
+        QFETCH(int, code);
+        QFETCH(int16_t, pollResult);
+        auto dialog = loadedCalibration();
+        arm().pollResult = pollResult;
+        arm().button3 = pollResult != 0;  // not looked at after a failed poll
+        ticks(*dialog, 3, int16_t(code));
+        QTEST(dialog->Count(), "stored");
+        QTEST(int(arm().calibPoints.size()), "stored");
+        QCOMPARE(dialog->lblContatore()->text(), QString::number(dialog->Count()));
+        QCOMPARE(arm().eraseLastCalls, 0);
+        // Each poll with the probe of the parameters and the three point-probe offsets as 0.
+        QCOMPARE(arm().polls.size(), size_t(3));
+        const FakeArm::Poll& poll = arm().polls.back();
+        QCOMPARE(poll.x, 1.5);
+        QCOMPARE(poll.y, -2.25);
+        QCOMPARE(poll.z, 80.0);
+        QCOMPARE(poll.r, 3.0);
+        QCOMPARE(poll.epsilon, std::string("T"));
+        QVERIFY(poll.xp == 0.0 && poll.yp == 0.0 && poll.zp == 0.0);
+    }
+
+    void atMostFiveThousandPointsAreStored() {
+        auto dialog = loadedCalibration();
+        ticks(*dialog, 5003, CodPointLatched);
+        QCOMPARE(dialog->Count(), 5000);
+        QCOMPARE(arm().calibPoints.size(), size_t(5000));
+        QCOMPARE(dialog->lblContatore()->text(), QString("5000"));
+        dialog->cmdEraseLast_Click();
+        ticks(*dialog, 2, CodPointLatched);
+        QCOMPARE(dialog->Count(), 5000);
+    }
+
+    void armButton3ErasesOnePointPerPress() {
+        auto dialog = loadedCalibration();
+        ticks(*dialog, 6, CodPointLatched);
+        arm().button3 = true;
+        ticks(*dialog, 50, CodPointCurrent);  // held for half a second
+        QCOMPARE(dialog->Count(), 5);
+        for (int press = 0; press < 3; ++press) {
+            arm().button3 = false;
+            ticks(*dialog, 2, CodPointCurrent);
+            arm().button3 = true;
+            ticks(*dialog, 2, CodPointCurrent);
+        }
+        QCOMPARE(dialog->Count(), 2);
+        QCOMPARE(arm().calibPoints.size(), size_t(2));
+        QCOMPARE(dialog->lblContatore()->text(), QString("2"));
+    }
+
+    void erasingPoints() {
+        auto dialog = loadedCalibration();
+        dialog->cmdEraseLast_Click();  // at 0: asked all the same, the count stays
+        QCOMPARE(arm().eraseLastCalls, 1);
+        QCOMPARE(dialog->Count(), 0);
+        QCOMPARE(dialog->lblContatore()->text(), QString("0"));
+        ticks(*dialog, 4, CodPointLatched);
+        dialog->cmdEraseLast_Click();
+        QCOMPARE(dialog->Count(), 3);
+        QCOMPARE(dialog->lblContatore()->text(), QString("3"));
+        dialog->cmdEraseAll_Click();
+        QCOMPARE(dialog->Count(), 0);
+        QCOMPARE(dialog->lblContatore()->text(), QString("0"));
+        QVERIFY(arm().calibPoints.empty());
+        QCOMPARE(arm().eraseAllCalls, 2);  // the load's and this one
+    }
+
+    void calibrateNeedsTenPoints() {
+        auto dialog = loadedCalibration();
+        dialog->Form_Activate();
+        ticks(*dialog, 9, CodPointLatched);
+        dialog->cmdOK_Click();
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].text, QString("There are not enought measures"));
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(messages[0].title, QString("Orvix"));
+        QVERIFY(arm().searches.empty());
+        QVERIFY(dialog->Timer1().isActive());
+        QCOMPARE(keys(dialog->cParams), QStringList{"RcLoad"});
+
+        ticks(*dialog, 1, CodPointLatched);
+        arm().searchDeviation = 0.0123;
+        arm().searchOffsets = {1, -2.5, 30.25};
+        dialog->cmdOK_Click();
+        QCOMPARE(arm().searches.size(), size_t(1));
+        QVERIFY(arm().searches[0].sphere);
+        QCOMPARE(arm().searches[0].diameter, 25.4);
+        QCOMPARE(arm().searches[0].points, size_t(10));
+        QCOMPARE(questions.size(), size_t(1));
+        QCOMPARE(questions[0], "Accept the calibration? - Error= " + systemNumber("0.012") + ", cooX= " +
+                                   systemNumber("1.000") + ", cooY= " + systemNumber("-2.500") +
+                                   ", cooZ= " + systemNumber("30.250"));
+        QCOMPARE(messages.back().icon, QMessageBox::NoIcon);
+        QCOMPARE(messages.back().title, QString("Orvix"));
+        QVERIFY(!dialog->Timer1().isActive());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void theAnswerEndsTheDialog_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("procedure");
+        QTest::newRow("sphere, yes") << true << "SFERA";
+        QTest::newRow("sphere, no") << false << "SFERA";
+        QTest::newRow("cone, yes") << true << "CONO";
+    }
+    void theAnswerEndsTheDialog() {
+        QFETCH(bool, yes);
+        QFETCH(QString, procedure);
+        answerYes = yes;
+        auto dialog = loadedCalibration(procedure, 25.4);
+        ticks(*dialog, 12, CodPointStream);
+        arm().searchOffsets = {0.5, -0.25, 85.125};
+        dialog->cmdOK_Click();
+        // The cone's search gets no sphere and the diameter 0, whatever the settings held.
+        QCOMPARE(arm().searches.at(0).sphere, procedure == "SFERA");
+        QCOMPARE(arm().searches.at(0).diameter, procedure == "SFERA" ? 25.4 : 0.0);
+        QCOMPARE(keys(dialog->cParams), QStringList({"Rc", "newProbeX", "newProbeY", "newProbeZ"}));
+        QCOMPARE(dialog->cParams->Item("Rc").toInt(), yes ? 0 : 1);
+        QCOMPARE(dialog->cParams->Item("newProbeX").toDouble(), 0.5);
+        QCOMPARE(dialog->cParams->Item("newProbeY").toDouble(), -0.25);
+        QCOMPARE(dialog->cParams->Item("newProbeZ").toDouble(), 85.125);
+        QVERIFY(!dialog->isVisible() && !dialog->isEnabled());
+    }
+
+    void cancelEndsWithoutOffsets() {
+        auto dialog = loadedCalibration();
+        dialog->Form_Activate();
+        ticks(*dialog, 12, CodPointLatched);
+        dialog->cmdCancel_Click();
+        QCOMPARE(keys(dialog->cParams), QStringList({"Rc", "newProbeX", "newProbeY", "newProbeZ"}));
+        QCOMPARE(dialog->cParams->Item("Rc").toInt(), 1);
+        QVERIFY(!dialog->Timer1().isActive());
+        QVERIFY(arm().searches.empty());
+    }
+
+    void nothingActsWhileTheSearchRuns() {
+        auto dialog = loadedCalibration();
+        dialog->Form_Activate();
+        ticks(*dialog, 10, CodPointLatched);
+        const size_t polls = arm().polls.size();
+        arm().duringSearch = [&] {
+            dialog->Timer1_Timer();
+            dialog->cmdEraseLast_Click();
+            dialog->cmdEraseAll_Click();
+            dialog->cmdCancel_Click();
+            dialog->cmdOK_Click();
+        };
+        dialog->cmdOK_Click();
+        QCOMPARE(arm().polls.size(), polls);
+        QCOMPARE(arm().searches.size(), size_t(1));
+        QCOMPARE(arm().calibPoints.size(), size_t(10));
+        QCOMPARE(arm().eraseLastCalls, 0);
+        QCOMPARE(questions.size(), size_t(1));
+        QCOMPARE(dialog->cParams->Item("Rc").toInt(), 0);
+    }
+
+    void aPollThatLetsMessagesRunIsNotEntered() {
+        auto dialog = loadedCalibration();
+        ticks(*dialog, 10, CodPointLatched);
+        // A tick and "Calibrate" arrive while a poll runs: the tick is dropped, the search waits
+        // for the poll's end.
+        int nested = 0;
+        arm().duringPoll = [&] {
+            if (nested++ > 0)
+                return;
+            dialog->Timer1_Timer();
+            dialog->cmdOK_Click();
+            QVERIFY(arm().searches.empty());
+        };
+        const size_t polls = arm().polls.size();
+        ticks(*dialog, 1, CodPointLatched);
+        QCOMPARE(arm().polls.size(), polls + 1);
+        QCOMPARE(nested, 1);
+        QTRY_COMPARE(arm().searches.size(), size_t(1));
+        QCOMPARE(arm().searches[0].points, size_t(11));
+    }
+
+    // The routine with the dialogs shown.
+    void noActiveProbeOpensNoDialog() {
+        ActiveProbeId = -1;
+        std::array<double, 3> out{7, 8, 9};
+        // A dialog shown would wait for a click that never comes.
+        QCOMPARE(CalibrateActiveProbe(*caller, 1, 2, 3, 4, "T", out), int16_t(2));
+        QCOMPARE(out, (std::array<double, 3>{7, 8, 9}));
+        QVERIFY(caller->findChildren<QDialog*>().isEmpty());
+    }
+
+    void settingsCancelledOrArmNotConnected_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("result");
+        QTest::newRow("cancelled") << true << 2;
+        QTest::newRow("not connected") << false << 1;
+    }
+    void settingsCancelledOrArmNotConnected() {
+        QFETCH(bool, cancel);
+        arm().connected = false;
+        std::array<double, 3> out{7, 8, 9};
+        QStringList parentKeys;
+        onModal<frmImpCalibProbe>([&](frmImpCalibProbe& d) {
+            parentKeys = keys(caller->cParams);
+            QCOMPARE(d.frmParent, static_cast<CalibrationCaller*>(caller.get()));
+            QCOMPARE(d.parentWidget(), caller.get());
+            if (cancel)
+                d.cmdCancel_Click();
+            else
+                d.cmdOK_Click();
+        });
+        QTEST(int(CalibrateActiveProbe(*caller, 1, 2, 3, 4, "T", out)), "result");
+        QCOMPARE(parentKeys, QStringList{});  // a new, empty collection
+        QCOMPARE(out, (std::array<double, 3>{7, 8, 9}));
+        QVERIFY(!caller->cParams);
+        QVERIFY(arm().polls.empty());
+    }
+
+    void aCalibrationRunsThroughBothDialogs_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<int>("result");
+        QTest::newRow("accepted") << true << 0;
+        QTest::newRow("not accepted") << false << 2;
+    }
+    void aCalibrationRunsThroughBothDialogs() {
+        QFETCH(bool, yes);
+        answerYes = yes;
+        arm().nextCodPoint = CodPointLatched;
+        arm().searchOffsets = {0.25, -0.5, 85.75};
+        arm().searchDeviation = 0.004;
+        QStringList parentKeys;
+        QVariantList parentValues;
+        onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) {
+            d.txtdiamSphere()->setText("25.4");
+            d.cmdOK()->click();
+        });
+        onModal<frmProbeCalibration>([](frmProbeCalibration& d) { return d.Count() >= 10; },
+                                     [&](frmProbeCalibration& d) {
+                                         parentKeys = keys(caller->cParams);
+                                         for (const QString& key : parentKeys)
+                                             parentValues << caller->cParams->Item(key);
+                                         QVERIFY(d.Timer1().isActive());
+                                         d.cmdOK()->click();
+                                     });
+        std::array<double, 3> out{7, 8, 9};
+        QTEST(int(CalibrateActiveProbe(*caller, 1.5, -2.25, 80, 3, "R", out)), "result");
+        QCOMPARE(parentKeys, QStringList({"Tipo Procedura", "Diametro Sfera", "ProbeX", "ProbeY", "ProbeZ", "ProbeR",
+                                          "ProbeType"}));
+        QCOMPARE(parentValues, QVariantList({"SFERA", 25.4, 1.5, -2.25, 80.0, 3.0, "R"}));
+        QCOMPARE(out, yes ? (std::array<double, 3>{0.25, -0.5, 85.75}) : (std::array<double, 3>{-1, -1, -1}));
+        QCOMPARE(arm().searches.size(), size_t(1));
+        QCOMPARE(arm().searches[0].diameter, 25.4);
+        QCOMPARE(arm().polls.back().epsilon, std::string("R"));
+        QVERIFY(!caller->cParams);
+        QCOMPARE(caller->findChildren<QDialog*>().size(), 0);
+    }
+
+    // "Calibrate active probe" on the main windows.
+    void theMenuStoresTheAcceptedOffsets() {
+        cleanup();
+        LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe, {5, 9, "OTHER", 0.0, 0.0, 50.0, 2.0, 0, 0, 0, "H"}});
+        frmWexor& window = *loaded.window;
+        FakeArm& fake = loaded.world.arm();
+        window.Command1_Click();
+        QVERIFY(window.Timer1().isActive());
+        fake.nextCodPoint = CodPointLatched;
+        fake.searchOffsets = {1.23456, -0.0004, 84.99951};
+        onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) { d.cmdOK()->click(); });
+        onModal<frmProbeCalibration>([](frmProbeCalibration& d) { return d.Count() >= 10; },
+                                     [&](frmProbeCalibration& d) {
+                                         QVERIFY(!window.Timer1().isActive());
+                                         d.cmdOK()->click();
+                                     });
+        window.mnuCalibrateProbe_Click();
+        QVERIFY(window.Timer1().isActive());
+        QCOMPARE(window.ActiveProbeX(), 1.235);
+        QCOMPARE(window.ActiveProbeY(), 0.0);
+        QCOMPARE(window.ActiveProbeZ(), 85.0);
+        QCOMPARE(window.ActiveProbeR(), 3.0);
+        QCOMPARE(window.ProbeTable()->GetFieldValue("IdTastatore").toInt(), 3);
+        // The row in the database; the other row is untouched.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+            db.setDatabaseName(loaded.world.folder() + "/Wexor.mdb");
+            QVERIFY(db.open());
+            QSqlQuery q("SELECT IdTastatore, X, Y, Z FROM Tastatore ORDER BY IdTastatore", db);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(1).toDouble(), 1.235);
+            QCOMPARE(q.value(2).toDouble(), 0.0);
+            QCOMPARE(q.value(3).toDouble(), 85.0);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(3).toDouble(), 50.0);
+        }
+        QSqlDatabase::removeDatabase("check");
+        // The next ticks poll with the new offsets.
+        fake.nextCodPoint = CodPointCurrent;
+        window.Timer1_Timer();
+        QCOMPARE(fake.polls.back().x, 1.235);
+        QCOMPARE(fake.polls.back().z, 85.0);
+        init();
+    }
+
+    void theMenuAfterNoCalibration_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("timerOn");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << true << true << "";
+        QTest::newRow("not connected") << false << false << "Arm not connected!";
+    }
+    void theMenuAfterNoCalibration() {
+        QFETCH(bool, connected);
+        cleanup();
+        messages.clear();
+        {
+            LoadedWindow<frmTuvik> loaded("Tuvik", 6, {FirstProbe});
+            frmTuvik& window = *loaded.window;
+            window.Command1_Click();
+            QVERIFY(window.Timer2().isActive());
+            loaded.world.arm().connected = connected;
+            onModal<frmImpCalibProbe>([&](frmImpCalibProbe& d) {
+                QVERIFY(!window.Timer1().isActive());
+                QVERIFY(window.Timer2().isActive());  // the watchdog keeps running
+                if (connected)
+                    d.cmdCancel()->click();
+                else
+                    d.cmdOK()->click();
+            });
+            window.mnuCalibrateProbe_Click();
+            QTEST(window.Timer1().isActive(), "timerOn");
+            QVERIFY(window.Timer2().isActive());
+            QCOMPARE(window.ActiveProbeX(), 1.5);
+            QFETCH(QString, message);
+            if (message.isEmpty()) {
+                QVERIFY(messages.empty());
+            } else {
+                QCOMPARE(messages.size(), size_t(1));
+                QCOMPARE(messages[0].text, message);
+                QCOMPARE(messages[0].icon, QMessageBox::Critical);
+                QCOMPARE(messages[0].title, QString("Orvix"));
+            }
+        }
+        init();
+    }
+
+    void unloadingTheWindowEndsAnOpenCalibration() {
+        cleanup();
+        {
+            LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe});
+            frmWexor& window = *loaded.window;
+            window.Command1_Click();
+            onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) { d.cmdOK()->click(); });
+            onModal<frmProbeCalibration>([&](frmProbeCalibration&) { window.ExitProgram(); });
+            window.mnuCalibrateProbe_Click();
+            QVERIFY(window.IsUnloaded());
+            QVERIFY(!window.Timer1().isActive());
+        }
+        init();
+    }
+};
+
+QTEST_MAIN(ProbeCalibrationTest)
+#include "tst_probe_calibration.moc"
