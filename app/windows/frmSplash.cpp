@@ -19,6 +19,8 @@ constexpr int VersionRevision = 0;
 constexpr int ExitPressedBitmap = 105;
 constexpr int ButtonBitmap = 106;
 constexpr int WaitMilliseconds = 3000;
+// Pixels between the window's edges and the texts near them.
+constexpr int Margin = 16;
 
 QLabel* textLabel(QWidget* parent, const QString& text, double points, bool bold, const QColor& colour) {
     auto* label = new QLabel(text, parent);
@@ -52,8 +54,10 @@ frmSplash::frmSplash(QWidget* parent)
     product->setScaledContents(true);
 
     auto* picLogo = new QLabel(this);
+    picLogo->setObjectName(QStringLiteral("picLogo"));
     picLogo->setPixmap(QPixmap(QStringLiteral(":/pictures/logo")));
-    picLogo->setGeometry(16, 14, 150, 60);
+    picLogo->adjustSize();
+    picLogo->move(Margin, 14);
 
     const QColor black(0, 0, 0);
     const QColor darkBlue(0, 0, 0x80);
@@ -73,9 +77,9 @@ frmSplash::frmSplash(QWidget* parent)
     lines->setAlignment(Qt::AlignHCenter);
 
     auto* platform = textLabel(this, QStringLiteral("Platform:"), 8.25, true, black);
-    platform->move(16, 288);
+    platform->move(Margin, 288);
     auto* win32 = textLabel(this, QStringLiteral("Win32"), 8.25, true, black);
-    win32->move(16 + platform->width() + 6, 288);
+    win32->move(Margin + platform->width() + 6, 288);
 
     lblVersion_ = textLabel(this, QString(), 12, true, black);
     lblVersion_->setAlignment(Qt::AlignRight);
@@ -102,7 +106,8 @@ frmSplash::frmSplash(QWidget* parent)
     picSetup_->setBitmap(ButtonBitmap);
     lblVersion_->setText(versionText());
     lblVersion_->adjustSize();
-    lblVersion_->move(width() - 16 - lblVersion_->width(), 234);
+    // In the top right-hand corner, clear of the picture buttons and their labels below.
+    lblVersion_->move(width() - Margin - lblVersion_->width(), Margin);
     splashDone_ = false;
     setupClicked_ = false;
     timer1_.start();

@@ -24,6 +24,51 @@ private slots:
         QVERIFY(!splash.SetupClicked());
     }
 
+    // Every text is drawn whole inside its label and the window, and no text or picture covers
+    // another (the product picture under them all aside).
+    void textsAndPicturesNeitherOverlapNorAreClipped() {
+        frmSplash splash;
+        splash.show();
+        QVector<QPair<QString, QRect>> drawn;
+        for (const QLabel* label : splash.findChildren<QLabel*>()) {
+            if (label->geometry() == splash.rect())
+                continue;  // the product picture
+            if (!label->pixmap().isNull()) {
+                drawn.append({label->objectName(), label->geometry() & QRect(label->pos(), label->pixmap().size())});
+                continue;
+            }
+            const QString text = label->text();
+            const QFontMetrics metrics(label->font());
+            const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+            const QRect textRect = metrics.boundingRect(label->contentsRect(), flags, text);
+            QVERIFY2(label->contentsRect().contains(textRect), qPrintable(text));
+            if (label->wordWrap())
+                for (const QString& word : text.split(' '))
+                    QVERIFY2(metrics.horizontalAdvance(word) <= label->contentsRect().width(), qPrintable(word));
+            drawn.append({text, textRect.translated(label->pos())});
+        }
+        QVERIFY(drawn.size() >= 10);
+        for (qsizetype i = 0; i < drawn.size(); ++i) {
+            QVERIFY2(splash.rect().contains(drawn[i].second), qPrintable(drawn[i].first));
+            for (qsizetype j = i + 1; j < drawn.size(); ++j)
+                QVERIFY2(!drawn[i].second.intersects(drawn[j].second),
+                         qPrintable(drawn[i].first + " / " + drawn[j].first));
+        }
+    }
+
+    // The logo is shown whole, and its artwork is not cut at its right-hand edge: its last
+    // column is blank.
+    void logoIsWhole() {
+        frmSplash splash;
+        const auto* logo = splash.findChild<QLabel*>("picLogo");
+        QVERIFY(logo);
+        const QImage image = logo->pixmap().toImage();
+        QVERIFY(!image.isNull());
+        QVERIFY(logo->contentsRect().contains(image.rect()));
+        for (int y = 0; y < image.height(); ++y)
+            QCOMPARE(qAlpha(image.pixel(image.width() - 1, y)), 0);
+    }
+
     void waitEndsWithTheTimer() {
         QElapsedTimer clock;
         clock.start();  // the timer runs from the load
