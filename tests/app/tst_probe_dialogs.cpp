@@ -117,6 +117,7 @@ private slots:
         ActiveProbeCode = 1;
     }
     void cleanup() {
+        SetDecimalSeparator("");
         editor.reset();
         world.reset();
     }
@@ -309,6 +310,19 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), box("txtY"));
         step("btnSave");
         QCOMPARE(world->select("SELECT X FROM Tastatore WHERE IdTastatore=1")[0][0].toDouble(), -2.5);
+    }
+
+    void numbersFollowTheSystemsDecimalSeparator() {
+        SetDecimalSeparator(",");
+        openEditor(Ids125);
+        QCOMPARE(box("txtX")->text(), QString("0,5"));
+        QCOMPARE(box("txtY")->text(), QString("-1,25"));
+        step("set txtY 1.5");
+        step("btnSave");
+        QCOMPARE(messageTexts(), QStringList{"X, Y, Z, R, are numerical fields!"});
+        step("set txtY -1,75E1");
+        step("btnSave");
+        QCOMPARE(world->select("SELECT Y FROM Tastatore WHERE IdTastatore=1")[0][0].toDouble(), -17.5);
     }
 
     void typingStopsAtTheBoxesLimits() {

@@ -150,20 +150,30 @@ E2eDesktop::~E2eDesktop() {
 }
 
 Probe E2eDesktop::firstProbe() const {
-    Probe probe{};
+    const QList<ProbeRow> rows = probeRows();
+    if (rows.isEmpty())
+        fail("the sample probe database is empty");
+    return rows.front().probe;
+}
+
+QList<ProbeRow> E2eDesktop::probeRows() const {
+    QList<ProbeRow> rows;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
         db.setDatabaseName(program_ + "/" + model_ + ".mdb");
         if (!db.open())
             fail("cannot open the probe database");
-        QSqlQuery q(QStringLiteral("SELECT X, Y, Z, R, XP, YP, ZP FROM Tastatore ORDER BY IdTastatore"), db);
-        if (!q.next())
-            fail("the sample probe database is empty");
-        probe = {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
-                 q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble()};
+        QSqlQuery q(QStringLiteral("SELECT IdTastatore, Codice, Descrizione, TipoTastatore, X, Y, Z, R, XP, YP, ZP "
+                                   "FROM Tastatore ORDER BY IdTastatore"),
+                    db);
+        while (q.next())
+            rows.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(),
+                         Probe{q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble(),
+                               q.value(7).toDouble(), q.value(8).toDouble(), q.value(9).toDouble(),
+                               q.value(10).toDouble()}});
     }
     QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
-    return probe;
+    return rows;
 }
 
 Point E2eDesktop::expectedPoint(const std::array<int, 6>& counters, const Probe& probe, double tempIn,
@@ -295,6 +305,27 @@ void E2eDesktop::trayMenu(int n) {
     for (int i = 0; i < (n < 0 ? -n : n); ++i)
         keys << (n < 0 ? "Up" : "Down");
     trayKeys(keys << "Return");
+}
+
+QString E2eDesktop::waitWindow(const QString& pattern, int ms) const {
+    QString window;
+    waitFor([&] {
+        window = runProgram("xdotool", {"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0).trimmed();
+        return !window.isEmpty();
+    }, ms);
+    return window;
+}
+
+void E2eDesktop::windowKeys(const QString& window, const QStringList& keys) const {
+    runProgram("xdotool", {"windowfocus", window});
+    pause(200);
+    runProgram("xdotool", QStringList{"key", "--delay", "80"} + keys);
+    pause(300);
+}
+
+void E2eDesktop::windowClick(const QString& window, int x, int y) const {
+    runProgram("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
+    pause(300);
 }
 
 void E2eDesktop::takeRecords() {

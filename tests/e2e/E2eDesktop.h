@@ -39,6 +39,13 @@ struct Probe {
     double x, y, z, r, xp, yp, zp;
 };
 
+// A row of the probe database as the program stores it.
+struct ProbeRow {
+    int id, code;
+    QString description, type;
+    Probe probe;
+};
+
 // The computed points of one reading: the tip of probe entry 1 (the sphere), of entry 2 (the
 // point tip) and the flange point (no probe offsets).
 struct Point {
@@ -69,6 +76,8 @@ public:
     QString folder() const { return work_.path(); }
     QString program() const { return program_; }
     Probe firstProbe() const;
+    // The rows of the program's probe database, in IdTastatore order.
+    QList<ProbeRow> probeRows() const;
 
     // The point of `counters` (joints 1 to 6, or 1 to 5) with `probe` and the temperatures.
     Point expectedPoint(const std::array<int, 6>& counters, const Probe& probe, double tempIn = 20,
@@ -93,6 +102,14 @@ public:
     // Chooses item n until `done` holds within `ms` (a loaded machine may lose a click): up to three
     // times, closing a menu left open in between.
     bool trayMenuUntil(int n, const std::function<bool()>& done, int ms);
+
+    // A window of Orvix whose name matches `pattern` (a regular expression), waiting up to `ms`;
+    // empty when none shows.
+    QString waitWindow(const QString& pattern, int ms) const;
+    // Gives `window` the keyboard focus and types `keys` (xdotool key names) into it.
+    void windowKeys(const QString& window, const QStringList& keys) const;
+    // Clicks `window` at (x, y), pixels from its top left corner.
+    void windowClick(const QString& window, int x, int y) const;
 
     // The first record (its fields split at ":") that `wanted` accepts, waiting up to `ms`.
     QStringList waitRecord(const std::function<bool(const QStringList&)>& wanted, int ms);

@@ -1,0 +1,287 @@
+// "Select active probe" and "Probe settings" on the three main windows: the dialogs driven while
+// they are shown, then the window's active probe, its code, its table and the server's probe list.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include "AppFixtures.h"
+#include "WindowWorld.h"
+#include "probes/clsTastatore.h"
+#include "probes/frmRicTastatore.h"
+#include "probes/frmTastatore.h"
+#include "settings/Module1.h"
+#include "windows/MsgBox.h"
+#include "windows/frmPramo.h"
+#include "windows/frmTuvik.h"
+#include "windows/frmWexor.h"
+
+using namespace orvix;
+using orvix::test::LoadedWindow;
+
+namespace {
+
+// IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, TipoTastatore: ids 2, 4, 9 with codes
+// 1, 3, 4 (the editor was once left through its close box).
+const std::vector<QVariantList> Probes{
+    {2, 1, "SHORT", 0.5, 0.25, 20.0, 3.0, 0.0, 0.0, 0.0, "T"},
+    {4, 3, "LONG", -1.5, 2.5, 85.0, 2.0, 0.1, 0.2, 90.0, "R"},
+    {9, 4, "HARD", 0.0, 0.0, 120.0, 1.0, 0.0, 0.0, 121.0, "H"},
+};
+
+// Runs `act` on the modal dialog D once it is shown; stops looking when the object goes.
+template <class D>
+class WhenShown {
+public:
+    explicit WhenShown(std::function<void(D&)> act) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
+            if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
+                timer_.stop();
+                ++shown;
+                act(*dialog);
+            }
+        });
+        timer_.start();
+    }
+    int shown = 0;
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+class ProbeMenusTest : public QObject {
+    Q_OBJECT
+
+private:
+    QStringList boxes;
+
+    template <class W>
+    std::unique_ptr<LoadedWindow<W>> load(const std::string& model, int16_t axes) {
+        TcpLocalPort = apptest::freeLoopbackPort();
+        return std::make_unique<LoadedWindow<W>>(model, axes, Probes);
+    }
+    static QVariant field(const MainWindowBase& window, const char* name) {
+        return window.ProbeTable()->GetFieldValue(QLatin1String(name));
+    }
+    // The codes of the probe database, in IdTastatore order.
+    static QStringList codes() {
+        clsTastatore table;
+        QStringList result;
+        for (int i = 0; i < table.RecordCount(); ++i, table.MoveNext())
+            result << table.GetFieldValue("Codice").toString();
+        return result;
+    }
+    // The client's probe list after one tick: the record's fields after the all-zeroed flag.
+    template <class W>
+    static QStringList probeList(LoadedWindow<W>& loaded) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(TcpLocalPort));
+        if (!client.waitForConnected(2000))
+            return {"no connection"};
+        QTest::qWait(50);
+        client.write(":B");
+        client.waitForBytesWritten(1000);
+        QTest::qWait(50);
+        loaded.world.arm().connected = true;
+        loaded.world.arm().dataReceive = true;
+        loaded.window->Timer1_Timer();
+        QByteArray record;
+        for (int wait = 0; wait < 200 && !record.endsWith(":Z"); ++wait) {
+            client.waitForReadyRead(10);
+            record += client.readAll();
+        }
+        QStringList fields = QString::fromLatin1(record).split(':').mid(4);
+        fields.removeAll("Z");
+        return fields;
+    }
+
+private slots:
+    void init() {
+        boxes.clear();
+        setMsgBoxHook([this](const QString& text, QMessageBox::Icon, const QString&) { boxes << text; });
+    }
+    void cleanup() { setMsgBoxHook(nullptr); }
+
+    void selectActiveProbeMakesTheChosenRowTheProbeInUse_data() {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("Wexor") << "Wexor";
+        QTest::newRow("Tuvik") << "Tuvik";
+        QTest::newRow("Pramo") << "Pramo";
+    }
+    void selectActiveProbeMakesTheChosenRowTheProbeInUse() {
+        QFETCH(QString, model);
+        std::unique_ptr<LoadedWindow<frmWexor>> wexor;
+        std::unique_ptr<LoadedWindow<frmTuvik>> tuvik;
+        std::unique_ptr<LoadedWindow<frmPramo>> pramo;
+        MainWindowBase* window = nullptr;
+        test::FakeArm* arm = nullptr;
+        if (model == "Wexor") {
+            wexor = load<frmWexor>("Wexor", 6);
+            window = wexor->window.get(), arm = &wexor->world.arm();
+        } else if (model == "Tuvik") {
+            tuvik = load<frmTuvik>("Tuvik", 6);
+            window = tuvik->window.get(), arm = &tuvik->world.arm();
+        } else {
+            pramo = load<frmPramo>("Pramo", 5);
+            window = pramo->window.get(), arm = &pramo->world.arm();
+        }
+        QCOMPARE(ActiveProbeId, 2);
+
+        // The second row (id 4, code 3) is chosen with the keyboard.
+        WhenShown<frmRicTastatore> choose([](frmRicTastatore& dialog) {
+            QCOMPARE(dialog.selectedRow(), 1);
+            QTest::keyClick(dialog.MSFlexGrid1(), Qt::Key_Down);
+            dialog.cmdOK()->click();
+        });
+        window->menuItem("mnuSelectProbe")->trigger();
+        QCOMPARE(choose.shown, 1);
+        QCOMPARE(ActiveProbeId, 4);
+        QCOMPARE(ActiveProbeCode, 3);
+        QCOMPARE(field(*window, "IdTastatore").toInt(), 4);
+        QCOMPARE(window->ActiveProbeX(), -1.5);
+        QCOMPARE(window->ActiveProbeZ(), 85.0);
+        QCOMPARE(window->ActiveProbeR(), 2.0);
+        // The next poll carries the new probe.
+        arm->connected = true;
+        arm->dataReceive = true;
+        window->Timer1_Timer();
+        QVERIFY(!arm->polls.empty());
+        QCOMPARE(arm->polls.back().z, 85.0);
+        QCOMPARE(arm->polls.back().r, 2.0);
+        if (pramo) {
+            QCOMPARE(pramo->window->ActiveProbeZP(), 90.0);
+            QCOMPARE(arm->polls.back().zp.value_or(0), 90.0);
+        } else {
+            QCOMPARE(window->ActiveProbeType(), QString("R"));
+            QCOMPARE(arm->polls.back().epsilon, std::string("R"));
+        }
+
+        // Cancel changes nothing.
+        WhenShown<frmRicTastatore> cancel([](frmRicTastatore& dialog) {
+            QTest::keyClick(dialog.MSFlexGrid1(), Qt::Key_Up);
+            dialog.cmdEsci()->click();
+        });
+        window->mnuSelectProbe_Click();
+        QCOMPARE(cancel.shown, 1);
+        QCOMPARE(ActiveProbeId, 4);
+        QCOMPARE(window->ActiveProbeZ(), 85.0);
+    }
+
+    void probeSettingsRenumbersTheCodesAndKeepsTheOffsetsInUse_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Wexor") << "Wexor" << "mnuProbeSettings";
+        QTest::newRow("Pramo") << "Pramo" << "mnuProbe";
+    }
+    void probeSettingsRenumbersTheCodesAndKeepsTheOffsetsInUse() {
+        QFETCH(QString, model);
+        QFETCH(QString, item);
+        std::unique_ptr<LoadedWindow<frmWexor>> wexor;
+        std::unique_ptr<LoadedWindow<frmPramo>> pramo;
+        MainWindowBase* window = nullptr;
+        if (model == "Wexor") {
+            wexor = load<frmWexor>("Wexor", 6);
+            window = wexor->window.get();
+        } else {
+            pramo = load<frmPramo>("Pramo", 5);
+            window = pramo->window.get();
+        }
+        // A client made the third row (id 9, code 4) active.
+        int16_t code = 4;
+        window->clsServerTCP_NewActiveProbe(code);
+        QCOMPARE(ActiveProbeId, 9);
+
+        // In the editor: the active probe's Z changed and saved; the first row deleted.
+        WhenShown<frmTastatore> edit([](frmTastatore& editor) {
+            editor.Toolbar1_ButtonClick("btnLast");
+            QLineEdit* z = editor.findChild<QLineEdit*>("txtZ");
+            z->setFocus();
+            z->selectAll();
+            QTest::keyClicks(z, "150");
+            editor.Toolbar1_ButtonClick("btnSave");
+            editor.Toolbar1_ButtonClick("btnTop");
+            editor.Toolbar1_ButtonClick("btnDel");
+            editor.cmdEsci_Click();
+        });
+        window->menuItem(item)->trigger();
+        QCOMPARE(edit.shown, 1);
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(codes(), (QStringList{"1", "2"}));
+        QCOMPARE(ActiveProbeId, 9);
+        QCOMPARE(ActiveProbeCode, 2);
+        QCOMPARE(field(*window, "IdTastatore").toInt(), 9);
+        QCOMPARE(field(*window, "Z").toDouble(), 150.0);
+        QCOMPARE(window->ActiveProbeZ(), 120.0);  // the offsets in use are not read again
+        if (wexor)
+            QCOMPARE(probeList(*wexor), (QStringList{"R", "85", "2", "H", "150", "1"}));
+    }
+
+    void probeSettingsLeftThroughTheCloseBoxKeepsTheCodes() {
+        auto loaded = load<frmTuvik>("Tuvik", 6);
+        WhenShown<frmTastatore> close([](frmTastatore& editor) { editor.close(); });
+        loaded->window->Command12_Click();
+        QCOMPARE(close.shown, 1);
+        QCOMPARE(codes(), (QStringList{"1", "3", "4"}));
+        QCOMPARE(ActiveProbeCode, 1);
+        QCOMPARE(probeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
+    }
+
+    void theEditorChecksTheActiveProbeWhenDeleteIsPressed() {
+        auto loaded = load<frmWexor>("Wexor", 6);
+        WhenShown<frmTastatore> edit([&](frmTastatore& editor) {
+            editor.Toolbar1_ButtonClick("btnNext");
+            // A client chooses the shown probe while the editor is open.
+            int16_t code = 3;
+            loaded->window->clsServerTCP_NewActiveProbe(code);
+            editor.Toolbar1_ButtonClick("btnDel");
+            editor.close();
+        });
+        loaded->window->Command12_Click();
+        QCOMPARE(boxes, QStringList{"Impossible to delete the active probe!"});
+        QCOMPARE(codes(), (QStringList{"1", "3", "4"}));
+        QCOMPARE(ActiveProbeId, 4);
+        QCOMPARE(loaded->window->ActiveProbeZ(), 85.0);
+    }
+
+    void dialogsNeverNest() {
+        auto loaded = load<frmWexor>("Wexor", 6);
+        MainWindowBase* window = loaded->window.get();
+        int inner = 0;
+        WhenShown<frmTastatore> edit([&](frmTastatore& editor) {
+            window->mnuSelectProbe_Click();
+            window->Command12_Click();
+            inner = QApplication::activeModalWidget() == &editor ? 1 : -1;
+            editor.close();
+        });
+        window->Command12_Click();
+        QCOMPARE(edit.shown, 1);
+        QCOMPARE(inner, 1);
+    }
+
+    void theWindowUnloadedWhileADialogIsOpenEndsTheRoutine() {
+        auto loaded = load<frmWexor>("Wexor", 6);
+        MainWindowBase* window = loaded->window.get();
+        WhenShown<frmRicTastatore> choose([&](frmRicTastatore& dialog) {
+            window->ExitProgram();
+            QTest::keyClick(dialog.MSFlexGrid1(), Qt::Key_Down);
+            dialog.cmdOK()->click();
+        });
+        window->mnuSelectProbe_Click();
+        QCOMPARE(choose.shown, 1);
+        QVERIFY(window->IsUnloaded());
+        QVERIFY(!window->ProbeTable());
+    }
+};
+
+QTEST_MAIN(ProbeMenusTest)
+#include "tst_probe_menus.moc"
