@@ -20,6 +20,25 @@ cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 label_args=()
 [ -n "${TEST_LABEL:-}" ] && label_args=(-L "$TEST_LABEL")
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-# Tests over pseudo-terminals wait for replies within the link's deadlines; on a heavily loaded
-# machine one may miss it, so a failed test gets one more run.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 "${label_args[@]}"
+ctest_args=(--test-dir "$build" --output-on-failure --timeout 300 "${label_args[@]}")
+retried="$build/retried-tests.txt"
+rm -f "$retried"
+if ! ctest "${ctest_args[@]}" -j "$(nproc)"; then
+  # Tests over pseudo-terminals (label "pty") wait for replies within the link's deadlines; on a
+  # heavily loaded machine one may miss it, so such a test gets one more run. Any other failure
+  # fails at once.
+  mapfile -t failed < <(sed 's/^[0-9]*://' "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)
+  mapfile -t pty < <(ctest --test-dir "$build" -N -L pty | sed -n 's/^ *Test *#[0-9]*: //p')
+  others=()
+  for test in "${failed[@]}"; do
+    printf '%s\n' "${pty[@]}" | grep -qxF -- "$test" || others+=("$test")
+  done
+  if [ ${#failed[@]} -eq 0 ] || [ ${#others[@]} -gt 0 ]; then
+    echo "Failed, not run again: ${others[*]:-(see above)}"
+    exit 1
+  fi
+  echo "Running again the pseudo-terminal tests that failed once: ${failed[*]}"
+  ctest "${ctest_args[@]}" -j "$(nproc)" --rerun-failed
+  printf '%s\n' "${failed[@]}" > "$retried"
+  echo "Passed on their second run: ${failed[*]}"
+fi
