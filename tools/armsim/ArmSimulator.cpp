@@ -65,6 +65,8 @@ std::string ArmSimulator::faultHelp()
     return "  drop N                  the next N requests get no reply\n"
            "  badsum N                the next N replies carry a wrong checksum\n"
            "  noise N                 N bytes of noise before the next reply\n"
+           "  garbage N               N random bytes, DLE included, before everything the arm pushes\n"
+           "                          on its own (0: off)\n"
            "  silent on|off           answer nothing while on\n"
            "  quit                    end the simulation\n";
 }
@@ -90,6 +92,8 @@ void ArmSimulator::apply(const std::string& command)
         badChecksums_ = count();
     } else if (verb == "noise") {
         noiseBytes_ = count();
+    } else if (verb == "garbage") {
+        garbageBytes_ = count();
     } else if (verb == "silent") {
         if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
             throw std::invalid_argument("silent: on or off");
@@ -198,6 +202,14 @@ void ArmSimulator::pushDue()
         pieces = model_->push(std::chrono::steady_clock::now());
         if (silent_)
             pieces.clear();
+        for (ArmSimModel::Piece& piece : pieces) {
+            Bytes garbage(static_cast<size_t>(garbageBytes_));
+            for (uint8_t& b : garbage) {
+                noiseSeed_ = noiseSeed_ * 1103515245u + 12345u;
+                b = static_cast<uint8_t>(noiseSeed_ >> 16);
+            }
+            piece.bytes.insert(piece.bytes.begin(), garbage.begin(), garbage.end());
+        }
     }
     for (const ArmSimModel::Piece& piece : pieces) {
         if (piece.pauseBefore.count() > 0)

@@ -71,6 +71,7 @@ private:
     int dropReplies_ = 0;
     int badChecksums_ = 0;
     int noiseBytes_ = 0;
+    int garbageBytes_ = 0;
     bool silent_ = false;
     uint32_t noiseSeed_ = 12345;
 
