@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "arm/CSixAxisArm.h"
+#include "arm/CalibrationSearch.h"
 #include "arm/PayloadBytes.h"
 #include "arm/VantuCommLink.h"
 #include "arm/WiredLink.h"
@@ -23,6 +23,8 @@ constexpr uint8_t LetterAxisStatus = 0x42;  // 'B'
 constexpr uint8_t LetterButtons = 0x46;     // 'F'
 constexpr uint8_t LetterLatched = 0x44;     // 'D'
 constexpr double CoeffXYZLimit = 10;
+// Polls after an accepted latch during which a latch counts as a current point, plus one.
+constexpr int16_t LatchHoldOff = 3;
 
 // The last byte of a request: the one that makes the payload's 8-bit sum 0xFF.
 std::vector<uint8_t> withCheckByte(std::vector<uint8_t> payload)
@@ -32,13 +34,6 @@ std::vector<uint8_t> withCheckByte(std::vector<uint8_t> payload)
         sum = static_cast<uint8_t>(sum + b);
     payload.push_back(static_cast<uint8_t>(0xFF - sum));
     return payload;
-}
-
-double element(const std::array<double, 3>& values, int16_t index)
-{
-    if (index < 1 || index > 2)
-        throw RunTimeError(err::OutOfRange);
-    return values[static_cast<size_t>(index)];
 }
 
 bool isMountingLetter(const std::string& letter) { return letter == "A" || letter == "B" || letter == "C"; }
@@ -53,56 +48,26 @@ void CPramo::Init(int16_t COM, std::shared_ptr<CMath> clsMath, std::shared_ptr<C
         setCOM(COM);
     } catch (const RunTimeError&) {
     }
-    model_ = std::move(clsMathModel);
-    math_ = std::move(clsMath);
-    coeffXYZ_ = 0;
+    keepModels(std::move(clsMath), std::move(clsMathModel));
+    CoeffXYZ_ = 0;
     bool readFailed = false;
     try {
         const std::string text = CParFile().GetIni("Coefficiente XYZ", Name());
         try {
-            coeffXYZ_ = toDouble(text);
+            CoeffXYZ_ = toDouble(text);
         } catch (const RunTimeError&) {
-            coeffXYZ_ = 0;  // text that is no number reads as 0
+            CoeffXYZ_ = 0;  // text that is no number reads as 0
         }
     } catch (const RunTimeError&) {
         readFailed = true;
     }
-    if (readFailed || coeffXYZ_ < -CoeffXYZLimit || coeffXYZ_ > CoeffXYZLimit)
-        coeffXYZ_ = 0;
-}
-
-void CPramo::setCOM(int16_t newvalue)
-{
-    if (newvalue < 1 || newvalue > 256)
-        throw RunTimeError(err::InvalidCall);
-    com_ = newvalue;
+    if (readFailed || CoeffXYZ_ < -CoeffXYZLimit || CoeffXYZ_ > CoeffXYZLimit)
+        CoeffXYZ_ = 0;
 }
 
 void CPramo::setStream(bool) {}
 
-double CPramo::CooX(int16_t index) const { return element(cooX_, index); }
-double CPramo::CooY(int16_t index) const { return element(cooY_, index); }
-double CPramo::CooZ(int16_t index) const { return element(cooZ_, index); }
-double CPramo::ExtX(int16_t index) const { return element(extX_, index); }
-double CPramo::ExtY(int16_t index) const { return element(extY_, index); }
-double CPramo::ExtZ(int16_t index) const { return element(extZ_, index); }
-
 void CPramo::setLink(std::shared_ptr<WiredLink> link) { link_ = std::move(link); }
-
-// Before Init there is no model nor geometry to use: error 91, as for any object not set.
-CMathModel& CPramo::model() const
-{
-    if (!model_)
-        throw RunTimeError(err::ObjectNotSet);
-    return *model_;
-}
-
-CMath& CPramo::math() const
-{
-    if (!math_)
-        throw RunTimeError(err::ObjectNotSet);
-    return *math_;
-}
 
 WiredLink& CPramo::link()
 {
@@ -142,18 +107,18 @@ int16_t CPramo::ReqLatched(uint8_t board, Buffer& buffer) { return exchange(Latc
 
 void CPramo::OpenConnection(CommWindow* hWnd)
 {
-    if (connection_)
+    if (Connection_)
         return;
-    link().ApriSeriale(hWnd, com_, Baud);  // the result is not looked at
-    connection_ = true;
+    link().ApriSeriale(hWnd, COM_, Baud);  // the result is not looked at
+    Connection_ = true;
 }
 
 void CPramo::CloseConnection(CommWindow* hWnd)
 {
-    if (!connection_)
+    if (!Connection_)
         return;
     link().ChiudiSeriale(hWnd);
-    connection_ = false;
+    Connection_ = false;
 }
 
 bool CPramo::IsConnected()
@@ -192,7 +157,7 @@ int16_t CPramo::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
 
     for (int16_t board = 0; board < Boards; ++board) {
         if (ReqAxisStatus(static_cast<uint8_t>(board), buffer) == 0) {
-            button1_ = (buffer[0] & 0x40) != 0;
+            Button1_ = (buffer[0] & 0x40) != 0;
             counter[static_cast<size_t>(board + 1)] = Counter(buffer);
             CodPoint = CodPointCurrent;
         }
@@ -200,8 +165,8 @@ int16_t CPramo::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
 
     result = ReqButtons(buffer);
     if (result == 0) {
-        button2_ = (buffer[0] & 0x01) != 0;
-        button3_ = (buffer[0] & 0x02) != 0;
+        Button2_ = (buffer[0] & 0x01) != 0;
+        Button3_ = (buffer[0] & 0x02) != 0;
     }
 
     for (int16_t board = 0; board < Boards; ++board) {
@@ -213,14 +178,7 @@ int16_t CPramo::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
     }
 
     // After an accepted latch, a latch in either of the next two polls counts as a current point.
-    if (CodPoint == CodPointLatched) {
-        if (holdOff_ == 0)
-            holdOff_ = 3;
-        else
-            CodPoint = CodPointCurrent;
-    }
-    if (holdOff_ > 0)
-        --holdOff_;
+    holdOffLatch(CodPoint, LatchHoldOff);
 
     CMathModel& model = this->model();
     for (int16_t i = 1; i <= Boards; ++i)
@@ -235,27 +193,27 @@ int16_t CPramo::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
     if (isMountingLetter(epsilon))
         model.setEpsilon(epsilon);
 
-    const double scale = 1 + coeffXYZ_ / 1000;
+    const double scale = 1 + CoeffXYZ_ / 1000;
 
     // Sphere end: aligned, then scaled.
     model.setProbeSel(1);
     model.CalcXYZ();
-    cooX_[1] = model.XYZ(1);
-    cooY_[1] = model.XYZ(2);
-    cooZ_[1] = model.XYZ(3);
-    math().AlignmentXYZ(cooX_[1], cooY_[1], cooZ_[1]);
-    cooX_[1] = cooX_[1] * scale;
-    cooY_[1] = cooY_[1] * scale;
-    cooZ_[1] = cooZ_[1] * scale;
+    CooX_[1] = model.XYZ(1);
+    CooY_[1] = model.XYZ(2);
+    CooZ_[1] = model.XYZ(3);
+    math().AlignmentXYZ(CooX_[1], CooY_[1], CooZ_[1]);
+    CooX_[1] = CooX_[1] * scale;
+    CooY_[1] = CooY_[1] * scale;
+    CooZ_[1] = CooZ_[1] * scale;
 
     // Point end, when the probe has one: scaled, then aligned.
     if (pointX != 0 || pointY != 0 || pointZ != 0) {
         model.setProbeSel(2);
         model.CalcXYZ();
-        cooX_[2] = model.XYZ(1) * scale;
-        cooY_[2] = model.XYZ(2) * scale;
-        cooZ_[2] = model.XYZ(3) * scale;
-        math().AlignmentXYZ(cooX_[2], cooY_[2], cooZ_[2]);
+        CooX_[2] = model.XYZ(1) * scale;
+        CooY_[2] = model.XYZ(2) * scale;
+        CooZ_[2] = model.XYZ(3) * scale;
+        math().AlignmentXYZ(CooX_[2], CooY_[2], CooZ_[2]);
     }
 
     // Flange: zero offsets, neither aligned nor scaled.
@@ -264,11 +222,11 @@ int16_t CPramo::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
     model.setProbeZ(3, 0);
     model.setProbeSel(3);
     model.CalcXYZ();
-    extX_[1] = extX_[2] = model.XYZ(1);
-    extY_[1] = extY_[2] = model.XYZ(2);
-    extZ_[1] = extZ_[2] = model.XYZ(3);
+    ExtX_[1] = ExtX_[2] = model.XYZ(1);
+    ExtY_[1] = ExtY_[2] = model.XYZ(2);
+    ExtZ_[1] = ExtZ_[2] = model.XYZ(3);
 
-    codPoint_ = CodPoint;
+    CodPoint_ = CodPoint;
     return result;
 }
 
@@ -283,44 +241,41 @@ void CPramo::MemoCalibPoint()
     item.pointEnd = {model.ProbeX(2), model.ProbeY(2), model.ProbeZ(2)};
     item.sphereEnd = {model.ProbeX(1), model.ProbeY(1), model.ProbeZ(1)};
     item.epsilon = model.epsilon();
-    if (!calibPoints_)
-        throw RunTimeError(err::ObjectNotSet);
-    calibPoints_->push_back(std::move(item));
+    CalibPoints_.Add(std::move(item));
 }
 
-void CPramo::EraseLastCalibMemoPoint()
+void CPramo::EraseLastCalibMemoPoint() { CalibPoints_.EraseLast(); }
+
+void CPramo::EraseCalibMemoPoints() { CalibPoints_.EraseAll(); }
+
+namespace {
+// The mounting `letter` (when it is one) and probe entry 1 with the offsets, as the search
+// computes the tips.
+CalibrationSearch::SetOffsets sphereEndWith(const std::string& letter)
 {
-    if (!calibPoints_)
-        throw RunTimeError(err::ObjectNotSet);
-    if (!calibPoints_->empty())
-        calibPoints_->pop_back();
+    return [letter](CMathModel& model, const CalibrationSearch::Point& offsets) {
+        if (isMountingLetter(letter))
+            model.setEpsilon(letter);
+        model.setProbeSel(1);
+        model.setProbeX(1, offsets[0]);
+        model.setProbeY(1, offsets[1]);
+        model.setProbeZ(1, offsets[2]);
+    };
 }
-
-void CPramo::EraseCalibMemoPoints() { calibPoints_.emplace(); }
+}  // namespace
 
 void CPramo::CalcCalibPoints(const PulseTable& pulses, std::vector<double>& X, std::vector<double>& Y,
                              std::vector<double>& Z, double x, double y, double z, const std::string& letter)
 {
     CMathModel& model = this->model();
-    if (isMountingLetter(letter))
-        model.setEpsilon(letter);
-    model.setProbeSel(1);
-    model.setProbeX(1, x);
-    model.setProbeY(1, y);
-    model.setProbeZ(1, z);
-    for (size_t k = 0; k < pulses.size(); ++k) {
-        for (int16_t i = 1; i <= Boards; ++i)
-            model.setImpulsi(i, pulses[k][static_cast<size_t>(i - 1)]);
-        model.CalcXYZ();
-        X[k] = model.XYZ(1);
-        Y[k] = model.XYZ(2);
-        Z[k] = model.XYZ(3);
-    }
+    sphereEndWith(letter)(model, {x, y, z});
+    calibEvaluations_ += static_cast<int64_t>(pulses.size());
+    CalibrationSearch::TipsOf(model, CalibrationSearch::ReadingsOf(pulses), Boards, 0, pulses.size(), X, Y, Z);
 }
 
 void CPramo::NextCalibTrial(int16_t trial, float step, double& x, double& y, double& z)
 {
-    CSixAxisArm::NextCalibTrial(trial, step, x, y, z);
+    CalibrationSearch::NextCalibTrial(trial, step, x, y, z);
 }
 
 double CPramo::CalibMaxDeviation(const std::vector<double>& X, const std::vector<double>& Y,
@@ -346,13 +301,13 @@ double CPramo::CalibMaxDeviation(const std::vector<double>& X, const std::vector
     return largest;
 }
 
+// Three passes of the search, each at steps of 1, 0.1 and 0.01.
 double CPramo::ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ, double)
 {
-    if (!calibPoints_)
-        throw RunTimeError(err::ObjectNotSet);
-    const std::vector<CalibPoint>& store = *calibPoints_;
+    const std::vector<CalibPoint>& store = CalibPoints_.Points();
     if (store.empty())
         throw RunTimeError(err::OutOfRange);
+    calibEvaluations_ = 0;
 
     // The readings are copied first: points stored or erased during the search do not affect it.
     const size_t n = store.size();
@@ -360,34 +315,28 @@ double CPramo::ProbeCalibration(bool Sphere, double& newProbeX, double& newProbe
     for (size_t k = 0; k < n; ++k)
         pulses[k] = store[k].pulses;
     const std::string letter = store.front().epsilon;
-    std::array<double, 3> P = Sphere ? store.front().sphereEnd : store.front().pointEnd;
-    std::array<double, 3> B = P;
+    CalibrationSearch::Point P = Sphere ? store.front().sphereEnd : store.front().pointEnd;
+    CalibrationSearch::Point B = P;
     std::vector<double> X(n), Y(n), Z(n);
-    bool haveBest = false;
-    double best = 0;
 
+    CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), Boards, calibrationWorkers(n), sphereEndWith(letter));
+    const auto deviation = [&](const CalibrationSearch::Point& offsets) {
+        search.Tips(offsets, X, Y, Z);
+        return CalibMaxDeviation(X, Y, Z);
+    };
     for (int pass = 1; pass <= 3; ++pass) {
         float step = 1.0f;
         int16_t i = 1;
         do {
-            CalcCalibPoints(pulses, X, Y, Z, P[0], P[1], P[2], letter);
-            const double d = CalibMaxDeviation(X, Y, Z);
-            if (!haveBest || d < best) {
-                haveBest = true;
-                best = d;
-                B = P;  // the same direction is tried again from the new best point
-            } else {
-                ++i;
-                if (i == 28) {
-                    step = step / 10.0f;
-                    i = 1;
-                }
-                P = B;
-            }
+            search.Explore(P, B, i, step, deviation);
+            step = step / 10.0f;
+            i = 1;
+            P = B;
             NextCalibTrial(i, step, P[0], P[1], P[2]);
             PumpPendingMessages();
         } while (step >= 0.01f);
     }
+    calibEvaluations_ += search.Evaluations();
 
     CalcCalibPoints(pulses, X, Y, Z, B[0], B[1], B[2], letter);
     const double d = CalibMaxDeviation(X, Y, Z);

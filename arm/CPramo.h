@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "arm/CArm.h"
+#include "arm/CArmDriver.h"
+#include "arm/CalibStore.h"
 
 namespace orvix {
 
@@ -16,10 +17,10 @@ class WiredLink;
 // The driver of the five-axis Pramo arm, wired through VantuComm. The arm has one board per axis,
 // addressed 0 to 4 (board a carries the encoder of joint a + 1). A poll asks every board for its
 // status and counter, board 1 for the two extra buttons and every board for its latched counter,
-// then computes the sphere-end tip, the point-end tip and the flange point with the five-axis
-// chain. It does not offer DilCoeff, OutOfRange, Angles, TempIn, TempOut, Hz_RX, DataReceive or
+// then computes the sphere-end tip (CooX(1) ...), the point-end tip (CooX(2) ...) and the flange
+// point (ExtX(1) and ExtX(2) alike) with the five-axis chain. It does not offer DilCoeff, OutOfRange, Angles, TempIn, TempOut, Hz_RX, DataReceive or
 // OnComm (the arm interface raises 438 for them).
-class CPramo : public CArm {
+class CPramo : public CArmDriver {
 public:
     // The exchange buffer: request and reply share it; VantuComm needs room for 100 bytes.
     using Buffer = std::array<uint8_t, 101>;
@@ -31,28 +32,9 @@ public:
     std::string Name() const override { return "Pramo"; }
     int16_t NumberOfAxis() const override { return 5; }
 
-    int16_t COM() const override { return com_; }
-    void setCOM(int16_t newvalue) override;
-
-    bool Button1() const override { return button1_; }
-    bool Button2() const override { return button2_; }
-    bool Button3() const override { return button3_; }
-
-    int16_t CodPoint() const override { return codPoint_; }
-
     // Accepted and ignored: the arm has no stream mode.
     void setStream(bool Value) override;
 
-    // Index 1: the sphere-end tip; 2: the point-end tip. Other indices raise 9.
-    double CooX(int16_t index) const override;
-    double CooY(int16_t index) const override;
-    double CooZ(int16_t index) const override;
-    // Index 1: the flange point (zero probe offsets); 2: the same values.
-    double ExtX(int16_t index) const override;
-    double ExtY(int16_t index) const override;
-    double ExtZ(int16_t index) const override;
-
-    bool Connection() const override { return connection_; }
     void OpenConnection(CommWindow* hWnd) override;
     void CloseConnection(CommWindow* hWnd) override;
 
@@ -111,36 +93,23 @@ protected:
     // model computes them (no alignment, no scale).
     void CalcCalibPoints(const PulseTable& pulses, std::vector<double>& X, std::vector<double>& Y,
                          std::vector<double>& Z, double x, double y, double z, const std::string& letter);
-    // Moves (x, y, z) one step in the direction of trial 1 to 27.
+    // Moves (x, y, z) one step in the direction of trial 1 to 27 (the six-axis search's trials).
     static void NextCalibTrial(int16_t trial, float step, double& x, double& y, double& z);
     // The largest distance of the points from their centroid.
     static double CalibMaxDeviation(const std::vector<double>& X, const std::vector<double>& Y,
                                     const std::vector<double>& Z);
 
-    const std::optional<std::vector<CalibPoint>>& calibPoints() const { return calibPoints_; }
-    double coeffXYZ() const { return coeffXYZ_; }
-    int16_t holdOff() const { return holdOff_; }
+    const std::optional<std::vector<CalibPoint>>& calibPoints() const { return CalibPoints_.Stored(); }
+    double coeffXYZ() const { return CoeffXYZ_; }
+    int16_t holdOff() const { return HoldOff_; }
 
 private:
     int16_t exchange(const std::vector<uint8_t>& request, Buffer& buffer);
     WiredLink& link();
-    CMathModel& model() const;
-    CMath& math() const;
 
-    int16_t com_ = 0;
-    bool connection_ = false;
-    std::shared_ptr<CMathModel> model_;
-    std::shared_ptr<CMath> math_;
     std::shared_ptr<WiredLink> link_;
-    bool button1_ = false;
-    bool button2_ = false;
-    bool button3_ = false;
-    int16_t codPoint_ = 0;
-    std::array<double, 3> cooX_{}, cooY_{}, cooZ_{};  // 1 to 2
-    std::array<double, 3> extX_{}, extY_{}, extZ_{};  // 1 to 2
-    double coeffXYZ_ = 0;
-    int16_t holdOff_ = 0;
-    std::optional<std::vector<CalibPoint>> calibPoints_;
+    double CoeffXYZ_ = 0;
+    CalibStore<CalibPoint> CalibPoints_{CalibStoreCreation::ByErase};
 };
 
 }  // namespace orvix

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "arm/CalibrationSearch.h"
 #include "common/Conversions.h"
 #include "common/FixedNumberFormat.h"
 #include "common/PumpPendingMessages.h"
@@ -19,12 +20,6 @@ namespace {
 void checkJoint(int16_t index)
 {
     if (index < 1 || index > 6)
-        throw RunTimeError(err::OutOfRange);
-}
-
-void checkPointIndex(int16_t index)
-{
-    if (index != 1 && index != 2)
         throw RunTimeError(err::OutOfRange);
 }
 
@@ -50,16 +45,9 @@ constexpr double KeptPointDistance = 5;
 
 }  // namespace
 
-CSixAxisArm::CSixAxisArm(CalibStoreCreation creation) : calibCreation_(creation) {}
+CSixAxisArm::CSixAxisArm(CalibStoreCreation creation) : CalibPoints_(creation) {}
 
 CSixAxisArm::~CSixAxisArm() = default;
-
-void CSixAxisArm::setCOM(int16_t newvalue)
-{
-    if (newvalue <= 0 || newvalue > 256)
-        throw RunTimeError(err::InvalidCall);
-    COM_ = newvalue;
-}
 
 int16_t CSixAxisArm::OutOfRange(int16_t index) const
 {
@@ -67,53 +55,10 @@ int16_t CSixAxisArm::OutOfRange(int16_t index) const
     return OutOfRange_[static_cast<size_t>(index)];
 }
 
-double CSixAxisArm::CooX(int16_t index) const
-{
-    checkPointIndex(index);
-    return CooX_[static_cast<size_t>(index)];
-}
-
-double CSixAxisArm::CooY(int16_t index) const
-{
-    checkPointIndex(index);
-    return CooY_[static_cast<size_t>(index)];
-}
-
-double CSixAxisArm::CooZ(int16_t index) const
-{
-    checkPointIndex(index);
-    return CooZ_[static_cast<size_t>(index)];
-}
-
 double CSixAxisArm::Angles(int16_t index) const
 {
     checkJoint(index);
     return Angles_[static_cast<size_t>(index)];
-}
-
-double CSixAxisArm::ExtX(int16_t index) const
-{
-    checkPointIndex(index);
-    return ExtX_[static_cast<size_t>(index)];
-}
-
-double CSixAxisArm::ExtY(int16_t index) const
-{
-    checkPointIndex(index);
-    return ExtY_[static_cast<size_t>(index)];
-}
-
-double CSixAxisArm::ExtZ(int16_t index) const
-{
-    checkPointIndex(index);
-    return ExtZ_[static_cast<size_t>(index)];
-}
-
-CMathModel& CSixAxisArm::model() const
-{
-    if (!CMathModel_)
-        throw RunTimeError(err::ObjectNotSet);
-    return *CMathModel_;
 }
 
 double CSixAxisArm::TempIn() const { return model().TempIn(); }
@@ -146,12 +91,6 @@ void CSixAxisArm::initSixAxis(int16_t COM, std::shared_ptr<CMath> clsMath, std::
     decodeButton3Address(button3Address);
     readDegreesPerPulse();
     readAxisBands();
-}
-
-void CSixAxisArm::keepModels(std::shared_ptr<CMath> clsMath, std::shared_ptr<CMathModel> clsMathModel)
-{
-    CMathModel_ = std::move(clsMathModel);
-    CMath_ = std::move(clsMath);
 }
 
 std::string CSixAxisArm::settingsValue(const std::string& key) const { return CParFile().GetIni(key, Name()); }
@@ -337,19 +276,9 @@ void CSixAxisArm::CalcPoints(int16_t& CodPoint, double SphereProbeX, double Sphe
 
 // ---- Probe calibration ----
 
-std::vector<CSixAxisArm::CalibPoint>& CSixAxisArm::calibStore()
-{
-    if (!CalibPoints_) {
-        if (calibCreation_ == CalibStoreCreation::ByErase)
-            throw RunTimeError(err::ObjectNotSet);
-        CalibPoints_.emplace();
-    }
-    return *CalibPoints_;
-}
-
 void CSixAxisArm::MemoCalibPoint()
 {
-    std::vector<CalibPoint>& store = calibStore();
+    std::vector<CalibPoint>& store = CalibPoints_.Points();
     CMathModel& m = model();
     CalibPoint item{};
     for (int16_t i = 1; i <= 6; ++i)
@@ -361,43 +290,33 @@ void CSixAxisArm::MemoCalibPoint()
     store.push_back(item);
 }
 
-void CSixAxisArm::EraseLastCalibMemoPoint()
-{
-    std::vector<CalibPoint>& store = calibStore();
-    if (!store.empty())
-        store.pop_back();
-}
+void CSixAxisArm::EraseLastCalibMemoPoint() { CalibPoints_.EraseLast(); }
 
-void CSixAxisArm::EraseCalibMemoPoints() { CalibPoints_.emplace(); }
+void CSixAxisArm::EraseCalibMemoPoints() { CalibPoints_.EraseAll(); }
+
+namespace {
+// Probe entry 1 with the offsets, as the search computes the tips.
+void setSphereProbe(CMathModel& m, const CalibrationSearch::Point& offsets)
+{
+    m.setProbeSel(1);
+    m.setProbeX(1, offsets[0]);
+    m.setProbeY(1, offsets[1]);
+    m.setProbeZ(1, offsets[2]);
+}
+}  // namespace
 
 void CSixAxisArm::CalcCalibPoints(const PulseTable& pulses, std::vector<double>& X, std::vector<double>& Y,
                                   std::vector<double>& Z, double probeX, double probeY, double probeZ)
 {
     CMathModel& m = model();
-    m.setProbeSel(1);
-    m.setProbeX(1, probeX);
-    m.setProbeY(1, probeY);
-    m.setProbeZ(1, probeZ);
-    for (size_t k = 0; k < pulses.size(); ++k) {
-        for (int16_t i = 1; i <= 6; ++i)
-            m.setImpulsi(i, pulses[k][static_cast<size_t>(i - 1)]);
-        m.CalcXYZ();
-        ++calibEvaluations_;
-        X[k] = m.XYZ(1);
-        Y[k] = m.XYZ(2);
-        Z[k] = m.XYZ(3);
-    }
+    setSphereProbe(m, {probeX, probeY, probeZ});
+    calibEvaluations_ += static_cast<int64_t>(pulses.size());
+    CalibrationSearch::TipsOf(m, CalibrationSearch::ReadingsOf(pulses), 6, 0, pulses.size(), X, Y, Z);
 }
 
 void CSixAxisArm::NextCalibTrial(int16_t trial, float step, double& x, double& y, double& z)
 {
-    const int s = trial - 1;
-    const float a = static_cast<float>(s / 9 - 1);
-    const float b = static_cast<float>((s / 3) % 3 - 1);
-    const float c = static_cast<float>(s % 3 - 1);
-    x = x + static_cast<double>(a * step);
-    y = y + static_cast<double>(b * step);
-    z = z + static_cast<double>(c * step);
+    CalibrationSearch::NextCalibTrial(trial, step, x, y, z);
 }
 
 double CSixAxisArm::CalibDeviation(const std::vector<double>& X, const std::vector<double>& Y,
@@ -418,10 +337,13 @@ double CSixAxisArm::CalibDeviation(const std::vector<double>& X, const std::vect
     return std::sqrt(sum / static_cast<double>(n));
 }
 
+// A search in two alternating parts, at steps of 1 down to 0.001: the offsets about the centre C,
+// then the centre T with the best offsets; the step shrinks when a round brings the deviation
+// below the mark w no more.
 double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double& newProbeY, double& newProbeZ,
                                      double diamSphere)
 {
-    const std::vector<CalibPoint>& store = calibStore();
+    const std::vector<CalibPoint>& store = CalibPoints_.Points();
     calibEvaluations_ = 0;
     const size_t n = store.size();
     if (n == 0)
@@ -432,14 +354,14 @@ double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double&
         for (size_t i = 0; i < 6; ++i)
             pulses[k][i] = toInt32(store[k][i]);
 
-    std::array<double, 3> P{store[0][6], store[0][7], store[0][8]};
+    CalibrationSearch::Point P{store[0][6], store[0][7], store[0][8]};
     const double Dp = store[0][9];
     std::vector<double> X(n), Y(n), Z(n);
 
     CalcCalibPoints(pulses, X, Y, Z, P[0], P[1], P[2]);
     if (n < 10)
         throw RunTimeError(err::OutOfRange);
-    std::array<double, 3> C{0, 0, 0};
+    CalibrationSearch::Point C{0, 0, 0};
     for (size_t k = 0; k < 10; ++k) {
         C[0] = C[0] + X[k];
         C[1] = C[1] + Y[k];
@@ -448,75 +370,40 @@ double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double&
     C[0] = C[0] / 10;
     C[1] = C[1] / 10;
     C[2] = C[2] / 10;
-    std::array<double, 3> T = C;
-    std::array<double, 3> CB = C;
+    CalibrationSearch::Point T = C;
+    CalibrationSearch::Point CB = C;
 
-    CalcCalibPoints(pulses, X, Y, Z, P[0], P[1], P[2]);
+    CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), 6, calibrationWorkers(n), setSphereProbe);
+    search.Tips(P, X, Y, Z);
     double w = CalibDeviation(X, Y, Z, C[0], C[1], C[2], Dp, diamSphere);
 
     float step = 1.0f;
     int16_t i = 1;
-    bool haveBest = false;
-    double best = 0;
-    std::array<double, 3> B = P;
-
-    auto better = [&](double d) { return !haveBest || d < best; };
-
+    CalibrationSearch::Point B = P;
     for (;;) {
         // Offsets search about the centre C.
-        for (;;) {
-            CalcCalibPoints(pulses, X, Y, Z, P[0], P[1], P[2]);
-            const double d = CalibDeviation(X, Y, Z, C[0], C[1], C[2], Dp, diamSphere);
-            if (better(d)) {
-                best = d;
-                haveBest = true;
-                B = P;
-                NextCalibTrial(i, step, P[0], P[1], P[2]);
-                PumpPendingMessages();
-                continue;
-            }
-            ++i;
-            if (i <= CalibTrials) {
-                P = B;
-                NextCalibTrial(i, step, P[0], P[1], P[2]);
-                PumpPendingMessages();
-                continue;
-            }
-            break;
-        }
-
+        search.Explore(P, B, i, step, [&](const CalibrationSearch::Point& offsets) {
+            search.Tips(offsets, X, Y, Z);
+            return CalibDeviation(X, Y, Z, C[0], C[1], C[2], Dp, diamSphere);
+        });
         // Centre search with the best offsets.
         int16_t j = 1;
-        for (;;) {
-            CalcCalibPoints(pulses, X, Y, Z, B[0], B[1], B[2]);
-            const double d = CalibDeviation(X, Y, Z, T[0], T[1], T[2], Dp, diamSphere);
-            if (better(d)) {
-                best = d;
-                CB = T;
-                NextCalibTrial(j, step, T[0], T[1], T[2]);
-                PumpPendingMessages();
-                continue;
-            }
-            ++j;
-            if (j <= CalibTrials) {
-                T = CB;
-                NextCalibTrial(j, step, T[0], T[1], T[2]);
-                PumpPendingMessages();
-                continue;
-            }
-            break;
-        }
+        search.Explore(T, CB, j, step, [&](const CalibrationSearch::Point& centre) {
+            search.Tips(B, X, Y, Z);
+            return CalibDeviation(X, Y, Z, centre[0], centre[1], centre[2], Dp, diamSphere);
+        });
         C = CB;
         i = 1;
         PumpPendingMessages();
 
-        if (!(best < w))
+        if (!(search.Best() < w))
             step = step / 10.0f;
         else
-            w = roundToThreeDecimals(best - static_cast<double>(0.001f));
+            w = roundToThreeDecimals(search.Best() - static_cast<double>(0.001f));
         if (!(step >= 0.001f))
             break;
     }
+    calibEvaluations_ += search.Evaluations();
 
     CalcCalibPoints(pulses, X, Y, Z, B[0], B[1], B[2]);
     const double d = CalibDeviation(X, Y, Z, C[0], C[1], C[2], Dp, diamSphere);

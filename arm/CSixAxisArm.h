@@ -8,48 +8,33 @@
 #include <string>
 #include <vector>
 
-#include "arm/CArm.h"
+#include "arm/CArmDriver.h"
+#include "arm/CalibStore.h"
 
 namespace orvix {
 
 class CSemaforiAssi;
 
 // What the two six-axis drivers (Wexor and Tuvik) share: the encoder layout and button settings,
-// the point arrays, joint angles and axis-band states of the last poll, the point computation that
-// ends every poll (MergeDoubleEncoders, CalcPoints) and the probe calibration from memorised points
-// (MemoCalibPoint ... ProbeCalibration with CalcCalibPoints, NextCalibTrial, CalibDeviation).
-class CSixAxisArm : public CArm {
+// the joint angles and axis-band states of the last poll, the point computation that ends every
+// poll (MergeDoubleEncoders, CalcPoints) and the probe calibration from memorised points
+// (MemoCalibPoint ... ProbeCalibration with CalcCalibPoints, CalibDeviation and the shared search).
+class CSixAxisArm : public CArmDriver {
 public:
     ~CSixAxisArm() override;
 
     int16_t NumberOfAxis() const override { return 6; }
 
-    int16_t COM() const override { return COM_; }
-    void setCOM(int16_t newvalue) override;
-
     double DilCoeff() const override { return DilCoeff_; }
     void setDilCoeff(double Value) override { DilCoeff_ = Value; }
 
-    int16_t CodPoint() const override { return CodPoint_; }
     int16_t OutOfRange(int16_t index) const override;
 
-    bool Button1() const override { return Button1_; }
-    bool Button2() const override { return Button2_; }
-    bool Button3() const override { return Button3_; }
-
-    double CooX(int16_t index) const override;
-    double CooY(int16_t index) const override;
-    double CooZ(int16_t index) const override;
     double Angles(int16_t index) const override;
-    double ExtX(int16_t index) const override;
-    double ExtY(int16_t index) const override;
-    double ExtZ(int16_t index) const override;
 
     // The kinematic model's temperatures (with the calibration file's offsets).
     double TempIn() const override;
     double TempOut() const override;
-
-    bool Connection() const override { return Connection_; }
 
     void MemoCalibPoint() override;
     void EraseLastCalibMemoPoint() override;
@@ -58,9 +43,6 @@ public:
     // distance from one centre; `Sphere` is not used.
     double ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ,
                             double diamSphere = 0) override;
-
-    // Measurement: CalcXYZ evaluations made by the last ProbeCalibration.
-    int64_t calibrationEvaluations() const { return calibEvaluations_; }
 
     // One memorised calibration point: counts 1 to 6, offsets X, Y, Z and ball diameter of probe
     // entry 1 at the moment it was stored.
@@ -77,7 +59,6 @@ public:
 protected:
     // How the store of calibration points comes into being: only through EraseCalibMemoPoints
     // (the other members raise 91 before it), or empty on the first use of any of the four.
-    enum class CalibStoreCreation { ByErase, OnDemand };
     explicit CSixAxisArm(CalibStoreCreation creation);
 
     // The set-up both drivers share, in this order: the port (5 outside 1 to 256), the facade's
@@ -90,8 +71,6 @@ protected:
                      const std::function<void()>& readModelKeys = {});
     // The latch input from its address: each model has its own table.
     virtual void decodeLatchAddress(const std::string& address) = 0;
-    // Keeps the facade's geometry object and kinematic model.
-    void keepModels(std::shared_ptr<CMath> clsMath, std::shared_ptr<CMathModel> clsMathModel);
     // The settings key `key` of this model's settings file, in upper case.
     std::string settingsValue(const std::string& key) const;
     // "Doppio Encoder" (a truth value, else 13) and, with double encoders, "Configurazione encoder".
@@ -131,15 +110,9 @@ protected:
                                  const std::vector<double>& Z, double cx, double cy, double cz,
                                  double probeDiameter, double sphereDiameter);
 
-    CMathModel& model() const;
+    // The stored points as they are (absent before the store exists).
+    const std::optional<std::vector<CalibPoint>>& calibPoints() const { return CalibPoints_.Stored(); }
 
-    int16_t COM_ = 0;
-    bool Connection_ = false;
-    bool Button1_ = false;
-    bool Button2_ = false;
-    bool Button3_ = false;
-    std::shared_ptr<CMathModel> CMathModel_;
-    std::shared_ptr<CMath> CMath_;
     std::unique_ptr<CSemaforiAssi> CSemaforiAssi_;
     bool LimitsOn_ = false;
     bool DoubleEncoder_ = false;
@@ -153,19 +126,10 @@ protected:
     int32_t Button3Mask_ = 0;
     bool Button3Inverted_ = false;
     double DilCoeff_ = 0;
-    std::array<double, 3> CooX_{}, CooY_{}, CooZ_{};  // 1 and 2
-    std::array<double, 3> ExtX_{}, ExtY_{}, ExtZ_{};  // 1 and 2
-    std::array<double, 7> Angles_{};                  // 1 to 6
-    std::array<int16_t, 7> OutOfRange_{};             // 1 to 6
-    int16_t CodPoint_ = 0;
+    std::array<double, 7> Angles_{};       // 1 to 6
+    std::array<int16_t, 7> OutOfRange_{};  // 1 to 6
     // Memorised calibration points; absent until created (see CalibStoreCreation).
-    std::optional<std::vector<CalibPoint>> CalibPoints_;
-
-private:
-    std::vector<CalibPoint>& calibStore();
-
-    CalibStoreCreation calibCreation_;
-    int64_t calibEvaluations_ = 0;
+    CalibStore<CalibPoint> CalibPoints_;
 };
 
 }  // namespace orvix

@@ -45,7 +45,7 @@ void CTuvik::Init(int16_t COM, std::shared_ptr<CMath> clsMath, std::shared_ptr<C
         }
     });
     ZeroFlags.fill(false);
-    Counters.fill(0);
+    FrameCounters.fill(0);
 }
 
 // Latch address: a second character "U" inverts the input; digit 1 puts the latch on bit 0 when
@@ -154,18 +154,11 @@ int16_t CTuvik::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
     LatchPending = false;
 
     // After an accepted latch, a latch in any of the next four polls is a current point.
-    if (CodPoint == CodPointLatched) {
-        if (HoldOff == 0)
-            HoldOff = LatchHoldOff;
-        else
-            CodPoint = CodPointCurrent;
-    }
-    if (HoldOff > 0)
-        --HoldOff;
+    holdOffLatch(CodPoint, LatchHoldOff);
 
     const size_t n = static_cast<size_t>(std::clamp<int>(NumCounters_, 0, MaxCounters));
-    const auto& source = CodPoint == CodPointLatched ? LatchedCounters : Counters;
-    CSixAxisArm::Counters counters(std::max<size_t>(n, 6) + 1, 0.0);
+    const auto& source = CodPoint == CodPointLatched ? LatchedCounters : FrameCounters;
+    Counters counters(std::max<size_t>(n, 6) + 1, 0.0);
     std::copy(source.begin() + 1, source.begin() + 1 + static_cast<long>(n), counters.begin() + 1);
     if (DoubleEncoder_)
         MergeDoubleEncoders(counters, false);
@@ -231,7 +224,7 @@ void CTuvik::ParseCounters() noexcept
 {
     const int n = counterCount(NumCounters_);
     for (int k = 1; k <= n; ++k)
-        Counters[k] = signedLe32(&FrameData[4 * k]);
+        FrameCounters[k] = signedLe32(&FrameData[4 * k]);
 }
 
 void CTuvik::ParseLatch() noexcept
@@ -240,7 +233,7 @@ void CTuvik::ParseLatch() noexcept
     const int b = FrameData[4 + 4 * n];
     if (b == LatchBit_ + 1) {
         LatchPending = true;
-        LatchedCounters = Counters;
+        LatchedCounters = FrameCounters;
     }
     if (StreamOn && b == StreamLatchCode + 1)
         StreamPointPending = true;

@@ -83,7 +83,6 @@ private:
     void ParseTempOut() noexcept;
 
     std::shared_ptr<WirelessLink> link_;
-    int16_t HoldOff = 0;
     bool StreamOn = false;
     int16_t StreamLatchCode = 0;
 
@@ -94,7 +93,7 @@ private:
     bool DataReceive_ = false;
     // Indexed 1 to NumCounters; element 0 unused.
     std::array<bool, MaxCounters + 1> ZeroFlags{};
-    std::array<double, MaxCounters + 1> Counters{};
+    std::array<double, MaxCounters + 1> FrameCounters{};
     std::array<double, MaxCounters + 1> LatchedCounters{};
     bool LatchPending = false;
     bool StreamPointPending = false;

@@ -1,6 +1,5 @@
 // Timing program: one Wexor poll (IsConnected and UpdateProperties, five exchanges) against the
-// simulated arm on a pseudo-terminal through VantuComm.so, and ProbeCalibration on 10, 100 and
-// 1000 sphere touches with the number of CalcXYZ evaluations it makes.
+// simulated arm on a pseudo-terminal through VantuComm.so.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -72,48 +71,10 @@ void benchPoll()
                 polls, percentile(micros, 0.5), percentile(micros, 0.1), percentile(micros, 0.9), failures);
 }
 
-void benchCalibration(int rings, int perRing)
-{
-    test::TempProgramDirectory dir;
-    test::writeSettings(dir.path(), "Wexor", test::sixAxisSettings(test::SyntheticTouches::Pulses));
-    test::writeCalibration(dir.path(), "Wexor", test::SyntheticTouches::arm());
-
-    auto model = std::make_shared<CMathModel>();
-    auto wexor = std::make_shared<CWexor>();
-    wexor->Init(1, std::make_shared<CMath>(), model);
-
-    const std::array<double, 3> probe{12, -7, 65};
-    CMathModel solver;
-    solver.InitModel("Wexor", 1, 20, 20);
-    test::SyntheticTouches touches(solver, probe);
-    const auto counts = touches.shellTouches(14, rings, perRing, 7);
-
-    wexor->EraseCalibMemoPoints();
-    for (const auto& c : counts) {
-        for (int16_t i = 1; i <= 6; ++i)
-            model->setImpulsi(i, c[static_cast<size_t>(i - 1)]);
-        model->setProbeX(1, probe[0] + 1.3);
-        model->setProbeY(1, probe[1] - 0.8);
-        model->setProbeZ(1, probe[2] + 2.1);
-        model->setDiamProbe(1, 3);
-        wexor->MemoCalibPoint();
-    }
-    double x = 0, y = 0, z = 0;
-    const auto start = Clock::now();
-    const double deviation = wexor->ProbeCalibration(true, x, y, z, 25);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    std::printf("ProbeCalibration, %4zu points: %8.1f ms, %9lld CalcXYZ evaluations, offsets (%.2f, %.2f, %.2f) "
-                "for (12, -7, 65), deviation %.4f\n",
-                counts.size(), ms, static_cast<long long>(wexor->calibrationEvaluations()), x, y, z, deviation);
-}
-
 }  // namespace
 
 int main()
 {
     benchPoll();
-    benchCalibration(2, 5);
-    benchCalibration(5, 20);
-    benchCalibration(20, 50);
     return 0;
 }

@@ -4,9 +4,24 @@
 #include <cmath>
 #include <random>
 
+#include "arm/CArm.h"
 #include "kinematics/CMathModel.h"
 
 namespace orvix::test {
+
+void SyntheticTouches::memorise(CMathModel& model, CArm& arm, const std::vector<Counts>& touches,
+                                const std::array<double, 3>& offsets, double diameter)
+{
+    for (const Counts& c : touches) {
+        for (int16_t i = 1; i <= 6; ++i)
+            model.setImpulsi(i, c[static_cast<size_t>(i - 1)]);
+        model.setProbeX(1, offsets[0]);
+        model.setProbeY(1, offsets[1]);
+        model.setProbeZ(1, offsets[2]);
+        model.setDiamProbe(1, diameter);
+        arm.MemoCalibPoint();
+    }
+}
 
 Calibration SyntheticTouches::arm()
 {

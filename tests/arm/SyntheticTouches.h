@@ -6,6 +6,7 @@
 #include "ArmFixtures.h"
 
 namespace orvix {
+class CArm;
 class CMathModel;
 }
 
@@ -34,6 +35,11 @@ public:
     // `perRing` touches on each, the wrist joints drawn at random (seeded); points the base joints
     // cannot reach are left out.
     std::vector<Counts> shellTouches(double shell, int rings, int perRing, unsigned seed);
+
+    // Stores each touch in `arm`'s calibration store as a poll leaves it in `model`: the counts and
+    // probe entry 1 with `offsets` and `diameter`.
+    static void memorise(CMathModel& model, CArm& arm, const std::vector<Counts>& touches,
+                         const std::array<double, 3>& offsets, double diameter);
 
 private:
     CMathModel& model_;

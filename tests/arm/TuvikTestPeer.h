@@ -56,7 +56,7 @@ struct CTuvikTestPeer {
     }
 
     bool zeroFlag(int i) const { return t.ZeroFlags[i]; }
-    double counter(int k) const { return t.Counters[k]; }
+    double counter(int k) const { return t.FrameCounters[k]; }
     double latchedCounter(int k) const { return t.LatchedCounters[k]; }
     bool latchPending() const { return t.LatchPending; }
     bool streamPointPending() const { return t.StreamPointPending; }

@@ -22,9 +22,10 @@ class WexorPeer : public CWexor {
 public:
     using CWexor::CWexor;
     using CSixAxisArm::CalibDeviation;
-    using CSixAxisArm::CalibPoints_;
     using CSixAxisArm::MergeDoubleEncoders;
     using CSixAxisArm::NextCalibTrial;
+    // The stored calibration points (absent before the store exists).
+    const std::optional<std::vector<CalibPoint>>& CalibPoints_ = calibPoints();
 };
 
 // A Wexor driver on a fake link, set up from settings and calibration files written into a

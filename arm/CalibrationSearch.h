@@ -1,0 +1,88 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orvix {
+
+class CMathModel;
+
+// The pattern search of the probe calibrations (six-axis and Pramo) and the computation of the
+// tips of the stored readings that each of its evaluations needs.
+//
+// The tips of one set of offsets are computed on `workers` threads, each on a copy of the kinematic
+// model and a contiguous run of the readings (the calling thread is one of them); a tip depends on
+// its reading and the offsets alone, so the tips, and every sum the caller makes over them in its
+// own order, are the same to the last bit as with one worker. With one worker the tips are
+// computed on the caller's model itself, as CalcXYZ on the readings in order. Window messages are
+// let run on the calling thread only.
+class CalibrationSearch {
+public:
+    using Point = std::array<double, 3>;
+    // Counters 1 to `joints` of each reading (the rest unused).
+    using Readings = std::vector<std::array<int32_t, 6>>;
+    // Sets a model up to compute tips with the offsets: probe entry, offsets, mounting.
+    using SetOffsets = std::function<void(CMathModel& model, const Point& offsets)>;
+    // The deviation of a point of the search.
+    using Evaluate = std::function<double(const Point& point)>;
+
+    CalibrationSearch(CMathModel& model, Readings readings, int16_t joints, int workers, SetOffsets setOffsets);
+    ~CalibrationSearch();
+    CalibrationSearch(const CalibrationSearch&) = delete;
+    CalibrationSearch& operator=(const CalibrationSearch&) = delete;
+
+    // The tips of every reading with `offsets` into X, Y and Z (sized to the readings). A failure of
+    // the model is raised as computing the readings in order on the caller's model raises it.
+    void Tips(const Point& offsets, std::vector<double>& X, std::vector<double>& Y, std::vector<double>& Z);
+
+    // Explores about `best` with steps of `step`: `point` is evaluated; an improvement of the best
+    // deviation so far makes it the best point and moves it on in the same direction; otherwise the
+    // next direction (`trial` up to 27) is tried from the best point. Messages are let run after
+    // every move. Returns when every direction has failed (`trial` is then 28).
+    void Explore(Point& point, Point& best, int16_t& trial, float step, const Evaluate& evaluate);
+
+    // The best deviation so far (none before the first evaluation).
+    bool HaveBest() const { return haveBest_; }
+    double Best() const { return best_; }
+
+    // CalcXYZ evaluations made by Tips.
+    int64_t Evaluations() const { return evaluations_; }
+
+    // Moves (x, y, z) one step in the direction of trial 1 to 27: (s div 9, (s div 3) mod 3, s mod 3)
+    // minus 1 each, s = trial - 1; the step and its products are single precision.
+    static void NextCalibTrial(int16_t trial, float step, double& x, double& y, double& z);
+    // The workers for `readings` readings: one per 32 readings, at most 8 and the machine's
+    // processors, at least one.
+    static int WorkersFor(size_t readings);
+    // A table of readings with N <= 6 counters each.
+    template <size_t N>
+    static Readings ReadingsOf(const std::vector<std::array<int32_t, N>>& pulses)
+    {
+        static_assert(N <= 6);
+        Readings readings(pulses.size());
+        for (size_t k = 0; k < pulses.size(); ++k)
+            std::copy(pulses[k].begin(), pulses[k].end(), readings[k].begin());
+        return readings;
+    }
+    // The tips of readings [first, last) with the model set up already.
+    static void TipsOf(CMathModel& model, const Readings& readings, int16_t joints, size_t first, size_t last,
+                       std::vector<double>& X, std::vector<double>& Y, std::vector<double>& Z);
+
+private:
+    class Pool;
+
+    CMathModel& model_;
+    Readings readings_;
+    int16_t joints_;
+    SetOffsets setOffsets_;
+    std::unique_ptr<Pool> pool_;
+    bool haveBest_ = false;
+    double best_ = 0;
+    int64_t evaluations_ = 0;
+};
+
+}  // namespace orvix
