@@ -428,8 +428,13 @@ void frmTastatore::RenumberCodes() {
     // The rows are counted in 16 bits.
     const int16_t n = toInt16(double(probes_->RecordCount()));
     for (int i = 1; i <= n; ++i) {
-        probes_->SetFieldValue(QStringLiteral("Codice"), i);
-        probes_->Update();
+        // A row that already holds its code is left as it is: each update reads the table again, so
+        // a large table with few codes to change is left quickly.
+        const QVariant code = probes_->GetFieldValue(QStringLiteral("Codice"));
+        if (code.isNull() || code.toLongLong() != i) {
+            probes_->SetFieldValue(QStringLiteral("Codice"), i);
+            probes_->Update();
+        }
         probes_->MoveNext();
     }
 }

@@ -1,7 +1,7 @@
 // Time from choosing "Probe settings" and "Select active probe" in the Wexor window's menu to the
 // probe editor and the selection dialog painted on screen, over a table of 1,000 probes (the
 // selection dialog's active row is the last one); the program's resident memory before and with
-// the editor open; and the time of the editor's "Exit", which renumbers every code.
+// the editor open; and the time of the editor's "Exit", which renumbers the codes.
 // Usage: bench_probe_dialogs [probes] [runs]  (default 1000 and 20; runs under any Qt platform,
 // QT_QPA_PLATFORM=offscreen or a display)
 #include "arm/CArm.h"
@@ -173,14 +173,27 @@ int main(int argc, char** argv) {
         window.menuItem("mnuSelectProbe"), runs, [](orvix::frmRicTastatore& dialog) { dialog.cmdEsci_Click(); });
     report("\"Select active probe\" to shown", selection);
 
-    QElapsedTimer exitClock;
-    double exitMs = -1;
-    measure<orvix::frmTastatore>(window.menuItem("mnuProbeSettings"), 1, [&](orvix::frmTastatore& dialog) {
-        exitClock.start();
-        dialog.cmdEsci_Click();
-        exitMs = double(exitClock.nsecsElapsed()) / 1e6;
-    });
-    std::printf("%-34s %7.1f ms (renumbers %d codes)\n", "editor's \"Exit\"", exitMs, probes);
+    // "Exit" with every code to change (the first row deleted before), and with none.
+    auto exitTime = [&](const char* what) {
+        QElapsedTimer exitClock;
+        double exitMs = -1;
+        measure<orvix::frmTastatore>(window.menuItem("mnuProbeSettings"), 1, [&](orvix::frmTastatore& dialog) {
+            exitClock.start();
+            dialog.cmdEsci_Click();
+            exitMs = double(exitClock.nsecsElapsed()) / 1e6;
+        });
+        std::printf("editor's \"Exit\", %-21s %7.1f ms\n", what, exitMs);
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
+        db.setDatabaseName(dir.path() + "/Wexor.mdb");
+        db.open();
+        QSqlQuery(db).exec("UPDATE Tastatore SET Codice = Codice + 1");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("bench");
+    exitTime("every code to change");
+    exitTime("no code to change");
     std::printf("resident memory: %ld kB before the window, %ld kB loaded, %ld kB with the editor open, %ld kB "
                 "with the selection dialog open\n",
                 before, loaded, editor.rssKb, selection.rssKb);
