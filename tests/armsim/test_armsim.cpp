@@ -18,6 +18,7 @@
 #include "ArmSimulator.h"
 #include "TramaDLE.h"
 #include "WexorSimModel.h"
+#include "tests/support/CommaLocale.h"
 
 namespace orvix::armsim {
 namespace {
@@ -61,6 +62,20 @@ TEST(WexorSimModel, RefusesBadCommands)
     EXPECT_THROW(model.apply({"temps", "20"}), std::invalid_argument);
     EXPECT_THROW(model.apply({"inputs", "abc"}), std::invalid_argument);
     EXPECT_THROW(model.apply({"temps", "-1", "20"}), std::invalid_argument);
+}
+
+TEST(WexorSimModel, NumbersAreReadWithAPointWhateverTheLocale)
+{
+    orvix::test::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "the locale de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    const struct {
+        const char* text;
+        double value;
+    } good[] = {{"21.5", 21.5}, {"+1", 1}, {"-2e1", -20}, {".25", 0.25}};
+    for (const auto& c : good)
+        EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
+    for (const char* bad : {"21,5", "", "abc", "1.5x", "+-1", "inf", "nan", "1e999"})
+        EXPECT_THROW(parseNumber(bad), std::invalid_argument) << bad;
 }
 
 TEST(SimScript, TimedCommandsInTimeOrder)

@@ -1,7 +1,9 @@
 #include "WexorSimModel.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace orvix::armsim {
 
@@ -36,14 +38,13 @@ long long parseInteger(const std::string& word)
 
 double parseNumber(const std::string& word)
 {
-    size_t used = 0;
+    // Read with "." whatever the locale.
+    std::string_view text(word);
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+        text.remove_prefix(1);
     double value = 0;
-    try {
-        value = std::stod(word, &used);
-    } catch (const std::exception&) {
-        throw std::invalid_argument("not a number: " + word);
-    }
-    if (used != word.size())
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (status != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         throw std::invalid_argument("not a number: " + word);
     return value;
 }
