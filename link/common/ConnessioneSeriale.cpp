@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <system_error>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -88,19 +90,59 @@ void ConnessioneSeriale::ChiudiDescrittore()
     descrittore_ = -1;
 }
 
+std::string ErroreApertura::Motivo() const
+{
+    const std::string sistema = std::error_code(numero, std::generic_category()).message();
+    switch (passo) {
+    case Passo::Nessuno: return "no failure";
+    case Passo::Nome: return "the port number names no device";
+    case Passo::Apertura:
+        switch (numero) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: return "no such device (" + sistema + ")";
+        case EACCES:
+        case EPERM: return "permission denied (" + sistema + ")";
+        case EBUSY: return "in use (" + sistema + ")";
+        default: return sistema;
+        }
+    case Passo::Esclusione: return "in use by another handle (" + sistema + ")";
+    case Passo::Configurazione: return "the device refused the line settings (" + sistema + ")";
+    case Passo::Thread: return "the receive thread could not be started (" + sistema + ")";
+    }
+    return sistema;
+}
+
+bool ConnessioneSeriale::Fallita(ErroreApertura::Passo passo, const std::string &porta, const std::string &dispositivo)
+{
+    erroreApertura_ = ErroreApertura{passo, errno, porta, dispositivo};
+    const std::string riga = std::string(profilo_.nomeLibreria ? profilo_.nomeLibreria : "serial port") +
+                             ": cannot open " + porta + (dispositivo.empty() ? "" : " (" + dispositivo + ")") +
+                             ": " + erroreApertura_.Motivo() + "\n";
+    std::fputs(riga.c_str(), stderr);
+    return false;
+}
+
 bool ConnessioneSeriale::ApriPorta(CorpoThread corpoThread)
 {
-    const std::string dispositivo = DispositivoPortaCom(NomePortaCom(numeroPorta_));
-    if (dispositivo.empty())
-        return false;
+    using Passo = ErroreApertura::Passo;
+    erroreApertura_ = ErroreApertura{};
+    const std::string porta = NomePortaCom(numeroPorta_);
+    const std::string dispositivo = DispositivoPortaCom(porta);
+    if (dispositivo.empty()) {
+        errno = ENODEV;
+        return Fallita(Passo::Nome, porta, dispositivo);
+    }
     descrittore_ = open(dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (descrittore_ < 0)
-        return false;
+        return Fallita(Passo::Apertura, porta, dispositivo);
     // No sharing: one open per device, in this process as in any other.
     if (flock(descrittore_, LOCK_EX | LOCK_NB) != 0) {
+        const int numero = errno;
         close(descrittore_);
         descrittore_ = -1;
-        return false;
+        errno = numero;
+        return Fallita(Passo::Esclusione, porta, dispositivo);
     }
     ioctl(descrittore_, TIOCEXCL);
 
@@ -109,9 +151,11 @@ bool ConnessioneSeriale::ApriPorta(CorpoThread corpoThread)
     moltiplicatoreScrittura_ = 230400 / velocita_;
 
     if (!ConfiguraLinea()) {
+        const int numero = errno;
         connesso_ = 0;
         ChiudiDescrittore();
-        return false;
+        errno = numero;
+        return Fallita(Passo::Configurazione, porta, dispositivo);
     }
     if (corpoThread) {
         connesso_ = 1;
@@ -126,7 +170,8 @@ bool ConnessioneSeriale::ApriPorta(CorpoThread corpoThread)
         if (esito != 0) {
             connesso_ = 0;
             ChiudiDescrittore();
-            return false;
+            errno = esito;
+            return Fallita(Passo::Thread, porta, dispositivo);
         }
         threadAvviato_ = true;
     }
@@ -146,7 +191,11 @@ bool ConnessioneSeriale::ConfiguraLinea()
     if (tcgetattr(descrittore_, &linea) != 0)
         return false;
     const speed_t velocita = CostanteVelocita(velocita_);
-    if (velocita == B0 || cfsetispeed(&linea, velocita) != 0 || cfsetospeed(&linea, velocita) != 0)
+    if (velocita == B0) {
+        errno = EINVAL;
+        return false;
+    }
+    if (cfsetispeed(&linea, velocita) != 0 || cfsetospeed(&linea, velocita) != 0)
         return false;
 
     tcflag_t dimensione;
@@ -155,7 +204,7 @@ bool ConnessioneSeriale::ConfiguraLinea()
     case 6: dimensione = CS6; break;
     case 7: dimensione = CS7; break;
     case 8: dimensione = CS8; break;
-    default: return false;
+    default: errno = EINVAL; return false;
     }
     linea.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     linea.c_cflag |= dimensione | CREAD | CLOCAL;

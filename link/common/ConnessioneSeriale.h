@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <pthread.h>
 
 namespace orvix {
@@ -22,6 +23,26 @@ struct ProfiloLinea {
     uint32_t codaIngresso;     // queue sizes the library asks for (the tty keeps its own)
     uint32_t codaUscita;
     uint32_t mascheraEventi;   // the port events set at the open
+    const char *nomeLibreria = nullptr;  // names the library in the line a failed open writes
+};
+
+// The step at which an open failed, and the system's error number there.
+struct ErroreApertura {
+    enum class Passo {
+        Nessuno,        // no open has failed
+        Nome,           // the port number names no device (port 0)
+        Apertura,       // the device could not be opened (missing, permission, busy)
+        Esclusione,     // another handle holds the device (no sharing)
+        Configurazione, // the device refused the line settings
+        Thread,         // the receive thread could not be started
+    };
+    Passo passo = Passo::Nessuno;
+    int numero = 0;            // errno at that step
+    std::string porta;         // "COM3", "\\.\COM12"
+    std::string dispositivo;   // the device file it stands for
+
+    // The reason in a few words ("no such device", "permission denied", "in use", ...).
+    std::string Motivo() const;
 };
 
 class ConnessioneSeriale {
@@ -42,8 +63,11 @@ public:
     ConnessioneSeriale &operator=(const ConnessioneSeriale &) = delete;
 
     // Opens the port without sharing, purges it and configures the line; with a thread body, sets
-    // connected and starts the receive thread. False when any of this fails (nothing stays open).
+    // connected and starts the receive thread. False when any of this fails (nothing stays open):
+    // the step and its error are kept (ErroreUltimaApertura) and one line on standard error names
+    // the port, its device and the reason.
     bool ApriPorta(CorpoThread corpoThread = nullptr);
+    const ErroreApertura &ErroreUltimaApertura() const { return erroreApertura_; }
     // Writes the record's line settings into the device (raw, no flow control, DTR and RTS on).
     bool ConfiguraLinea();
     // Reads at most `massimo` bytes, never more than are already queued; 0 at once when none wait.
@@ -87,6 +111,8 @@ private:
     static void *AvvioThread(void *argomento);
     void AttendiFineThread(MentreAttende mentreAttende, void *contesto);
     void ChiudiDescrittore();
+    // Keeps the failed step with the current errno, writes its line and gives false.
+    bool Fallita(ErroreApertura::Passo passo, const std::string &porta, const std::string &dispositivo);
 
     const ProfiloLinea profilo_;
     int descrittore_ = -1;
@@ -108,6 +134,7 @@ private:
     std::condition_variable fineThread_;
     bool threadTerminato_ = false;  // guarded by mutex_
     int eventoAttesa_ = -1;         // guarded by mutex_
+    ErroreApertura erroreApertura_;
 };
 
 }  // namespace orvix

@@ -16,7 +16,7 @@ namespace {
 
 const uint32_t VelocitaAccettate[] = {9600, 19200, 38400, 115200};
 const ProfiloLinea Profilo{VelocitaAccettate, sizeof VelocitaAccettate / sizeof VelocitaAccettate[0], 512, 512,
-                           EV_RXCHAR};
+                           EV_RXCHAR, "VantuComm"};
 
 // Bytes read by one poll of the port, at most.
 constexpr int32_t LetturaMassima = 80;

@@ -17,7 +17,7 @@ namespace {
 
 const uint32_t VelocitaAccettate[] = {4800, 9600, 19200, 38400, 115200};
 const ProfiloLinea Profilo{VelocitaAccettate, sizeof VelocitaAccettate / sizeof VelocitaAccettate[0], 128, 128,
-                           EV_RXCHAR | EV_TXEMPTY};
+                           EV_RXCHAR | EV_TXEMPTY, "VantuWiFiComm"};
 
 constexpr uint32_t MB_OK = 0x00;
 constexpr uint32_t MB_ICONEXCLAMATION = 0x30;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <termios.h>
 #include <thread>
@@ -147,6 +152,79 @@ TEST_F(SerialLayer, WriteWaitsAtMostItsTimeOutAndFailsOnlyWhenRefused)
     EXPECT_EQ(record->ScriviBlocco(frame, 6), 0);
     EXPECT_EQ(record->ChiudiConnessione(false), 1);
     EXPECT_EQ(record->ScriviBlocco(frame, 6), 0);
+}
+
+}  // namespace
+}  // namespace orvix::test
+
+namespace orvix::test {
+namespace {
+
+// A failed open keeps its step and error and writes one line naming the port, its device and the
+// reason; the open still only says false.
+TEST_F(SerialLayer, FailedOpenSaysWhichDeviceAndWhy)
+{
+    using Passo = ErroreApertura::Passo;
+    const std::string regularFile = devices.path() + "/not-a-tty";
+    FILE *file = std::fopen(regularFile.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    devices.link(8, regularFile);
+    auto holder = Open(kWired, 9600);  // port 6, held open
+    ASSERT_TRUE(holder);
+
+    struct Case {
+        int port;
+        Passo step;
+        int number;
+        const char *line;  // what the line on standard error says
+    };
+    const Case cases[] = {
+        {7, Passo::Apertura, ENOENT, "VantuComm: cannot open COM7 (" },  // no device linked
+        {kPort, Passo::Esclusione, EWOULDBLOCK, "in use"},
+        {8, Passo::Configurazione, ENOTTY, "refused the line settings"},
+        {256, Passo::Nome, ENODEV, "cannot open COM0: the port number names no device"},
+    };
+    const ProfiloLinea wired{kWiredRates, 4, 512, 512, EV_RXCHAR, "VantuComm"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        auto record = ConnessioneSeriale::ImpostaConnessione(wired, c.port, 9600);
+        ASSERT_TRUE(record);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(record->ApriPorta());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(record->ErroreUltimaApertura().passo, c.step);
+        EXPECT_EQ(record->ErroreUltimaApertura().numero, c.number);
+        EXPECT_NE(said.find(c.line), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        if (c.step != Passo::Nome) {
+            EXPECT_NE(said.find(devices.path() + "/com" + std::to_string(c.port)), std::string::npos) << said;
+        }
+    }
+    // A missing device says so in words.
+    auto missing = ConnessioneSeriale::ImpostaConnessione(wired, 9, 9600);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(missing->ApriPorta());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no such device"), std::string::npos);
+    // A successful open leaves no failure.
+    holder.reset();
+    auto again = ConnessioneSeriale::ImpostaConnessione(wired, kPort, 9600);
+    EXPECT_TRUE(again->ApriPorta());
+    EXPECT_EQ(again->ErroreUltimaApertura().passo, Passo::Nessuno);
+}
+
+// Permission is refused only to an ordinary user (the superuser opens anything).
+TEST_F(SerialLayer, FailedOpenOfADeviceWithoutPermission)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser is never refused";
+    chmod(line.slaveName().c_str(), 0);
+    auto record = ConnessioneSeriale::ImpostaConnessione(kWired, kPort, 9600);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(record->ApriPorta());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(record->ErroreUltimaApertura().passo, ErroreApertura::Passo::Apertura);
+    EXPECT_NE(said.find("permission denied"), std::string::npos) << said;
 }
 
 }  // namespace
