@@ -5,6 +5,7 @@
 #include "probes/clsTastatore.h"
 #include "settings/Misc.h"
 #include "settings/Module1.h"
+#include "tcp/ClientCommand.h"
 #include "tcp/CSocketControl.h"
 
 
@@ -71,32 +72,37 @@ void CServerTCP::connectionRequest(int32_t requestID)
 
 void CServerTCP::dataArrival()
 {
-    try {
-        const QStringList fields = tcpServer_->GetData().split(QLatin1Char(':'));
-        if (fields.size() < 2)
-            throw RunTimeError(err::OutOfRange);
-        const QString& command = fields[1];
-        if (command == QLatin1String("B")) {
-            sendMode_ = QStringLiteral("B");
-        } else if (command == QLatin1String("C")) {
-            sendMode_ = QStringLiteral("C");
-            if (fields.size() < 3)
-                throw RunTimeError(err::OutOfRange);
-            requestedCode_ = TextToInt16(fields[2]);
-            emit NewActiveProbe(requestedCode_);
-        } else if (command == QLatin1String("D")) {
-            emit StartMouseMode();
-        } else if (command == QLatin1String("E")) {
-            emit StopMouseMode();
-        } else if (command == QLatin1String("F") || command == QLatin1String("G")) {
+    // Nothing of the server is used after an event: its handler may release the server.
+    using Kind = ClientCommand::Kind;
+    const ClientCommand command = ParseClientCommand(tcpServer_->GetData());
+    switch (command.kind) {
+    case Kind::ProbeList:
+        sendMode_ = QStringLiteral("B");
+        return;
+    case Kind::ActiveProbe:
+        sendMode_ = QStringLiteral("C");
+        requestedCode_ = command.probeCode;
+        emit NewActiveProbe(requestedCode_);
+        return;
+    case Kind::StartMouseMode:
+        emit StartMouseMode();
+        return;
+    case Kind::StopMouseMode:
+        emit StopMouseMode();
+        return;
+    case Kind::StreamOn:
+    case Kind::StreamOff:
+        try {
             if (!ArmInterface())
                 throw RunTimeError(err::ObjectNotSet);
-            ArmInterface()->setStream(command == QLatin1String("F"));
-        } else {
+            ArmInterface()->setStream(command.kind == Kind::StreamOn);
+        } catch (const RunTimeError&) {
             sendMode_ = QStringLiteral("A");
         }
-    } catch (const RunTimeError&) {
+        return;
+    case Kind::PointRecords:
         sendMode_ = QStringLiteral("A");
+        return;
     }
 }
 
@@ -111,8 +117,10 @@ void CServerTCP::SendKelmoData()
         text = probeRadiusRecord();
     else
         text = pointRecord();
-    tcpServer_->SendData(text);
-    sendMode_ = QStringLiteral("A");
+    // A record that a client who does not read leaves behind is superseded by the next one; a
+    // requested probe list or radius waits for a record that goes out.
+    if (tcpServer_->SendData(text))
+        sendMode_ = QStringLiteral("A");
 }
 
 QString CServerTCP::probeListRecord()

@@ -14,12 +14,13 @@ class CSocketControl;
 // The TCP data server: publishes the arm's readings to one client program on the port of the
 // "TCP local port" setting (loopback only) and takes the client's commands.
 //
-// Client to server, one command per arrival, fields separated by ":", the command in the second
-// field: "B" asks for the probe list, "C:<code>" chooses the active probe (NewActiveProbe), "D" and
-// "E" switch mouse mode on and off, "F" and "G" switch the arm's stream on and off; anything else
-// asks for point records. Server to client, one record per SendKelmoData while a client is
+// Client to server, one command per arrival (each arrival is taken in order, after the handling of
+// the one before has ended, also when that handling showed a modal box), fields separated by ":",
+// the command in the second field (ParseClientCommand): "B" asks for the probe list, "C:<code>"
+// chooses the active probe (NewActiveProbe), "D" and "E" switch mouse mode on and off, "F" and "G"
+// switch the arm's stream on and off; anything else asks for point records. Server to client, one record per SendKelmoData while a client is
 // connected: ":A:" point record, ":B:" probe list, ":C:" probe radius, each field followed by ":",
-// then "Z".
+// then "Z". A record that a client who does not read leaves waiting is dropped (see CSocketControl).
 class CServerTCP : public QObject {
     Q_OBJECT
 public:

@@ -12,6 +12,8 @@ namespace {
 constexpr int sckAddressInUse = 10048;
 constexpr int sckPermissionDenied = 10013;
 constexpr int sckBadState = 40006;
+// The most one read takes from the connection.
+constexpr qint64 ReadPiece = 64 * 1024;
 
 }  // namespace
 
@@ -70,10 +72,9 @@ void CSocketControl::Accept(int32_t requestID)
     releaseConnection();
     connection_ = socket;
     state_ = sckConnected;
-    connect(socket, &QTcpSocket::readyRead, this, [this] {
-        if (connection_)
-            emit DataArrival(connection_->bytesAvailable());
-    });
+    // The socket keeps no more than this unread: beyond it the client's sends wait in the system.
+    socket->setReadBufferSize(ReadPiece);
+    connect(socket, &QTcpSocket::readyRead, this, &CSocketControl::takeArrival);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         state_ = sckClosing;
         emit PeerClosed();
@@ -84,12 +85,52 @@ void CSocketControl::Accept(int32_t requestID)
         state_ = sckError;
         emit Error(static_cast<int>(error), connection_ ? connection_->errorString() : QString());
     });
-    // Text that came with the connection is reported like any later arrival.
-    if (socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, [this] {
-            if (connection_ && connection_->bytesAvailable() > 0)
-                emit DataArrival(connection_->bytesAvailable());
-        }, Qt::QueuedConnection);
+    // Text that came with the connection is an arrival like any later one.
+    takeArrival();
+}
+
+void CSocketControl::takeArrival()
+{
+    if (!connection_ || waitingInput_ >= MaxWaitingInput)
+        return;  // read once the waiting arrivals have been reported
+    QByteArray data = connection_->readAll();
+    if (data.isEmpty())
+        return;
+    waitingInput_ += data.size();
+    arrivals_.enqueue(std::move(data));
+    reportArrivalsLater();
+}
+
+void CSocketControl::reportArrivalsLater()
+{
+    // While a report runs, its loop takes the new arrival after it.
+    if (reporting_ || reportPosted_)
+        return;
+    reportPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        reportPosted_ = false;
+        reportArrivals();
+    }, Qt::QueuedConnection);
+}
+
+void CSocketControl::reportArrivals()
+{
+    if (reporting_)
+        return;
+    reporting_ = true;
+    const QPointer<CSocketControl> self(this);
+    while (!arrivals_.isEmpty()) {
+        reported_ = arrivals_.dequeue();
+        waitingInput_ -= reported_.size();
+        emit DataArrival(reported_.size());
+        if (!self)
+            return;  // released by a handler
+        reported_.clear();
+        // What the socket kept while too much waited.
+        if (connection_ && connection_->bytesAvailable() > 0)
+            takeArrival();
+    }
+    reporting_ = false;
 }
 
 void CSocketControl::Close()
@@ -100,20 +141,22 @@ void CSocketControl::Close()
     state_ = sckClosed;
 }
 
-QString CSocketControl::GetData()
-{
-    if (!connection_)
-        return QString();
-    return QString::fromLatin1(connection_->readAll());
-}
+QString CSocketControl::GetData() { return QString::fromLatin1(reported_); }
 
-void CSocketControl::SendData(const QString& data)
+bool CSocketControl::SendData(const QString& data)
 {
     if (!connection_ || state_ != sckConnected)
-        return;
+        return false;
+    if (connection_->bytesToWrite() > MaxWaitingOutput) {
+        ++sendsDropped_;
+        return false;
+    }
     connection_->write(data.toLatin1());
     connection_->flush();
+    return true;
 }
+
+qint64 CSocketControl::BytesWaitingToGo() const { return connection_ ? connection_->bytesToWrite() : 0; }
 
 void CSocketControl::dropPendingRequests()
 {

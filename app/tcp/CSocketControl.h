@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QQueue>
 #include <QString>
 
 #include <cstdint>
@@ -15,6 +17,17 @@ namespace orvix {
 // A socket that listens on a port of the loopback address, accepts one connection onto itself
 // and reports what happens as events. Only the local machine can connect: the data port can
 // switch on the mouse mode, which moves the desktop's pointer.
+//
+// Each arrival of data that the connection delivers is read at once, whole, and reported by one
+// DataArrival after the socket's own handling has returned, in the order of arrival. A handler may
+// run a nested event loop (a modal box): no DataArrival is raised while another one's handler runs;
+// what arrives meanwhile waits and is reported after it, also when the connection has gone by then.
+// So the connection may be closed, and its socket released, from inside any handler.
+//
+// Neither direction grows without bound: while MaxWaitingInput bytes of arrivals wait to be
+// reported, no more are read (the client's sends wait in the system's buffers); while more than
+// MaxWaitingOutput bytes wait to go to a client that does not read, SendData queues nothing and
+// counts the text as dropped.
 class CSocketControl : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +37,9 @@ public:
     static constexpr int16_t sckConnected = 7;
     static constexpr int16_t sckClosing = 8;  // the peer has closed
     static constexpr int16_t sckError = 9;
+
+    static constexpr qint64 MaxWaitingInput = 1 << 20;
+    static constexpr qint64 MaxWaitingOutput = 1 << 20;
 
     explicit CSocketControl(QObject* parent = nullptr);
     ~CSocketControl() override;
@@ -40,10 +56,17 @@ public:
     // Closes whatever the socket does: listening, connection or both. Text already handed to
     // SendData still goes out. A connection request not yet accepted can still be accepted.
     void Close();
-    // All text that has arrived and not been read yet.
+    // The text of the arrival that DataArrival reports now; empty outside a DataArrival.
     QString GetData();
-    // Sends a text on the connection; nothing happens when there is none.
-    void SendData(const QString& data);
+    // Sends a text on the connection; false when there is none, or when it was dropped because
+    // more than MaxWaitingOutput bytes still wait to go out.
+    bool SendData(const QString& data);
+    // Bytes handed to SendData that have not gone out to the system yet.
+    qint64 BytesWaitingToGo() const;
+    // Texts that SendData dropped because the client did not read, since the control was made.
+    int64_t SendsDropped() const { return sendsDropped_; }
+    // Bytes that have arrived and wait to be reported.
+    qint64 BytesWaitingToBeReported() const { return waitingInput_; }
 
 signals:
     void ConnectionRequest(int32_t requestID);
@@ -55,6 +78,9 @@ private:
     void takePendingConnections();
     void dropPendingRequests();
     void releaseConnection();
+    void takeArrival();
+    void reportArrivalsLater();
+    void reportArrivals();
 
     QTcpServer* server_;
     QPointer<QTcpSocket> connection_;
@@ -62,6 +88,12 @@ private:
     int32_t nextRequestId_ = 1;
     int32_t localPort_ = 0;
     int16_t state_ = sckClosed;
+    QQueue<QByteArray> arrivals_;
+    qint64 waitingInput_ = 0;
+    QByteArray reported_;
+    bool reporting_ = false;
+    bool reportPosted_ = false;
+    int64_t sendsDropped_ = 0;
 };
 
 }  // namespace orvix

@@ -318,6 +318,8 @@ void MainWindowBase::clsServerTCP_NewActiveProbe(int16_t& codeOfProbe) {
     } catch (const RunTimeError&) {
     }
     MsgBox(QStringLiteral("Probe not found!"), QMessageBox::Critical);
+    if (unloaded_)
+        return;  // "Exit" while the box was open
     ActiveProbeId = previousId;
     selectActiveProbe();
     takeActiveProbeCode();

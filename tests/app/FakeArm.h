@@ -44,6 +44,7 @@ public:
     int opens = 0, closes = 0;
     std::function<void()> duringPoll;   // runs inside each poll (a driver that lets messages run)
     std::function<void()> duringClose;  // runs inside each close (a driver that lets messages run)
+    std::function<void()> duringStream;  // runs inside each Stream (a driver that shows a box)
 
     // Calibration: the stored points (each the number of the poll it was taken at), the erase
     // calls, the searches asked for and what a search gives.
@@ -70,11 +71,18 @@ public:
     double CooX(int16_t index) const override { return coo(index)[0]; }
     double CooY(int16_t index) const override { return coo(index)[1]; }
     double CooZ(int16_t index) const override { return coo(index)[2]; }
+    double ExtX(int16_t index) const override { return coo(index)[0]; }
+    double ExtY(int16_t index) const override { return coo(index)[1]; }
+    double ExtZ(int16_t index) const override { return coo(index)[2]; }
     double Angles(int16_t index) const override;
     int16_t OutOfRange(int16_t index) const override;
     double TempIn() const override;
     double TempOut() const override;
-    void setStream(bool Value) override { streamCalls.push_back(Value); }
+    void setStream(bool Value) override {
+        streamCalls.push_back(Value);
+        if (duringStream)
+            duringStream();
+    }
     bool Connection() const override { return linkOpen; }
     void OpenConnection(CommWindow* hWnd) override;
     void CloseConnection(CommWindow* hWnd) override;

@@ -1,4 +1,5 @@
 #include "AppFixtures.h"
+#include "TcpClient.h"
 
 #include "common/RunTimeError.h"
 #include "settings/Misc.h"
@@ -14,51 +15,19 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using orvix::CServerTCP;
 using orvix::CSocketControl;
 using orvix::apptest::raisedError;
 using orvix::apptest::probeRow;
 using orvix::apptest::ProbeWorld;
 
-namespace {
-
-// A client program on the loopback address.
-class Client {
-public:
-    explicit Client(int16_t port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    }
-    bool connected() { return socket.state() == QAbstractSocket::ConnectedState; }
-    void send(const QByteArray& text)
-    {
-        socket.write(text);
-        socket.flush();
-    }
-    // The next record: everything up to and including the first ":Z".
-    QByteArray record()
-    {
-        (void)QTest::qWaitFor([this] { buffer += socket.readAll(); return buffer.contains(":Z"); }, 5000);
-        const qsizetype end = buffer.indexOf(":Z");
-        if (end < 0)
-            return QByteArray();
-        const QByteArray text = buffer.left(end + 2);
-        buffer.remove(0, end + 2);
-        return text;
-    }
-    // True when nothing more arrives for a while.
-    bool silent()
-    {
-        QTest::qWait(100);
-        buffer += socket.readAll();
-        return buffer.isEmpty();
-    }
-
-    QTcpSocket socket;
-    QByteArray buffer;
-};
-
-}  // namespace
+using Client = orvix::apptest::TcpClient;
 
 class ServerTcpTest : public QObject {
     Q_OBJECT
@@ -334,6 +303,107 @@ private slots:
         world->arm().streamFails = true;
         command(*client, ":F");
         QCOMPARE(server->SendMode(), QString("A"));
+    }
+
+    // A client that never reads: once more than the bound waits to go to it, records are dropped
+    // and counted; a requested probe list waits for the client to read again.
+    void outputToAClientThatDoesNotReadIsBounded()
+    {
+        world = std::make_unique<ProbeWorld>(std::vector<QVariantList>{probeRow(1, 1, "T", 12.5, 1.5)});
+        orvix::TcpLocalPort = orvix::apptest::freeLoopbackPort();
+        server = std::make_unique<CServerTCP>();
+        server->Inizializza();
+        server->SetProbeList();
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(orvix::TcpLocalPort));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        QTRY_COMPARE(server->Socket().State(), CSocketControl::sckConnected);
+
+        const CSocketControl& socket = server->Socket();
+        for (int i = 0; i < 200000 && socket.SendsDropped() == 0; ++i) {
+            server->SendKelmoData();
+            if (i % 1000 == 0)
+                QCoreApplication::processEvents();
+        }
+        QVERIFY(socket.SendsDropped() > 0);
+        const qint64 waiting = socket.BytesWaitingToGo();
+        QVERIFY(waiting > CSocketControl::MaxWaitingOutput);
+        QVERIFY(waiting < CSocketControl::MaxWaitingOutput + 200);
+        for (int i = 0; i < 1000; ++i)
+            server->SendKelmoData();
+        QCOMPARE(socket.BytesWaitingToGo(), waiting);
+        QVERIFY(socket.SendsDropped() > 1000);
+
+        QSignalSpy arrivals(const_cast<CSocketControl*>(&socket), &CSocketControl::DataArrival);
+        QCOMPARE(::write(fd, ":B", 2), ssize_t(2));
+        QVERIFY(arrivals.wait(5000));
+        server->SendKelmoData();
+        QCOMPARE(server->SendMode(), QString("B"));
+
+        // The client reads again: the probe list follows what waited, then point records.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        QByteArray received;
+        QByteArray after;
+        QVERIFY(QTest::qWaitFor([&] {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+                received.append(buffer, n);
+            server->SendKelmoData();
+            const qsizetype list = received.indexOf(":B:");
+            if (list < 0)
+                return false;
+            after = received.mid(list);
+            return after.count(":Z") >= 2;
+        }, 20000));
+        QVERIFY2(after.startsWith(":B:6:1:T:12.5:1.5:Z:A:"), after.left(60).constData());
+    }
+
+    // A client that floods while a handler holds a nested loop: what waits to be reported stays
+    // bounded, and every byte is reported afterwards, in order.
+    void aFloodWhileAHandlerRunsIsReadAsItIsTaken()
+    {
+        auto client = start();
+        QVERIFY(client);
+        const CSocketControl& socket = server->Socket();
+        QByteArray flood(4 << 20, 'x');
+        for (qsizetype i = 0; i < flood.size(); i += 1000)
+            flood[i] = char('a' + (i / 1000) % 26);
+        qint64 mostWaiting = 0;
+        bool held = false;
+        connect(server.get(), &CServerTCP::NewActiveProbe, this, [&] {
+            if (held)
+                return;
+            held = true;
+            client->send(flood);
+            client->send(":B");
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 1000) {
+                QTest::qWait(20);
+                mostWaiting = std::max(mostWaiting, socket.BytesWaitingToBeReported());
+            }
+        });
+        QByteArray reported;
+        connect(const_cast<CSocketControl*>(&socket), &CSocketControl::DataArrival, this,
+                [&] { reported += const_cast<CSocketControl&>(socket).GetData().toLatin1(); });
+        client->send(":C:9");
+        QVERIFY(QTest::qWaitFor([&] { return reported.size() >= 4 + flood.size() + 2; }, 20000));
+        QVERIFY(mostWaiting >= CSocketControl::MaxWaitingInput);  // the flood reached the bound
+        QVERIFY(mostWaiting <= CSocketControl::MaxWaitingInput + 64 * 1024);
+        QCOMPARE(reported.size(), 4 + flood.size() + 2);
+        QVERIFY(reported == QByteArray(":C:9") + flood + QByteArray(":B"));
+        QCOMPARE(server->SendMode(), QString("B"));
     }
 
     void oneClientAtATime()
