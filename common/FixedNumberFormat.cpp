@@ -26,9 +26,13 @@ std::string FormatFixedNumber(double value, std::string_view pattern, std::strin
 
     // The exact decimal expansion of the magnitude, then rounded by hand so that an exact half
     // goes away from zero.
-    char buffer[400];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, 80);
-    const std::string text(buffer, written.ptr);
+    // 80 digits past the last decimal shown decide its rounding; a double has at most 309 integer
+    // digits.
+    const int precision = decimals + 80;
+    std::string buffer(static_cast<size_t>(precision) + 320, '\0');
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                       std::chars_format::fixed, precision);
+    const std::string text(buffer.data(), written.ptr);
     const auto point = text.find('.');
     std::string digits = text.substr(0, point) + text.substr(point + 1, decimals);
     const bool roundUp = text[point + 1 + decimals] >= '5';

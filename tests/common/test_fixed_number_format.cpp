@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "common/FixedNumberFormat.h"
 #include "common/RunTimeError.h"
@@ -33,6 +35,11 @@ TEST(FixedNumberFormat, UsesTheGivenSeparatorAndWritesSpecialValues) {
     EXPECT_EQ(FormatFixedNumber(-1.5, "#0.000", ","), "-1,500");
     EXPECT_EQ(FormatFixedNumber(std::nan(""), "#0.000", "."), "NaN");
     EXPECT_EQ(FormatFixedNumber(-HUGE_VAL, "#0.000", "."), "-Inf");
+    // More decimals than the usual patterns, on the largest double.
+    const std::string decimals(120, '0');
+    EXPECT_EQ(FormatFixedNumber(0.5, "#0." + decimals, "."), "0.5" + decimals.substr(1));
+    EXPECT_EQ(FormatFixedNumber(-DBL_MAX, "#." + decimals, ",").substr(0, 18), "-17976931348623157");
+    EXPECT_EQ(FormatFixedNumber(-DBL_MAX, "#.0", ",").size(), size_t(1 + 309 + 2));
 }
 
 // QApplication sets the C library's locale from LANG: the formats must not follow it.
