@@ -317,8 +317,13 @@ QString E2eDesktop::waitWindow(const QString& pattern, int ms) const {
 }
 
 void E2eDesktop::windowKeys(const QString& window, const QStringList& keys) const {
-    runProgram("xdotool", {"windowfocus", window});
-    pause(200);
+    // Keys typed before the window has the focus would go elsewhere.
+    const QString id = QString::number(window.toLongLong());
+    waitFor([&] {
+        runProgram("xdotool", {"windowfocus", window});
+        return runProgram("xdotool", {"getwindowfocus"}).trimmed() == id;
+    }, 3000);
+    pause(100);
     runProgram("xdotool", QStringList{"key", "--delay", "80"} + keys);
     pause(300);
 }
