@@ -4,15 +4,12 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "probes/ModalForm.h"
 #include "settings/Misc.h"
 
 namespace orvix {
 
-QFont probeDialogFont() {
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSizeF(8.25);
-    return font;
-}
+QFont probeDialogFont() { return ModalForm::verdana(8.25); }
 
 void setProbeDialogBackground(QWidget& dialog) {
     dialog.setAutoFillBackground(true);

@@ -49,6 +49,7 @@ frmRicTastatore::frmRicTastatore(QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/pictures/logo")));
     setFont(probeDialogFont());
     setProbeDialogBackground(*this);
+    // The inside measures 9240 by 3495 twips: the buttons reach down to 3375.
     setFixedSize(twips(9240), twips(3495));
 
     // Load: the grid reads table Tastatore of the model's probe database.

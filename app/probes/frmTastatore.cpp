@@ -254,7 +254,8 @@ frmTastatore::frmTastatore(QWidget* parent)
     probes_ = std::make_unique<clsTastatore>();
     ShowRecord();
     GreenSemaphore();
-    setFixedSize(twips(9285), twips(3975));
+    // 9285 by 3975 twips with the border and the caption, as the main windows count theirs.
+    setFixedSize(twips(9285) - 6, twips(3975) - 26);
     applyModelLayout();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

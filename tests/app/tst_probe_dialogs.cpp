@@ -352,7 +352,7 @@ private slots:
         const bool pramo = model == "Pramo";
         openEditor(Ids125, model.toStdString());
         QCOMPARE(editor->windowTitle(), QString(" --- Probe settings ---"));
-        QCOMPARE(editor->size(), QSize(619, 265));
+        QCOMPARE(editor->size(), QSize(613, 239));
         for (const char* name : {"txtXP", "txtYP", "txtZP"})
             QCOMPARE(box(name)->isVisible(), pramo);
         for (const char* name : {"lblPunta", "lblXP", "lblYP", "lblZP"})
