@@ -39,13 +39,13 @@ void CTuvik::Init(int16_t COM, std::shared_ptr<CMath> clsMath, std::shared_ptr<C
 {
     initSixAxis(COM, std::move(clsMath), std::move(clsMathModel), [this] {
         switch (toInt16(settingsValue("Numero Latch Flusso"))) {
-        case 4: StreamLatchCode = 1; break;
-        case 5: StreamLatchCode = 6; break;
-        default: StreamLatchCode = 7; break;
+        case 4: StreamLatchCode_ = 1; break;
+        case 5: StreamLatchCode_ = 6; break;
+        default: StreamLatchCode_ = 7; break;
         }
     });
-    ZeroFlags.fill(false);
-    FrameCounters.fill(0);
+    ZeroFlags_.fill(false);
+    FrameCounters_.fill(0);
 }
 
 // Latch address: a second character "U" inverts the input; digit 1 puts the latch on bit 0 when
@@ -62,9 +62,9 @@ void CTuvik::decodeLatchAddress(const std::string& address)
 
 void CTuvik::setStream(bool Value)
 {
-    StreamOn = Value;
+    StreamOn_ = Value;
     if (Value)
-        link_->WiFi(StreamPeriod, static_cast<uint8_t>(StreamLatchCode));
+        link_->WiFi(StreamPeriod, static_cast<uint8_t>(StreamLatchCode_));
     else
         link_->WiFi(NormalPeriod, 0);
 }
@@ -89,7 +89,7 @@ void CTuvik::CloseConnection(CommWindow* hWnd)
 {
     if (!Connection_)
         return;
-    StreamOn = false;
+    StreamOn_ = false;
     StopStream();
     try {
         link_->ChiudiSeriale(hWnd);
@@ -137,7 +137,7 @@ int16_t CTuvik::IsZeroedAxis(int16_t index, bool& state)
 {
     if (index < 1 || index > 6)
         return 0;
-    state = jointZeroed(index, [&](int counter) { return ZeroFlags[static_cast<size_t>(counter)]; });
+    state = jointZeroed(index, [&](int counter) { return ZeroFlags_[static_cast<size_t>(counter)]; });
     return 0;
 }
 
@@ -145,36 +145,36 @@ int16_t CTuvik::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
                                  double ProbeRay, const std::string& epsilon, std::optional<double>,
                                  std::optional<double>, std::optional<double>)
 {
-    Button1_ = FrameButton1;
-    Button2_ = FrameButton2;
-    Button3_ = FrameButton3;
+    Button1_ = FrameButton1_;
+    Button2_ = FrameButton2_;
+    Button3_ = FrameButton3_;
 
     // A latch reported while streaming is dropped.
-    CodPoint = LatchPending && !StreamOn ? CodPointLatched : CodPointCurrent;
-    LatchPending = false;
+    CodPoint = LatchPending_ && !StreamOn_ ? CodPointLatched : CodPointCurrent;
+    LatchPending_ = false;
 
     // After an accepted latch, a latch in any of the next four polls is a current point.
     holdOffLatch(CodPoint, LatchHoldOff);
 
     const size_t n = static_cast<size_t>(std::clamp<int>(NumCounters_, 0, MaxCounters));
-    const auto& source = CodPoint == CodPointLatched ? LatchedCounters : FrameCounters;
+    const auto& source = CodPoint == CodPointLatched ? LatchedCounters_ : FrameCounters_;
     Counters counters(std::max<size_t>(n, 6) + 1, 0.0);
     std::copy(source.begin() + 1, source.begin() + 1 + static_cast<long>(n), counters.begin() + 1);
     if (DoubleEncoder_)
         MergeDoubleEncoders(counters, false);
 
-    if (StreamOn) {
+    if (StreamOn_) {
         const bool pressed = ((epsilon == "R" || epsilon == "T") && Button1_) || (epsilon == "H" && Button2_);
-        if (StreamPointPending && pressed)
+        if (StreamPointPending_ && pressed)
             CodPoint = CodPointStream;
-        StreamPointPending = false;
+        StreamPointPending_ = false;
     }
 
     // The arm temperature goes on as received; an implausible part temperature is replaced by it.
-    model().setTempIn(FrameTempIn);
-    if (!(FrameTempOut >= 5 && FrameTempOut <= 50))
-        FrameTempOut = FrameTempIn;
-    model().setTempOut(FrameTempOut);
+    model().setTempIn(FrameTempIn_);
+    if (!(FrameTempOut_ >= 5 && FrameTempOut_ <= 50))
+        FrameTempOut_ = FrameTempIn_;
+    model().setTempOut(FrameTempOut_);
 
     CalcPoints(CodPoint, SphereProbeX, SphereProbeY, SphereProbeZ, ProbeRay, counters);
     DataReceive_ = false;
@@ -189,13 +189,13 @@ int16_t CTuvik::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
 // taken for a frame of its own.
 void CTuvik::OnComm(uint8_t ch) noexcept
 {
-    if (Rx.Aggiungi(ch))
+    if (Rx_.Aggiungi(ch))
         CompleteFrame();
 }
 
 void CTuvik::CompleteFrame() noexcept
 {
-    std::memcpy(FrameData.data(), Rx.Corpo(), static_cast<size_t>(Rx.Lunghezza()));
+    std::memcpy(FrameData_.data(), Rx_.Corpo(), static_cast<size_t>(Rx_.Lunghezza()));
     if (Hz_RX_ < INT16_MAX)
         ++Hz_RX_;
     ParseZeroFlags();
@@ -217,56 +217,56 @@ void CTuvik::ParseZeroFlags() noexcept
 {
     const int n = counterCount(NumCounters_);
     for (int i = 1; i <= n; ++i)
-        ZeroFlags[i] = counterZeroFlag(FrameData.data(), i);
+        ZeroFlags_[i] = counterZeroFlag(FrameData_.data(), i);
 }
 
 void CTuvik::ParseCounters() noexcept
 {
     const int n = counterCount(NumCounters_);
     for (int k = 1; k <= n; ++k)
-        FrameCounters[k] = signedLe32(&FrameData[4 * k]);
+        FrameCounters_[k] = signedLe32(&FrameData_[4 * k]);
 }
 
 void CTuvik::ParseLatch() noexcept
 {
     const int n = counterCount(NumCounters_);
-    const int b = FrameData[4 + 4 * n];
+    const int b = FrameData_[4 + 4 * n];
     if (b == LatchBit_ + 1) {
-        LatchPending = true;
-        LatchedCounters = FrameCounters;
+        LatchPending_ = true;
+        LatchedCounters_ = FrameCounters_;
     }
-    if (StreamOn && b == StreamLatchCode + 1)
-        StreamPointPending = true;
+    if (StreamOn_ && b == StreamLatchCode_ + 1)
+        StreamPointPending_ = true;
 }
 
 void CTuvik::ParseButtons() noexcept
 {
     const int n = counterCount(NumCounters_);
-    const uint8_t b = FrameData[5 + 4 * n];
-    FrameButton1 = (((b >> (LatchBit_ & 7)) & 1) != 0) != LatchInverted_;
-    FrameButton2 = (((b >> (Button2Bit_ & 7)) & 1) != 0) != Button2Inverted_;
+    const uint8_t b = FrameData_[5 + 4 * n];
+    FrameButton1_ = (((b >> (LatchBit_ & 7)) & 1) != 0) != LatchInverted_;
+    FrameButton2_ = (((b >> (Button2Bit_ & 7)) & 1) != 0) != Button2Inverted_;
 }
 
 void CTuvik::ParseInputs() noexcept
 {
     const int n = counterCount(NumCounters_);
-    const uint32_t w = le32(&FrameData[6 + 4 * n]);
+    const uint32_t w = le32(&FrameData_[6 + 4 * n]);
     if (w >= 0x80000000u)
-        FrameButton3 = false;
+        FrameButton3_ = false;
     else
-        FrameButton3 = ((w & static_cast<uint32_t>(Button3Mask_)) != 0) != Button3Inverted_;
+        FrameButton3_ = ((w & static_cast<uint32_t>(Button3Mask_)) != 0) != Button3Inverted_;
 }
 
 void CTuvik::ParseTempIn() noexcept
 {
     const int n = counterCount(NumCounters_);
-    FrameTempIn = le16Tenths(&FrameData[10 + 4 * n]);
+    FrameTempIn_ = le16Tenths(&FrameData_[10 + 4 * n]);
 }
 
 void CTuvik::ParseTempOut() noexcept
 {
     const int n = counterCount(NumCounters_);
-    FrameTempOut = le16Tenths(&FrameData[12 + 4 * n]);
+    FrameTempOut_ = le16Tenths(&FrameData_[12 + 4 * n]);
 }
 
 }  // namespace orvix

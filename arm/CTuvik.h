@@ -83,25 +83,25 @@ private:
     void ParseTempOut() noexcept;
 
     std::shared_ptr<WirelessLink> link_;
-    bool StreamOn = false;
-    int16_t StreamLatchCode = 0;
+    bool StreamOn_ = false;
+    int16_t StreamLatchCode_ = 0;
 
     // Receiver state.
-    RicevitoreTrame Rx{RxBufferSize};
-    std::array<uint8_t, RxBufferSize> FrameData{};
+    RicevitoreTrame Rx_{RxBufferSize};
+    std::array<uint8_t, RxBufferSize> FrameData_{};
     int16_t Hz_RX_ = 0;
     bool DataReceive_ = false;
     // Indexed 1 to NumCounters; element 0 unused.
-    std::array<bool, MaxCounters + 1> ZeroFlags{};
-    std::array<double, MaxCounters + 1> FrameCounters{};
-    std::array<double, MaxCounters + 1> LatchedCounters{};
-    bool LatchPending = false;
-    bool StreamPointPending = false;
-    bool FrameButton1 = false;
-    bool FrameButton2 = false;
-    bool FrameButton3 = false;
-    double FrameTempIn = 0;
-    double FrameTempOut = 0;
+    std::array<bool, MaxCounters + 1> ZeroFlags_{};
+    std::array<double, MaxCounters + 1> FrameCounters_{};
+    std::array<double, MaxCounters + 1> LatchedCounters_{};
+    bool LatchPending_ = false;
+    bool StreamPointPending_ = false;
+    bool FrameButton1_ = false;
+    bool FrameButton2_ = false;
+    bool FrameButton3_ = false;
+    double FrameTempIn_ = 0;
+    double FrameTempOut_ = 0;
 };
 
 }  // namespace orvix

@@ -132,8 +132,8 @@ frmTastatore::frmTastatore(QWidget* parent)
 
     QFont labelFont = probeDialogFont();
     labelFont.setBold(true);
-    auto label = [&](QWidget* parent, const char* name, const QString& text, const QRect& place) {
-        auto* created = new QLabel(text, parent);
+    auto label = [&](QWidget* owner, const char* name, const QString& text, const QRect& place) {
+        auto* created = new QLabel(text, owner);
         created->setObjectName(QLatin1String(name));
         created->setFont(labelFont);
         created->setAttribute(Qt::WA_TranslucentBackground);
@@ -178,8 +178,8 @@ frmTastatore::frmTastatore(QWidget* parent)
 
     QFont optionFont = probeDialogFont();
     optionFont.setBold(true);
-    auto option = [&](QWidget* parent, const char* name, const QString& caption, const QRect& place) {
-        auto* created = new QRadioButton(caption, parent);
+    auto option = [&](QWidget* owner, const char* name, const QString& caption, const QRect& place) {
+        auto* created = new QRadioButton(caption, owner);
         created->setObjectName(QLatin1String(name));
         created->setAutoExclusive(false);
         created->setFont(optionFont);

@@ -23,9 +23,9 @@ struct CTuvikTestPeer {
         t.Button2Inverted_ = button2Inverted;
         t.Button3Mask_ = static_cast<int32_t>(button3Mask);
         t.Button3Inverted_ = button3Inverted;
-        t.StreamLatchCode = streamLatchCode;
+        t.StreamLatchCode_ = streamLatchCode;
     }
-    void setStreamOn(bool on) { t.StreamOn = on; }
+    void setStreamOn(bool on) { t.StreamOn_ = on; }
     void feed(const std::vector<uint8_t>& bytes)
     {
         for (uint8_t b : bytes)
@@ -40,32 +40,32 @@ struct CTuvikTestPeer {
     int32_t button3Mask() const { return t.Button3Mask_; }
     bool button3Inverted() const { return t.Button3Inverted_; }
 
-    int16_t rxState() const { return static_cast<int16_t>(t.Rx.Stato()); }
-    int16_t rxLength() const { return t.Rx.InArrivo(); }
-    const uint8_t* rxBuffer() const { return t.Rx.Corpo(); }
-    const uint8_t* frameData() const { return t.FrameData.data(); }
+    int16_t rxState() const { return static_cast<int16_t>(t.Rx_.Stato()); }
+    int16_t rxLength() const { return t.Rx_.InArrivo(); }
+    const uint8_t* rxBuffer() const { return t.Rx_.Corpo(); }
+    const uint8_t* frameData() const { return t.FrameData_.data(); }
     // Collapses the first `length` bytes put in the receive buffer as a completed frame's body is
     // collapsed; returns the pairs collapsed.
     int16_t removeDleStuffing(const std::vector<uint8_t>& body, int16_t& length)
     {
-        for (size_t i = 0; i < body.size() && i < static_cast<size_t>(t.Rx.Capacita()); ++i)
-            t.Rx.Corpo()[i] = body[i];
-        const int16_t pairs = CollassaDLE(t.Rx.Corpo(), length);
+        for (size_t i = 0; i < body.size() && i < static_cast<size_t>(t.Rx_.Capacita()); ++i)
+            t.Rx_.Corpo()[i] = body[i];
+        const int16_t pairs = CollassaDLE(t.Rx_.Corpo(), length);
         length = static_cast<int16_t>(length - pairs);
         return pairs;
     }
 
-    bool zeroFlag(int i) const { return t.ZeroFlags[i]; }
-    double counter(int k) const { return t.FrameCounters[k]; }
-    double latchedCounter(int k) const { return t.LatchedCounters[k]; }
-    bool latchPending() const { return t.LatchPending; }
-    bool streamPointPending() const { return t.StreamPointPending; }
-    void clearPending() { t.LatchPending = t.StreamPointPending = t.DataReceive_ = false; }
-    bool button1() const { return t.FrameButton1; }
-    bool button2() const { return t.FrameButton2; }
-    bool button3() const { return t.FrameButton3; }
-    double tempIn() const { return t.FrameTempIn; }
-    double tempOut() const { return t.FrameTempOut; }
+    bool zeroFlag(int i) const { return t.ZeroFlags_[i]; }
+    double counter(int k) const { return t.FrameCounters_[k]; }
+    double latchedCounter(int k) const { return t.LatchedCounters_[k]; }
+    bool latchPending() const { return t.LatchPending_; }
+    bool streamPointPending() const { return t.StreamPointPending_; }
+    void clearPending() { t.LatchPending_ = t.StreamPointPending_ = t.DataReceive_ = false; }
+    bool button1() const { return t.FrameButton1_; }
+    bool button2() const { return t.FrameButton2_; }
+    bool button3() const { return t.FrameButton3_; }
+    double tempIn() const { return t.FrameTempIn_; }
+    double tempOut() const { return t.FrameTempOut_; }
 };
 
 }  // namespace orvix

@@ -2,7 +2,7 @@
 # Figures of the running program, under Xvfb with the tray host and the simulated Wexor arm:
 #   - time from the program's start to its icon in the notification area (no splash);
 #   - processor use (percent of one core) and resident memory while connected and idle.
-# Usage: bench/app9/measure.sh [build folder]   (run after a build; needs xvfb-run, trayer, xdotool)
+# Usage: bench/startup_idle/measure.sh [build folder]   (run after a build; needs xvfb-run, trayer, xdotool)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
