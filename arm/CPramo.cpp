@@ -256,10 +256,7 @@ CalibrationSearch::SetOffsets sphereEndWith(const std::string& letter)
     return [letter](CMathModel& model, const CalibrationSearch::Point& offsets) {
         if (isMountingLetter(letter))
             model.setEpsilon(letter);
-        model.setProbeSel(1);
-        model.setProbeX(1, offsets[0]);
-        model.setProbeY(1, offsets[1]);
-        model.setProbeZ(1, offsets[2]);
+        CalibrationSearch::SetProbeEntry1(model, offsets);
     };
 }
 }  // namespace

@@ -294,22 +294,11 @@ void CSixAxisArm::EraseLastCalibMemoPoint() { CalibPoints_.EraseLast(); }
 
 void CSixAxisArm::EraseCalibMemoPoints() { CalibPoints_.EraseAll(); }
 
-namespace {
-// Probe entry 1 with the offsets, as the search computes the tips.
-void setSphereProbe(CMathModel& m, const CalibrationSearch::Point& offsets)
-{
-    m.setProbeSel(1);
-    m.setProbeX(1, offsets[0]);
-    m.setProbeY(1, offsets[1]);
-    m.setProbeZ(1, offsets[2]);
-}
-}  // namespace
-
 void CSixAxisArm::CalcCalibPoints(const PulseTable& pulses, std::vector<double>& X, std::vector<double>& Y,
                                   std::vector<double>& Z, double probeX, double probeY, double probeZ)
 {
     CMathModel& m = model();
-    setSphereProbe(m, {probeX, probeY, probeZ});
+    CalibrationSearch::SetProbeEntry1(m, {probeX, probeY, probeZ});
     calibEvaluations_ += static_cast<int64_t>(pulses.size());
     CalibrationSearch::TipsOf(m, CalibrationSearch::ReadingsOf(pulses), 6, 0, pulses.size(), X, Y, Z);
 }
@@ -373,7 +362,7 @@ double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double&
     CalibrationSearch::Point T = C;
     CalibrationSearch::Point CB = C;
 
-    CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), 6, calibrationWorkers(n), setSphereProbe);
+    CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), 6, calibrationWorkers(n), CalibrationSearch::SetProbeEntry1);
     search.Tips(P, X, Y, Z);
     double w = CalibDeviation(X, Y, Z, C[0], C[1], C[2], Dp, diamSphere);
 

@@ -135,6 +135,14 @@ int CalibrationSearch::WorkersFor(size_t readings)
     return std::max(1, std::min({processors, MostWorkers, byReadings}));
 }
 
+void CalibrationSearch::SetProbeEntry1(CMathModel& model, const Point& offsets)
+{
+    model.setProbeSel(1);
+    model.setProbeX(1, offsets[0]);
+    model.setProbeY(1, offsets[1]);
+    model.setProbeZ(1, offsets[2]);
+}
+
 void CalibrationSearch::TipsOf(CMathModel& model, const Readings& readings, int16_t joints, size_t first,
                                size_t last, std::vector<double>& X, std::vector<double>& Y, std::vector<double>& Z)
 {

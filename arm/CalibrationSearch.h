@@ -58,6 +58,8 @@ public:
     // The workers for `readings` readings: one per 32 readings, at most 8 and the machine's
     // processors, at least one.
     static int WorkersFor(size_t readings);
+    // Selects probe entry 1 and gives it the offsets: the set-up of both calibrations.
+    static void SetProbeEntry1(CMathModel& model, const Point& offsets);
     // A table of readings with N <= 6 counters each.
     template <size_t N>
     static Readings ReadingsOf(const std::vector<std::array<int32_t, N>>& pulses)
