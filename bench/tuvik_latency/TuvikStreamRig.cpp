@@ -217,11 +217,17 @@ private:
     std::vector<Clock::time_point> writes_;
 };
 
-// The TCP client: every record with its arrival time.
+// The TCP client: every record with its arrival time; or, when it does not read, nothing.
 class Client {
 public:
+    bool reads = true;
+
     bool connectTo(int port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (!reads) {
+            const int small = 4096;
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
@@ -240,6 +246,8 @@ public:
 
     void run(const std::atomic<bool>& stop) {
         std::string pending;
+        while (!stop && !reads)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         while (!stop) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
@@ -383,6 +391,7 @@ TuvikStreamRig::TuvikStreamRig(const Options& given) : parts_(std::make_unique<P
         fail("orvix did not start");
 
     openFromTray();
+    p.client.reads = options.clientReads;
     bool connected = false;
     for (int i = 0; i < 100 && !connected; ++i) {
         connected = p.client.connectTo(options.tcpPort);

@@ -54,6 +54,8 @@ public:
         int tcpPort = 0;  // 0: the first port of the data server's range 1001 to 1009 that is free
         // Bytes of line noise (random, never a DLE) written before every frame.
         int noiseBytes = 0;
+        // False: the client never reads what Orvix sends it (its receive buffer is small).
+        bool clientReads = true;
     };
     // Sets everything up and waits until the stream runs; ends the process with a message when a
     // step fails.

@@ -4,10 +4,13 @@
 // Orvix's resident memory and processor use. At the end: the totals, the drift of the 99th
 // percentile and the growth of resident memory per hour (least-squares slopes over the minutes,
 // the first minute left out as the warm-up), and Orvix's open file descriptors at the start and
-// at the end. Optionally the line carries noise (random bytes, never a DLE) before every frame.
+// at the end. Optionally the line carries noise (random bytes, never a DLE) before every frame, or
+// the client never reads (then no frame has a record at the client, and the figure to watch is
+// Orvix's resident memory, which the data server's bound on waiting output keeps flat).
 //
-//   bench_tuvik_soak [seconds] [noise bytes before each frame]     (default 3600 and 0)
+//   bench_tuvik_soak [seconds] [noise bytes before each frame] [silent]    (default 3600, 0, reading)
 // Run it through run.sh: bench/tuvik_latency/run.sh build 3600 bench_tuvik_soak
+//                        bench/tuvik_latency/run.sh build 3600 bench_tuvik_soak 0 silent
 #include "TuvikStreamRig.h"
 
 #include <QCoreApplication>
@@ -68,13 +71,14 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 3600;
     TuvikStreamRig::Options options;
     options.noiseBytes = argc > 2 ? std::atoi(argv[2]) : 0;
+    options.clientReads = !(argc > 3 && std::string(argv[3]) == "silent");
     TuvikStreamRig rig(options);
     const pid_t pid = rig.orvixPid();
     const int descriptorsAtStart = openDescriptors(pid);
     const long threadsAtStart = statusField(pid, "Threads");
 
-    std::printf("Tuvik stream at a 20 ms period through Orvix for %d s, %d noise bytes before each frame\n",
-                seconds, options.noiseBytes);
+    std::printf("Tuvik stream at a 20 ms period through Orvix for %d s, %d noise bytes before each frame, %s\n",
+                seconds, options.noiseBytes, options.clientReads ? "a client that reads" : "a client that never reads");
     std::printf("minute  frames  no record  p50 ms  p99 ms  max ms  RSS MB  CPU %%\n");
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);

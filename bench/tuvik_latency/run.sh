@@ -4,6 +4,7 @@
 #   bench/tuvik_latency/run.sh build 20                          the latency (bench_tuvik_latency)
 #   bench/tuvik_latency/run.sh build 3600 bench_tuvik_soak       the soak, an hour
 #   bench/tuvik_latency/run.sh build 600 bench_tuvik_soak 40     the soak on a line with noise
+#   bench/tuvik_latency/run.sh build 3600 bench_tuvik_soak 0 silent   with a client that never reads
 set -e
 build=${1:-build}
 seconds=${2:-20}
@@ -13,7 +14,10 @@ exec xvfb-run -a -s "-screen 0 1280x800x24 -noreset" sh -c '
   trayer --edge bottom --align right --widthtype request --height 24 >/dev/null 2>&1 &
   tray=$!
   sleep 1
-  "$0/bin/$1" "$2" "$3"
+  folder=$0
+  program=$1
+  shift
+  "$folder/bin/$program" "$@"
   status=$?
   kill $tray 2>/dev/null
-  exit $status' "$build" "$program" "$seconds" "${1:-0}"
+  exit $status' "$build" "$program" "$seconds" "$@"

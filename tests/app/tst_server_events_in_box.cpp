@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "AppFixtures.h"
-#include "TcpClient.h"
+#include "DataServerFixtures.h"
 #include "WindowWorld.h"
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"

@@ -1,5 +1,5 @@
 #include "AppFixtures.h"
-#include "TcpClient.h"
+#include "DataServerFixtures.h"
 
 #include "common/RunTimeError.h"
 #include "settings/Misc.h"
