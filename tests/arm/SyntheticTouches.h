@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ArmFixtures.h"
+#include "tools/sampledata/CalibrationTouches.h"
 
 namespace orvix {
 class CArm;
@@ -42,8 +43,7 @@ public:
                          const std::array<double, 3>& offsets, double diameter);
 
 private:
-    CMathModel& model_;
-    std::array<double, 3> probe_;
+    CalibrationTouches touches_;
 };
 
 }  // namespace orvix::test

@@ -1,6 +1,11 @@
 // Writes sample files for Orvix:
 //   sampledata sounds <folder>          button1.wav and splash.wav
 //   sampledata model <model> <folder>   <model>.ini, <model>.par and <model>.mdb (a few probes)
+//   sampledata touches <model> <folder> <sphere diameter, 0 for a cone> <ball diameter> <x> <y> <z>
+//                                       a script of the simulated arm (on standard output) that
+//                                       touches a calibration sphere, or sits in a cone, with a
+//                                       probe of those true offsets, for the model's files in
+//                                       <folder>
 // The demo run and the tests share these files.
 #include <QCoreApplication>
 #include <QDir>
@@ -13,11 +18,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/ProgramDirectory.h"
+#include "kinematics/CMathModel.h"
+#include "tools/sampledata/CalibrationTouches.h"
+
 namespace {
+
+// Pulses per turn of the sample arm's encoders: the three base joints and the wrist.
+constexpr int BasePulses = 40000;
+constexpr int WristPulses = 36000;
 
 void put16(std::ofstream& out, uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
 void put32(std::ofstream& out, uint32_t v) { put16(out, uint16_t(v & 0xFFFF)), put16(out, uint16_t(v >> 16)); }
@@ -65,7 +79,7 @@ bool writeSounds(const QString& folder) {
 bool writeIni(const std::string& path, const QString& model) {
     std::ofstream out(path);
     for (int axis = 1; axis <= 6; ++axis)
-        out << "[Impulsi Asse " << axis << "]," << (axis <= 3 ? 40000 : 36000) << "\n";
+        out << "[Impulsi Asse " << axis << "]," << (axis <= 3 ? BasePulses : WristPulses) << "\n";
     out << "[Indirizzo Pulsante Latch],\"1\"\n"
            "[Indirizzo Pulsante 2],\"2\"\n"
            "[Indirizzo Pulsante 3],\"0\"\n"
@@ -177,8 +191,54 @@ bool writeProbes(const QString& path, const QString& model) {
     return ok;
 }
 
+// The arm at 20 degrees (as it reports them) touches a reference sphere with a probe of the true
+// offsets `probe`: 24 touches on three circles of the sphere's upper half, each with another wrist
+// pose, the ball centres at the sphere's radius plus the ball's from the sphere's centre (or all
+// at one point for a cone). From one second on the arm latches one touch every 200 ms, over and
+// over, for half an hour; the Tuvik arm's frames carry the touch's counters meanwhile, so stream
+// points lie on the sphere too.
+bool writeTouches(const QString& model, const QString& folder, double sphere, double ball,
+                  const std::array<double, 3>& probe) {
+    orvix::setProgramDirectory(folder.toStdString());
+    orvix::CMathModel kinematics;
+    kinematics.InitModel(model.toStdString(), 1, 20, 20);
+    // What the six-axis drivers hand the model on every poll.
+    kinematics.setTempIn(20);
+    kinematics.setTempOut(20);
+    kinematics.setCoeffDil(0.0000115);
+    // Joints 1, 3 and 4 place the ball (2 turns about nearly the same axis as 1 here); 2, 5 and 6
+    // give each touch its own pose.
+    orvix::CalibrationTouches touches(kinematics, probe, BasePulses / 16777.216, 0.02 * BasePulses, {0, 2, 3});
+    const orvix::CalibrationTouches::Counts home{0.05 * BasePulses, 0.1 * BasePulses, -0.15 * BasePulses,
+                                                 0.1 * WristPulses, 0, 0};
+    const double radius = sphere > 0 ? (sphere + ball) / 2 : 0;
+    const auto homeTip = touches.tip(home);
+    const orvix::CalibrationTouches::Shell shell{{homeTip[0], homeTip[1], homeTip[2] - radius}, radius, 0.3, 1.3};
+    const auto counts = touches.shellTouches(home, shell, 3, 8, 0.14 * WristPulses, 7,
+                                             orvix::CalibrationTouches::Rounding::OnShell);
+    orvix::setProgramDirectory("");
+    if (counts.size() < 10)
+        return false;
+
+    const bool wexor = model == QStringLiteral("Wexor");
+    std::cout << "# " << qPrintable(model) << " arm touching " << (sphere > 0 ? "a sphere of diameter " : "a cone")
+              << (sphere > 0 ? QString::number(sphere).toStdString() : "") << " with a ball of diameter " << ball
+              << " at the true offsets " << probe[0] << " " << probe[1] << " " << probe[2] << "\n"
+              << "0 temps 20 20\n0 zero 0x3f\n";
+    size_t k = 0;
+    for (int t = 1000; t <= 1800 * 1000; t += 200, k = (k + 1) % counts.size()) {
+        std::string c;
+        for (double v : counts[k])
+            c += ' ' + std::to_string(static_cast<long long>(v));
+        std::cout << t << " counters" << c << "\n" << t << (wexor ? " latch 4" + c : std::string(" latch")) << "\n";
+    }
+    return bool(std::cout);
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: sampledata sounds <folder>\n       sampledata model <model> <folder>\n");
+    std::fprintf(stderr, "usage: sampledata sounds <folder>\n       sampledata model <model> <folder>\n"
+                         "       sampledata touches <model> <folder> <sphere diameter, 0 for a cone> <ball diameter> "
+                         "<x> <y> <z>\n");
     return 2;
 }
 
@@ -201,6 +261,22 @@ int main(int argc, char** argv) {
         if (!ok)
             std::fprintf(stderr, "sampledata: cannot write the files of %s in %s\n", qPrintable(model), qPrintable(folder));
         return ok ? 0 : 1;
+    }
+    if (args.size() == 9 && args[1] == "touches" && (args[2] == "Wexor" || args[2] == "Tuvik")) {
+        bool ok = true;
+        std::array<double, 5> numbers{};
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            bool read = false;
+            numbers[i] = args[int(i) + 4].toDouble(&read);
+            ok = ok && read;
+        }
+        if (!ok)
+            return usage();
+        if (!writeTouches(args[2], args[3], numbers[0], numbers[1], {numbers[2], numbers[3], numbers[4]})) {
+            std::fprintf(stderr, "sampledata: the arm reaches too few touches\n");
+            return 1;
+        }
+        return 0;
     }
     return usage();
 }
