@@ -49,7 +49,8 @@ std::vector<SyntheticTouches::Counts> SyntheticTouches::shellTouches(double shel
     const Counts home{0.05 * Pulses, 0.1 * Pulses, -0.15 * Pulses, 0, 0, 0};
     const auto homeTip = tip(home);
     const CalibrationTouches::Shell where{{homeTip[0], homeTip[1], homeTip[2] - shell}, shell, 0.3, 1.5};
-    return touches_.shellTouches(home, where, rings, perRing, 0.3 * Pulses, seed,
+    const double wrist = 0.3 * Pulses;
+    return touches_.shellTouches(home, where, rings, perRing, {0, 0, 0, wrist, wrist, wrist}, seed,
                                  CalibrationTouches::Rounding::Nearest);
 }
 

@@ -95,11 +95,10 @@ bool CalibrationTouches::onShell(Counts& counts, const Point& centre, double rad
 }
 
 std::vector<CalibrationTouches::Counts> CalibrationTouches::shellTouches(const Counts& home, const Shell& shell,
-                                                                        int rings, int perRing, double wrist,
+                                                                        int rings, int perRing, const Counts& spread,
                                                                         unsigned seed, Rounding rounding)
 {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> wristPulses(-wrist, wrist);
     std::vector<Counts> touches;
     for (int ring = 0; ring < rings; ++ring) {
         const double theta = rings == 1 ? (shell.firstPolar + shell.lastPolar) / 2
@@ -115,7 +114,8 @@ std::vector<CalibrationTouches::Counts> CalibrationTouches::shellTouches(const C
                 counts = home;
                 for (size_t j = 0; j < 6; ++j)
                     if (std::find(solved_.begin(), solved_.end(), j) == solved_.end())
-                        counts[j] = std::nearbyint(home[j] + wristPulses(random));
+                        counts[j] = std::nearbyint(
+                            home[j] + std::uniform_real_distribution<double>(-spread[j], spread[j])(random));
                 if (rounding == Rounding::Nearest)
                     reached = reach(counts, target);
                 else

@@ -1,5 +1,5 @@
 // Counters of a six-axis arm whose probe ball touches a calibration sphere or sits in a cone: the
-// kinematic model solved for the three base joints, the wrist joints chosen, and the counters
+// kinematic model solved for three joints, the others chosen, and the counters
 // rounded to whole pulses where the touch lies best.
 #pragma once
 
@@ -49,11 +49,11 @@ public:
     // lies best on the shell (onShell).
     enum class Rounding { Nearest, OnShell };
 
-    // `rings` circles of `perRing` touches each; for every touch the joints that are not solved
-    // are drawn at random from `wrist` pulses below to `wrist` above `home` (seeded) and the
+    // `rings` circles of `perRing` touches each; for every touch each joint that is not solved is
+    // drawn at random from its `spread` pulses below to its `spread` above `home` (seeded) and the
     // solved ones solved from `home`, up to ten tries. Touches that cannot be reached are left out.
-    std::vector<Counts> shellTouches(const Counts& home, const Shell& shell, int rings, int perRing, double wrist,
-                                     unsigned seed, Rounding rounding);
+    std::vector<Counts> shellTouches(const Counts& home, const Shell& shell, int rings, int perRing,
+                                     const Counts& spread, unsigned seed, Rounding rounding);
 
 private:
     CMathModel& model_;

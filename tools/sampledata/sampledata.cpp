@@ -29,6 +29,10 @@
 
 namespace {
 
+// The calibration script's timing, in milliseconds from the simulated arm's start.
+constexpr int FirstTouch = 1000;
+constexpr int TouchPeriod = 400;
+
 // Pulses per turn of the sample arm's encoders: the three base joints and the wrist.
 constexpr int BasePulses = 40000;
 constexpr int WristPulses = 36000;
@@ -192,10 +196,10 @@ bool writeProbes(const QString& path, const QString& model) {
 }
 
 // The arm at 20 degrees (as it reports them) touches a reference sphere with a probe of the true
-// offsets `probe`: 24 touches on three circles of the sphere's upper half, each with another wrist
-// pose, the ball centres at the sphere's radius plus the ball's from the sphere's centre (or all
-// at one point for a cone). From one second on the arm latches one touch every 200 ms, over and
-// over, for half an hour; the Tuvik arm's frames carry the touch's counters meanwhile, so stream
+// offsets `probe`: 24 touches on three circles of the sphere's upper half, each with another pose
+// of the arm, the ball centres at the sphere's radius plus the ball's from the sphere's centre (or all
+// at one point for a cone). From one second on the arm latches one touch every 400 ms, all of them
+// over and over, for half an hour; the Tuvik arm's frames carry the touch's counters meanwhile, so stream
 // points lie on the sphere too.
 bool writeTouches(const QString& model, const QString& folder, double sphere, double ball,
                   const std::array<double, 3>& probe) {
@@ -206,16 +210,19 @@ bool writeTouches(const QString& model, const QString& folder, double sphere, do
     kinematics.setTempIn(20);
     kinematics.setTempOut(20);
     kinematics.setCoeffDil(0.0000115);
-    // Joints 1, 3 and 4 place the ball (2 turns about nearly the same axis as 1 here); 2, 5 and 6
-    // give each touch its own pose.
-    orvix::CalibrationTouches touches(kinematics, probe, BasePulses / 16777.216, 0.02 * BasePulses, {0, 2, 3});
+    // Joints 1, 4 and 5 place the ball; 3 and 6 turn the probe, from touch to touch, up to half a
+    // turn either way (2 turns about nearly the same axis as 1 here and stays). The probe's
+    // offsets across it are found only as well as the poses differ: these poses let the
+    // calibration find them within 0.01 from the sample probes' offsets.
+    orvix::CalibrationTouches touches(kinematics, probe, BasePulses / 16777.216, 0.02 * BasePulses, {0, 3, 4});
     const orvix::CalibrationTouches::Counts home{0.05 * BasePulses, 0.1 * BasePulses, -0.15 * BasePulses,
                                                  0.1 * WristPulses, 0, 0};
     const double radius = sphere > 0 ? (sphere + ball) / 2 : 0;
     const auto homeTip = touches.tip(home);
     const orvix::CalibrationTouches::Shell shell{{homeTip[0], homeTip[1], homeTip[2] - radius}, radius, 0.3, 1.3};
-    const auto counts = touches.shellTouches(home, shell, 3, 8, 0.14 * WristPulses, 7,
-                                             orvix::CalibrationTouches::Rounding::OnShell);
+    const orvix::CalibrationTouches::Counts spread{0, 0, 0.5 * BasePulses, 0, 0, 0.5 * WristPulses};
+    const auto counts =
+        touches.shellTouches(home, shell, 3, 8, spread, 7, orvix::CalibrationTouches::Rounding::OnShell);
     orvix::setProgramDirectory("");
     if (counts.size() < 10)
         return false;
@@ -226,7 +233,7 @@ bool writeTouches(const QString& model, const QString& folder, double sphere, do
               << " at the true offsets " << probe[0] << " " << probe[1] << " " << probe[2] << "\n"
               << "0 temps 20 20\n0 zero 0x3f\n";
     size_t k = 0;
-    for (int t = 1000; t <= 1800 * 1000; t += 200, k = (k + 1) % counts.size()) {
+    for (int t = FirstTouch; t <= 1800 * 1000; t += TouchPeriod, k = (k + 1) % counts.size()) {
         std::string c;
         for (double v : counts[k])
             c += ' ' + std::to_string(static_cast<long long>(v));
