@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Starts Orvix with the simulated arm:  scripts/run.sh [Wexor|Tuvik|Pramo]
+# Starts Orvix with the simulated arm:  scripts/run.sh [Wexor|Tuvik|Pramo] [calibrate]
+#
+# With "calibrate" (Wexor and Tuvik) the arm touches a reference sphere of diameter 25.4 with the
+# first probe, whose true offsets (0.352, -0.198, 85.604) differ from those in the probe database,
+# one touch every 400 ms, so that "Calibrate active probe" finds them.
 #
 # Installs what is missing, builds, prepares a program folder with sample files of the model
 # (settings and calibration files, a probe database, sounds, icons), starts the simulated arm as
@@ -13,6 +17,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 model=${1:-Wexor}
+calibrate=0
+case "${2:-}" in
+  "") ;;
+  calibrate) calibrate=1 ;;
+  *) echo "run.sh: unknown option \"$2\"; use calibrate" >&2; exit 2 ;;
+esac
+if [ "$calibrate" = 1 ] && [ "$model" = Pramo ]; then
+  echo "run.sh: the Pramo model has no probe calibration" >&2; exit 2
+fi
 # What differs between the models: the simulated arm's model, its zero-reference bits, how a
 # latched point is scripted, and the test window's caption.
 case "$model" in
@@ -73,6 +86,13 @@ CONF
        }' > "$work/arm.script"
   temps=()
   [ "$model" != Pramo ] && temps=(--set "temps 21.5 22.0")
+  if [ "$calibrate" = 1 ]; then
+    # The first probe (a 6 mm ball) on a sphere of 25.4, its true offsets 0.352, -0.198, 85.604;
+    # the Tuvik arm's button 1 is held, so that "Start stream" makes stream points of the touches.
+    build/bin/sampledata touches "$model" "$program" 25.4 6 0.352 -0.198 85.604 > "$work/arm.script"
+    temps=()
+    [ "$model" = Tuvik ] && temps=(--set "buttons 0x10" --set "streampoints on")
+  fi
 
   "${ARMSIM:-build/bin/armsim}" --model "$arm" --link "$work/dosdevices" --port 1 \
       "${temps[@]}" --set "zero $zero" --script "$work/arm.script" > "$work/armsim.log" 2>&1 &
@@ -87,6 +107,10 @@ CONF
     echo "Right-click the Orvix icon in the notification area and choose \"Open Connection\"."
     echo "Watch the records with a TCP client, e.g.:  nc 127.0.0.1 $port   (or: cat < /dev/tcp/127.0.0.1/$port)"
     echo "\"Show test window\" shows the readings; \"Exit\" ends Orvix."
+    if [ "$calibrate" = 1 ]; then
+      echo "The arm touches a sphere of diameter 25.4: after \"Open Connection\" choose \"Calibrate active probe\","
+      echo "type 25.4 and \"OK\"; once the count passes 24 click \"Calibrate\" and answer \"Yes\"."
+    fi
     unset QT_QPA_PLATFORM
     "$program/orvix"
     exit 0
