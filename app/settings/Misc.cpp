@@ -46,8 +46,22 @@ SoundChoice ChooseSound(const QString& path, int32_t flags)
     return {QString(), QStringLiteral("bell")};
 }
 
+namespace {
+std::function<void(const QString&, int32_t)>& soundHook()
+{
+    static std::function<void(const QString&, int32_t)> hook;
+    return hook;
+}
+}  // namespace
+
+void setSoundHook(std::function<void(const QString& path, int32_t flags)> hook) { soundHook() = std::move(hook); }
+
 void PlaySoundFile(const QString& path, int32_t flags)
 {
+    if (soundHook()) {
+        soundHook()(path, flags);
+        return;
+    }
     const SoundChoice choice = ChooseSound(path, flags);
     ca_context* context = soundContext();
     if (!context)

@@ -28,6 +28,8 @@ SoundChoice ChooseSound(const QString& path, int32_t flags);
 // Sounds always play asynchronously (every caller passes SND_ASYNC). A missing file plays the
 // theme's "bell". Having no sound device is no error: nothing is heard and nothing is reported.
 void PlaySoundFile(const QString& path, int32_t flags);
+// Tests: sounds go to `hook` instead of the sound device while one is set.
+void setSoundHook(std::function<void(const QString& path, int32_t flags)> hook);
 
 // The system beep (QApplication::beep()); tests put a hook of their own in its place, and an
 // empty hook goes back to the system beep.

@@ -19,6 +19,7 @@
 #include "probes/frmProbeCalibration.h"
 #include "settings/Misc.h"
 #include "settings/Module1.h"
+#include "windows/CTrayIcon.h"
 #include "windows/MsgBox.h"
 #include "windows/frmTuvik.h"
 #include "windows/frmWexor.h"
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<Caller> caller;
     std::vector<Message> messages;
     std::vector<QString> questions;
+    std::vector<QString> sounds;
     bool answerYes = true;
 
     FakeArm& arm() { return world->arm(); }
@@ -122,11 +124,16 @@ private slots:
             messages.push_back({text, icon, title});
             return answerYes;
         });
+        setSoundHook([this](const QString& path, int32_t flags) {
+            QCOMPARE(flags, SND_ASYNC);
+            sounds.push_back(path);
+        });
     }
     void cleanupTestCase() {
         watches.reset();
         setMsgBoxHook({});
         setQuestionHook({});
+        setSoundHook({});
     }
     void init() {
         if (!watches)
@@ -135,6 +142,7 @@ private slots:
         caller = std::make_unique<Caller>();
         messages.clear();
         questions.clear();
+        sounds.clear();
         answerYes = true;
         ActiveProbeId = 3;
     }
@@ -263,20 +271,28 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<int16_t>("pollResult");
         QTest::addColumn<int>("stored");
-        QTest::newRow("current") << 1 << int16_t(0) << 0;
-        QTest::newRow("latched") << 2 << int16_t(0) << 3;
-        QTest::newRow("stream") << 3 << int16_t(0) << 3;
-        QTest::newRow("failed poll") << 2 << int16_t(5) << 0;
+        QTest::addColumn<bool>("soundsOn");
+        QTest::addColumn<int>("sounded");
+        QTest::newRow("current") << 1 << int16_t(0) << 0 << true << 0;
+        QTest::newRow("latched") << 2 << int16_t(0) << 3 << true << 3;
+        QTest::newRow("latched, sounds off") << 2 << int16_t(0) << 3 << false << 0;
+        QTest::newRow("stream") << 3 << int16_t(0) << 3 << true << 0;
+        QTest::newRow("failed poll") << 2 << int16_t(5) << 0 << true << 0;
     }
     void ticksStoreLatchedAndStreamPoints() {
         QFETCH(int, code);
         QFETCH(int16_t, pollResult);
+        QFETCH(bool, soundsOn);
+        ButtonSounds = soundsOn;
         auto dialog = loadedCalibration();
         arm().pollResult = pollResult;
         arm().button3 = pollResult != 0;  // not looked at after a failed poll
         ticks(*dialog, 3, int16_t(code));
         QTEST(dialog->Count(), "stored");
         QTEST(int(arm().calibPoints.size()), "stored");
+        QTEST(int(sounds.size()), "sounded");
+        for (const QString& sound : sounds)
+            QCOMPARE(sound, world->folder() + "/button1.wav");
         QCOMPARE(dialog->lblContatore()->text(), QString::number(dialog->Count()));
         QCOMPARE(arm().eraseLastCalls, 0);
         // Each poll with the probe of the parameters and the three point-probe offsets as 0.
@@ -291,9 +307,11 @@ private slots:
     }
 
     void atMostFiveThousandPointsAreStored() {
+        ButtonSounds = true;
         auto dialog = loadedCalibration();
         ticks(*dialog, 5003, CodPointLatched);
         QCOMPARE(dialog->Count(), 5000);
+        QCOMPARE(sounds.size(), size_t(5003));  // the latch sounds also when nothing is stored
         QCOMPARE(arm().calibPoints.size(), size_t(5000));
         QCOMPARE(dialog->lblContatore()->text(), QString("5000"));
         dialog->cmdEraseLast_Click();
@@ -604,6 +622,50 @@ private slots:
                 QCOMPARE(messages[0].icon, QMessageBox::Critical);
                 QCOMPARE(messages[0].title, QString("Orvix"));
             }
+        }
+        init();
+    }
+
+    void cancelledWhileTheLinkIsClosedTheNextTickFails() {
+        cleanup();
+        {
+            LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe});
+            frmWexor& window = *loaded.window;
+            loaded.world.arm().connected = false;  // never opened
+            onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) { d.cmdCancel()->click(); });
+            window.mnuCalibrateProbe_Click();
+            QVERIFY(window.Timer1().isActive());
+            window.Timer1_Timer();
+            QVERIFY(!window.Timer1().isActive());
+            QCOMPARE(window.TrayIcon()->LastBalloon().text, QString("Impossible to connect the arm!"));
+        }
+        init();
+    }
+
+    void theTuvikWatchdogMayCloseTheLinkDuringACalibration() {
+        cleanup();
+        {
+            LoadedWindow<frmTuvik> loaded("Tuvik", 6, {FirstProbe});
+            frmTuvik& window = *loaded.window;
+            FakeArm& fake = loaded.world.arm();
+            window.Command1_Click();
+            onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) { d.cmdOK()->click(); });
+            onModal<frmProbeCalibration>([&](frmProbeCalibration& d) {
+                // Six seconds without a frame.
+                fake.hz = 0;
+                for (int second = 0; second < frmTuvik::SilentSecondsLimit; ++second)
+                    window.Timer2_Timer();
+                QVERIFY(!window.Timer2().isActive());
+                d.cmdCancel()->click();
+            });
+            window.mnuCalibrateProbe_Click();
+            QCOMPARE(fake.closes, 1);
+            QVERIFY(window.Timer1().isActive());
+            QVERIFY(!window.Timer2().isActive());
+            const size_t polls = fake.polls.size();
+            window.Timer1_Timer();  // no frame: the tick stays quiet
+            QCOMPARE(fake.polls.size(), polls);
+            QVERIFY(window.Timer1().isActive());
         }
         init();
     }
