@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDatabase>
@@ -46,9 +45,7 @@ struct Message {
 };
 
 // A number as the question writes it, with the system's decimal separator.
-QString systemNumber(const char* text) {
-    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLocale::system().decimalPoint());
-}
+QString systemNumber(const char* text) { return QString::fromLatin1(text).replace(QLatin1Char('.'), DecimalSeparator()); }
 
 // Watches for modal dialogs; the watches still waiting end with it.
 std::unique_ptr<QObject> watches;
@@ -147,6 +144,7 @@ private slots:
         ActiveProbeId = 3;
     }
     void cleanup() {
+        SetDecimalSeparator(QString());
         watches = std::make_unique<QObject>();
         caller.reset();
         world.reset();
@@ -160,6 +158,7 @@ private slots:
         QTest::addColumn<QString>("procedure");
         QTest::addColumn<double>("diameter");
         QTest::newRow("sphere") << "25.4" << false << true << 0 << "SFERA" << 25.4;
+        QTest::newRow("sphere, comma system") << "25,4" << false << true << 0 << "SFERA" << 25.4;
         QTest::newRow("as loaded") << "" << false << true << 0 << "SFERA" << 20.0;
         QTest::newRow("cancelled") << "25.4" << false << false << 1 << "SFERA" << 20.0;
         // The disabled box's number is taken by "OK" also for the cone (it is not used).
@@ -170,6 +169,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, cone);
         QFETCH(bool, ok);
+        if (typed.contains(','))
+            SetDecimalSeparator(",");  // typed with the system's separator
         frmImpCalibProbe dialog(*caller);
         caller->cParams = NewCollection();
         dialog.Form_Load();
@@ -353,7 +354,14 @@ private slots:
         QCOMPARE(arm().eraseAllCalls, 2);  // the load's and this one
     }
 
+    void calibrateNeedsTenPoints_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("point") << ".";
+        QTest::newRow("comma") << ",";
+    }
     void calibrateNeedsTenPoints() {
+        QFETCH(QString, separator);
+        SetDecimalSeparator(separator);
         auto dialog = loadedCalibration();
         dialog->Form_Activate();
         ticks(*dialog, 9, CodPointLatched);
@@ -540,8 +548,15 @@ private slots:
     }
 
     // "Calibrate active probe" on the main windows.
+    void theMenuStoresTheAcceptedOffsets_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("point") << ".";
+        QTest::newRow("comma") << ",";
+    }
     void theMenuStoresTheAcceptedOffsets() {
+        QFETCH(QString, separator);
         cleanup();
+        SetDecimalSeparator(separator);
         LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe, {5, 9, "OTHER", 0.0, 0.0, 50.0, 2.0, 0, 0, 0, "H"}});
         frmWexor& window = *loaded.window;
         FakeArm& fake = loaded.world.arm();
