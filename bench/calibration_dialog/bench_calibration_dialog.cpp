@@ -1,7 +1,8 @@
 // Timing program of the probe calibration dialog:
-//  1. from "Calibrate" to the question, through the real dialog and the Wexor driver's search, for
-//     10, 100, 1000 and 5000 stored points: touches of a 25.4 sphere solved from the sample
-//     calibration (the sample-data program's script), stored by the dialog's own ticks;
+//  1. from "Calibrate" to the question, through the real dialog (shown) and the Wexor driver's
+//     search, which lets pending messages run as in the program, for 10, 100, 1000 and 5000
+//     stored points: touches of a 25.4 sphere solved from the sample calibration (a round of the
+//     sample-data program's script, repeated), stored by the dialog's own ticks;
 //  2. the processor time the program spends while the shown dialog collects at 10 ms, with the
 //     Wexor driver polling the simulated arm (armsim, another process) through VantuComm.so, and
 //     with a driver whose poll only replays readings (the dialog's own cost).
@@ -32,6 +33,7 @@
 #include "probes/frmProbeCalibration.h"
 #include "settings/Module1.h"
 #include "windows/MsgBox.h"
+#include "windows/OrvixApplication.h"
 
 using namespace orvix;
 
@@ -106,6 +108,8 @@ void timeCalibrate(Caller& caller, ReplayWexor& driver) {
                 dialog->Timer1_Timer();
             if (dialog->Count() != points)
                 fail("the dialog did not store every point");
+            dialog->show();
+            QCoreApplication::processEvents();
             QElapsedTimer clock;
             double elapsed = 0;
             setQuestionHook([&](const QString& text, QMessageBox::Icon, const QString&) {
@@ -143,7 +147,8 @@ double collectLoad(Caller& caller, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // The program's application object: the search lets pending messages run as in the program.
+    OrvixApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const QString bin = QCoreApplication::applicationDirPath() + "/..";
     QTemporaryDir dir;
