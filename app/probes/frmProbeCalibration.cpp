@@ -189,8 +189,12 @@ void frmProbeCalibration::cmdOK_Click() {
     if (searching_)
         return;
     if (tickRunning_) {
-        // Clicked while a tick's poll lets messages run: the search waits for the poll's end.
-        QTimer::singleShot(TickMilliseconds, this, [this] { runHandler([this] { cmdOK_Click(); }); });
+        // Clicked while a tick's poll lets messages run: the search waits for the poll's end (unless
+        // the dialog has ended meanwhile).
+        QTimer::singleShot(TickMilliseconds, this, [this] {
+            if (isEnabled())
+                runHandler([this] { cmdOK_Click(); });
+        });
         return;
     }
     if (count_ < MinPoints) {

@@ -471,6 +471,21 @@ private slots:
         QCOMPARE(arm().searches[0].points, size_t(11));
     }
 
+    void aCalibrateThatWaitsForAPollIsDroppedWhenTheDialogEnds() {
+        auto dialog = loadedCalibration();
+        ticks(*dialog, 10, CodPointLatched);
+        arm().duringPoll = [&] {
+            arm().duringPoll = {};
+            dialog->cmdOK_Click();
+            dialog->cmdCancel_Click();
+        };
+        ticks(*dialog, 1, CodPointLatched);
+        QTest::qWait(50);
+        QVERIFY(arm().searches.empty());
+        QVERIFY(questions.empty());
+        QCOMPARE(dialog->cParams->Item("Rc").toInt(), 1);
+    }
+
     // The routine with the dialogs shown.
     void noActiveProbeOpensNoDialog() {
         ActiveProbeId = -1;
