@@ -3,9 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFile>
 #include <QLabel>
-#include <QTextStream>
 
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
@@ -20,6 +18,7 @@
 #include "tcp/CServerTCP.h"
 #include "windows/CTrayIcon.h"
 #include "windows/FatalError.h"
+#include "windows/FieldsFile.h"
 #include "windows/MouseAPI.h"
 #include "windows/MsgBox.h"
 #include "windows/PictureBox.h"
@@ -28,27 +27,21 @@ namespace orvix {
 
 namespace {
 
-constexpr int TickMilliseconds = 200;
-
 clsKelmoInterface& arm() { return ArmFacade(); }
-
-bool isJoint(int16_t axis) { return axis >= 1 && axis <= 6; }
 
 const QString NotConnectedTip = QStringLiteral("Orvix - Arm not connected");
 const QString ConnectedTip = QStringLiteral("Orvix - Arm connected");
 
 }  // namespace
 
-MainWindowBase::MainWindowBase(const QString& model, QWidget* parent)
+MainWindowBase::MainWindowBase(const QString& model, const MenuLayout& menu, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       balloonTitle_(QStringLiteral("Kelmo %1 arm").arg(model)) {
     registerResources();
     setWindowTitle(QStringLiteral("Orvix - %1").arg(model));
-    timer1_.setInterval(TickMilliseconds);
-    connect(&timer1_, &QTimer::timeout, this, [this] { runHandler([this] { Timer1_Timer(); }); });
-    buildMenu();
+    buildMenu(menu);
 }
 
 MainWindowBase::~MainWindowBase() {
@@ -56,7 +49,7 @@ MainWindowBase::~MainWindowBase() {
         setMainWindowHandle(nullptr);
 }
 
-void MainWindowBase::buildMenu() {
+void MainWindowBase::buildMenu(const MenuLayout& layout) {
     popupMenu_.setObjectName(QStringLiteral("MyPopupMenu"));
     auto item = [this](const char* name, const QString& caption, std::function<void()> routine) {
         return addMenuItem(popupMenu_, name, caption, std::move(routine));
@@ -65,16 +58,25 @@ void MainWindowBase::buildMenu() {
     item("mnu1", QStringLiteral("Open Connection"), [this] { Command1_Click(); });
     item("mnu2", QStringLiteral("Close Connection"), [this] { Command2_Click(); });
     item("mnu4", QStringLiteral("Show test window"), [this] { mnu4_Click(); });
-    separator("mnuSep");
+    if (layout.modelItems)
+        layout.modelItems(*this, popupMenu_);
+    separator(layout.probeSeparator);
     item("mnuSelectProbe", QStringLiteral("Select active probe"), [this] { mnuSelectProbe_Click(); });
-    item("mnuProbeSettings", QStringLiteral("Probe settings"), [this] { Command12_Click(); });
-    item("mnuCalibrateProbe", QStringLiteral("Calibrate active probe"), [this] { mnuCalibrateProbe_Click(); });
-    separator("mnuSep2");
-    item("mnuAttivaFlusso", QStringLiteral("Start stream"), {});
-    item("mnuDisattivaFlusso", QStringLiteral("Stop stream"), {});
-    for (const char* hidden : {"mnuSep2", "mnuAttivaFlusso", "mnuDisattivaFlusso"})
-        menuItem(QLatin1String(hidden))->setVisible(false);
-    separator("mnuSep3");
+    item(layout.probeSettings, QStringLiteral("Probe settings"), [this] { Command12_Click(); });
+    if (layout.calibrateItem)
+        item("mnuCalibrateProbe", QStringLiteral("Calibrate active probe"), [this] { mnuCalibrateProbe_Click(); });
+    if (layout.streamItems) {
+        separator("mnuSep2");
+        // The stream routines act only where the items are shown.
+        const bool shown = layout.streamItemsShown;
+        item("mnuAttivaFlusso", QStringLiteral("Start stream"),
+             shown ? std::function<void()>([] { armInterface().setStream(true); }) : nullptr);
+        item("mnuDisattivaFlusso", QStringLiteral("Stop stream"),
+             shown ? std::function<void()>([] { armInterface().setStream(false); }) : nullptr);
+        for (const char* name : {"mnuSep2", "mnuAttivaFlusso", "mnuDisattivaFlusso"})
+            menuItem(QLatin1String(name))->setVisible(shown);
+    }
+    separator(layout.exitSeparator);
     item("mnu3", QStringLiteral("Exit"), [this] { ExitProgram(); });
 }
 
@@ -99,22 +101,13 @@ QAction* MainWindowBase::menuItem(const QString& name) const {
 clsKelmoInterface& MainWindowBase::armInterface() { return arm(); }
 
 void MainWindowBase::Load() {
-    stopTimers();
+    session_.stopTimers();
 
     trayIcon_ = std::make_unique<CTrayIcon>();
     trayIcon_->setSpecFrm(this);
     trayIcon_->CreateIcon(NotConnectedTip, QString::fromStdString(besideProgram("Disconnected.ico")), &popupMenu_);
 
-    server_ = std::make_unique<CServerTCP>();
-    if (takesServerEvents()) {
-        connect(server_.get(), &CServerTCP::StartMouseMode, this,
-                [this] { runHandler([this] { clsServerTCP_StartMouseMode(); }); });
-        connect(server_.get(), &CServerTCP::StopMouseMode, this,
-                [this] { runHandler([this] { clsServerTCP_StopMouseMode(); }); });
-        connect(server_.get(), &CServerTCP::NewActiveProbe, this,
-                [this](int16_t code) { runHandler([this, &code] { clsServerTCP_NewActiveProbe(code); }); });
-    }
-    server_->Inizializza();
+    session_.startServer();
 
     probeTable_ = std::make_unique<clsTastatore>();
     if (ActiveProbeId < 1) {
@@ -133,11 +126,11 @@ void MainWindowBase::Load() {
         readProbe();
     }
     takeActiveProbeCode();
-    if (takesServerEvents())
-        server_->SetProbeList(false);
+    if (session_.model().takesServerEvents)
+        ServerTCP()->SetProbeList(false);
 
     ClearDisplay();
-    if (sizable())
+    if (sizable_)
         resize(loadedSize());
     else
         setFixedSize(loadedSize());
@@ -173,32 +166,9 @@ void MainWindowBase::setIconConnected(bool connected) {
 
 void MainWindowBase::balloon(const QString& text, int32_t icon) { trayIcon_->ViewBalloon(balloonTitle_, text, icon); }
 
-void MainWindowBase::Command1_Click() {
-    try {
-        arm().OpenConnection();
-        if (testTickOnOpen() && !RefreshArmData()) {
-            arm().CloseConnection();
-            balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
-            return;
-        }
-        setIconConnected(true);
-        balloon(QStringLiteral("Arm connected!"), CTrayIcon::NIIF_INFO);
-        timer1_.start();
-        connectionOpened();
-        return;
-    } catch (const RunTimeError&) {
-    }
-    arm().CloseConnection();
-    balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
-}
+void MainWindowBase::Command1_Click() { session_.OpenConnection(); }
 
-void MainWindowBase::Command2_Click() {
-    stopTimers();
-    arm().CloseConnection();
-    setIconConnected(false);
-    balloon(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
-    server_->CloseConnection();
-}
+void MainWindowBase::Command2_Click() { session_.CloseConnection(); }
 
 void MainWindowBase::mnu4_Click() {
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -207,102 +177,26 @@ void MainWindowBase::mnu4_Click() {
     activateWindow();
 }
 
-void MainWindowBase::Timer1_Timer() {
-    if (tickRunning_)
-        return;  // the previous tick still runs
-    tickRunning_ = true;
-    struct Guard {
-        bool& flag;
-        ~Guard() { flag = false; }
-    } guard{tickRunning_};
-    if (RefreshArmData())
-        return;
-    setIconConnected(false);
-    balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
-    arm().CloseConnection();
-    server_->CloseConnection();
-    stopTimers();
-}
-
-MainWindowBase::TickStart MainWindowBase::tickStart() {
-    return arm().IsConnected() ? TickStart::Poll : TickStart::Fail;
-}
-
 int16_t MainWindowBase::pollArm(int16_t& codPoint) {
+    if (poll_)
+        return poll_(codPoint);
     return arm().UpdateProperties(codPoint, activeProbeX_, activeProbeY_, activeProbeZ_, activeProbeR_,
                                   activeProbeType_.toStdString(), 0, 0, 0);
 }
 
-void MainWindowBase::stopTimers() { timer1_.stop(); }
-
-bool MainWindowBase::RefreshArmData() {
-    switch (tickStart()) {
-    case TickStart::Fail:
-        return false;
-    case TickStart::Skip:
-        return true;
-    case TickStart::Poll:
-        break;
-    }
-    int16_t codPoint = 0;
-    if (pollArm(codPoint) != 0)
-        return false;
-    server_->SendKelmoData();
-    if (mouseMode_)
-        mouseStep();
+void MainWindowBase::tickDone(int16_t codPoint) {
     if (codPoint == CodPointLatched && ButtonSounds)
         PlaySoundFile(QString::fromStdString(besideProgram("button1.wav")), SND_ASYNC);
     if (isVisible()) {
         refreshDisplay(codPoint);
-        writeFieldsFile();
+        WriteFieldsFile(fieldTexts());
     }
-    return true;
 }
 
-void MainWindowBase::mouseStep() {
+void MainWindowBase::minimise() {
     // Minimised, the window hides behind the tray icon (a hidden window stays hidden).
     setWindowState(windowState() | Qt::WindowMinimized);
-    // A mouse axis that names no joint moves the pointer along no axis.
-    int32_t dx = 0;
-    int32_t dy = 0;
-    if (isJoint(MouseAxisX)) {
-        const double angle = arm().Angles(MouseAxisX);
-        dx = toInt32((angle - lastAngleX_) / (1.0 / 15));
-        lastAngleX_ = angle;
-    }
-    if (isJoint(MouseAxisY)) {
-        const double angle = arm().Angles(MouseAxisY);
-        dy = toInt32((angle - lastAngleY_) / (1.0 / 10));
-        lastAngleY_ = angle;
-    }
-    MouseMoveBy(dx, dy);
-    const bool b2 = arm().Button2();
-    const bool b3 = arm().Button3();
-    followArmButton(b2, leftButtonDown_, MouseLeftDown, MouseLeftUp, dx, dy);
-    followArmButton(b3, rightButtonDown_, MouseRightDown, MouseRightUp, dx, dy);
 }
-
-void MainWindowBase::followArmButton(bool pressed, bool& held, MouseOperation down, MouseOperation up, int32_t& dx,
-                                     int32_t& dy) {
-    // Only a change of the arm button presses or lets go the mouse button.
-    if (pressed && !held) {
-        held = true;
-        down(dx, dy);
-    } else if (!pressed && held) {
-        held = false;
-        up(dx, dy);
-    }
-}
-
-void MainWindowBase::clsServerTCP_StartMouseMode() {
-    mouseMode_ = true;
-    if (isJoint(MouseAxisX))
-        lastAngleX_ = arm().Angles(MouseAxisX);
-    if (isJoint(MouseAxisY))
-        lastAngleY_ = arm().Angles(MouseAxisY);
-}
-
-void MainWindowBase::clsServerTCP_StopMouseMode() { mouseMode_ = false; }
 
 void MainWindowBase::clsServerTCP_NewActiveProbe(int16_t& codeOfProbe) {
     const int32_t previousId = ActiveProbeId;
@@ -327,19 +221,13 @@ void MainWindowBase::clsServerTCP_NewActiveProbe(int16_t& codeOfProbe) {
 }
 
 bool MainWindowBase::runModal(const std::function<void()>& show) {
-    if (dialogOpen_ || unloaded_)
+    if (unloaded_)
         return false;
-    dialogOpen_ = true;
-    struct Guard {
-        bool& flag;
-        ~Guard() { flag = false; }
-    } guard{dialogOpen_};
-    show();
-    return !unloaded_;
+    return dialog_.Run(show) && !unloaded_;
 }
 
 void MainWindowBase::mnuSelectProbe_Click() {
-    if (!runModal([this] {
+    if (!runModal([] {
             frmRicTastatore dialog;
             dialog.exec();
         }))
@@ -350,7 +238,7 @@ void MainWindowBase::mnuSelectProbe_Click() {
 }
 
 void MainWindowBase::Command12_Click() {
-    if (!runModal([this] {
+    if (!runModal([] {
             frmTastatore dialog;
             dialog.exec();
         }))
@@ -359,8 +247,8 @@ void MainWindowBase::Command12_Click() {
     probeTable_->Refresh();
     selectActiveProbe();
     takeActiveProbeCode();
-    if (takesServerEvents())
-        server_->SetProbeList(false);
+    if (session_.model().takesServerEvents)
+        ServerTCP()->SetProbeList(false);
 }
 
 void MainWindowBase::mnuCalibrateProbe_Click() {
@@ -368,7 +256,7 @@ void MainWindowBase::mnuCalibrateProbe_Click() {
     int16_t result = 2;
     if (!runModal([&] {
             // Only the calibration dialog polls the arm meanwhile; the window's other timers run on.
-            timer1_.stop();
+            Timer1().stop();
             ClearDisplay();
             setWindowState(windowState() | Qt::WindowMinimized);
             result = CalibrateActiveProbe(*this, activeProbeX_, activeProbeY_, activeProbeZ_, activeProbeR_,
@@ -389,10 +277,10 @@ void MainWindowBase::mnuCalibrateProbe_Click() {
         selectActiveProbe();
         readProbe();
         // The client's probe list shows the new offsets.
-        if (takesServerEvents())
-            server_->SetProbeList(false);
+        if (session_.model().takesServerEvents)
+            ServerTCP()->SetProbeList(false);
     }
-    timer1_.start();
+    Timer1().start();
 }
 
 void MainWindowBase::ExitProgram() {
@@ -409,12 +297,11 @@ void MainWindowBase::Form_Unload() {
     if (unloaded_)
         return;
     unloaded_ = true;
-    stopTimers();
+    session_.stopTimers();
     // A modal dialog of the window still shown ends with it.
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         dialog->hide();
-    if (server_)
-        server_->CloseConnection();
+    session_.closeServerConnection();
     arm().CloseConnection();
     if (trayIcon_)
         trayIcon_->DeleteIcon();
@@ -427,29 +314,13 @@ void MainWindowBase::Form_Unload() {
         }
     }
     trayIcon_.reset();
-    server_.reset();
+    session_.releaseServer();
     releaseHeldMouseButtons();
     if (MainForm == this)
         MainForm = nullptr;
     if (mainWindowHandle() == windowHandle())
         setMainWindowHandle(nullptr);
     emit unloaded();
-}
-
-void MainWindowBase::writeFieldsFile() const {
-    const QString path = qEnvironmentVariable("ORVIX_FIELDS_FILE");
-    if (path.isEmpty())
-        return;
-    QFile file(path + QStringLiteral(".tmp"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return;
-    QTextStream out(&file);
-    for (const QString& line : fieldTexts())
-        out << line << '\n';
-    out.flush();
-    file.close();
-    QFile::remove(path);
-    file.rename(path);
 }
 
 QLabel* MainWindowBase::titleLabel(const QString& text, const QRect& place) {

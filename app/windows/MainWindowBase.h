@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "probes/Collection.h"
+#include "windows/ArmSession.h"
 #include "windows/QtCommWindow.h"
+#include "windows/ReentryGuard.h"
 
 class QAction;
 class QLabel;
@@ -23,14 +25,27 @@ class CTrayIcon;
 class PictureBox;
 class clsTastatore;
 
-// What the main windows share: the hidden window behind the tray icon with its popup menu, the poll
-// timer (200 ms unless a model's window sets another), the TCP data server, the window's view of the
-// probe table and the active probe, mouse mode, the open and close routines, the tick and the
-// unload. A model's window adds its controls, its display and its balloon title, and changes what
-// its model does differently through the protected hooks.
-class MainWindowBase : public QWidget, public CalibrationCaller {
+// What the main windows share: the hidden window behind the tray icon with its popup menu, the
+// window's view of the probe table and the active probe, the probe routines and the unload, over the
+// arm session (ArmSession: the poll timer, the tick, the open and close routines, the data server
+// and mouse mode). A model's window adds its controls, its display, its balloon title and its own
+// menu items (MenuLayout), and configures the session for its model.
+class MainWindowBase : public QWidget, public CalibrationCaller, private ArmSession::View {
     Q_OBJECT
 public:
+    // What a model's menu has besides the shared items: the items after "Show test window", the
+    // names of the probe items and of the separators, the calibration item, the stream items.
+    struct MenuLayout {
+        std::function<void(MainWindowBase& window, QMenu& menu)> modelItems;
+        const char* probeSeparator = "mnuSep";
+        const char* probeSettings = "mnuProbeSettings";
+        bool calibrateItem = true;
+        // "mnuSep2", "Start stream" and "Stop stream"; shown only on a model that streams.
+        bool streamItems = true;
+        bool streamItemsShown = false;
+        const char* exitSeparator = "mnuSep3";
+    };
+
     ~MainWindowBase() override;
 
     // The load: tray icon, TCP server, active probe, probe list; the window ends hidden. Errors
@@ -52,17 +67,18 @@ public:
     void mnuCalibrateProbe_Click();  // "Calibrate active probe"
 
     // One tick of Timer1; a tick that arrives while one runs is dropped.
-    void Timer1_Timer();
+    void Timer1_Timer() { session_.Timer1_Timer(); }
 
     // Server events.
-    void clsServerTCP_StartMouseMode();
-    void clsServerTCP_StopMouseMode();
+    void clsServerTCP_StartMouseMode() { session_.StartMouseMode(); }
+    void clsServerTCP_StopMouseMode() { session_.StopMouseMode(); }
     void clsServerTCP_NewActiveProbe(int16_t& codeOfProbe);
 
     // State, for the program's other windows and for tests.
-    QTimer& Timer1() { return timer1_; }
+    ArmSession& session() { return session_; }
+    QTimer& Timer1() { return session_.Timer1(); }
     CTrayIcon* TrayIcon() const { return trayIcon_.get(); }
-    CServerTCP* ServerTCP() const { return server_.get(); }
+    CServerTCP* ServerTCP() const { return session_.ServerTCP(); }
     clsTastatore* ProbeTable() const { return probeTable_.get(); }
     QMenu* MyPopupMenu() { return &popupMenu_; }
     QAction* menuItem(const QString& name) const;
@@ -71,14 +87,14 @@ public:
     double ActiveProbeZ() const { return activeProbeZ_; }
     double ActiveProbeR() const { return activeProbeR_; }
     QString ActiveProbeType() const { return activeProbeType_; }
-    bool MouseMode() const { return mouseMode_; }
-    bool LeftButtonDown() const { return leftButtonDown_; }
-    bool RightButtonDown() const { return rightButtonDown_; }
+    bool MouseMode() const { return session_.MouseMode(); }
+    bool LeftButtonDown() const { return session_.LeftButtonDown(); }
+    bool RightButtonDown() const { return session_.RightButtonDown(); }
     bool IsUnloaded() const { return unloaded_; }
     QWidget* callerWindow() override { return this; }
 
     // The texts and pictures the window shows, one "name=value" line each (the test window's
-    // state; written to the file named by ORVIX_FIELDS_FILE after each refresh, for checks).
+    // state, for checks: see FieldsFile.h).
     virtual QStringList fieldTexts() const = 0;
 
 signals:
@@ -86,8 +102,8 @@ signals:
     void unloaded();
 
 protected:
-    // `model` names the arm in the balloons' title ("Kelmo <model> arm").
-    MainWindowBase(const QString& model, QWidget* parent = nullptr);
+    // `model` names the arm in the balloons' title ("Kelmo <model> arm"); `menu` lays out its menu.
+    MainWindowBase(const QString& model, const MenuLayout& menu, QWidget* parent = nullptr);
 
     // The display of one successful tick while the window is shown; `codPoint` is the tick's
     // point code.
@@ -98,27 +114,15 @@ protected:
     virtual QSize loadedSize() const = 0;
 
     // One tick: false when the link test or the poll fails.
-    bool RefreshArmData();
+    bool RefreshArmData() { return session_.RefreshArmData(); }
 
     void closeEvent(QCloseEvent* event) override;
 
-    // What the models' windows do differently.
-    // How a tick begins: poll the arm, fail (the link is lost), or end at once as a success.
-    enum class TickStart { Poll, Fail, Skip };
-    // By default the tick tests the link first.
-    virtual TickStart tickStart();
-    // The tick's poll of the arm with the active probe; its result is the poll's code (0 success).
-    virtual int16_t pollArm(int16_t& codPoint);
-    // The open routine runs one tick as a test before the link counts as connected.
-    virtual bool testTickOnOpen() const { return true; }
-    // The link has been opened and Timer1 started.
-    virtual void connectionOpened() {}
-    // Stops the window's timers: the load, the close routine, a failed tick and the unload.
-    virtual void stopTimers();
-    // The window takes the server's events and fills its probe list.
-    virtual bool takesServerEvents() const { return true; }
-    // The user may resize the window.
-    virtual bool sizable() const { return false; }
+    // The user may resize the window (the Pramo's test window).
+    void setSizable(bool sizable) { sizable_ = sizable; }
+    // The poll of the arm with the active probe (sphere offsets, radius and type); a model with
+    // other poll arguments sets its own.
+    void setPoll(std::function<int16_t(int16_t& codPoint)> poll) { poll_ = std::move(poll); }
     // Reads the probe on the table's current row into the active probe.
     virtual void readProbe();
     // Stands the table on the active probe's row (on no row when no row has ActiveProbeId).
@@ -132,14 +136,16 @@ protected:
 
     // The facade; RunTimeError 91 while there is none.
     static clsKelmoInterface& armInterface();
-    void setIconConnected(bool connected);
-    void balloon(const QString& text, int32_t icon);
+    void setIconConnected(bool connected) override;
+    void balloon(const QString& text, int32_t icon) override;
 
+public:
     // Menu building: an item that runs `routine` as a handler (an empty routine: no action yet), and
     // a separator, each named for menuItem().
-    QMenu& popupMenu() { return popupMenu_; }
     QAction* addMenuItem(QMenu& menu, const char* name, const QString& caption, std::function<void()> routine);
     void addMenuSeparator(QMenu& menu, const char* name);
+
+protected:
 
     // Shared look of the windows' labels.
     QLabel* titleLabel(const QString& text, const QRect& place);
@@ -147,29 +153,27 @@ protected:
     PictureBox* pictureBox(const QRect& place, int bitmap);
 
 private:
-    void buildMenu();
-    void mouseStep();
-    using MouseOperation = void (*)(int32_t& dx, int32_t& dy);
-    static void followArmButton(bool pressed, bool& held, MouseOperation down, MouseOperation up, int32_t& dx,
-                                int32_t& dy);
+    void buildMenu(const MenuLayout& layout);
     bool tableHasRow() const;
     void Form_Unload();
-    void writeFieldsFile() const;
+
+    // The session's view.
+    int16_t pollArm(int16_t& codPoint) override;
+    void tickDone(int16_t codPoint) override;
+    void minimise() override;
+    void newActiveProbe(int16_t& code) override { clsServerTCP_NewActiveProbe(code); }
 
     QString balloonTitle_;
     QtCommWindow commWindow_;
     QMenu popupMenu_;
-    QTimer timer1_;
+    ArmSession session_{*this};
     std::unique_ptr<CTrayIcon> trayIcon_;
-    std::unique_ptr<CServerTCP> server_;
     std::unique_ptr<clsTastatore> probeTable_;
     double activeProbeX_ = 0, activeProbeY_ = 0, activeProbeZ_ = 0, activeProbeR_ = 0;
     QString activeProbeType_ = QStringLiteral("T");
-    bool mouseMode_ = false;
-    double lastAngleX_ = 0, lastAngleY_ = 0;
-    bool leftButtonDown_ = false, rightButtonDown_ = false;
-    bool tickRunning_ = false;
-    bool dialogOpen_ = false;
+    std::function<int16_t(int16_t& codPoint)> poll_;
+    bool sizable_ = false;
+    ReentryGuard dialog_;
     bool unloaded_ = false;
 };
 

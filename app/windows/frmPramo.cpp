@@ -57,9 +57,15 @@ const char* colourName(const QColor& colour) { return colour == Green ? "green" 
 
 }  // namespace
 
-frmPramo::frmPramo(QWidget* parent) : MainWindowBase(QStringLiteral("Pramo"), parent) {
+frmPramo::frmPramo(QWidget* parent) : MainWindowBase(QStringLiteral("Pramo"), pramoMenu(), parent) {
     setWindowTitle(QStringLiteral("Test Pramo"));
-    Timer1().setInterval(TickMilliseconds);
+    // A 100 ms tick; no mouse mode and none of the server's events.
+    ArmSession::Model model;
+    model.tickMilliseconds = TickMilliseconds;
+    model.takesServerEvents = false;
+    session().configure(std::move(model));
+    setPoll([this](int16_t& codPoint) { return pollWithProbeEnds(codPoint); });
+    setSizable(true);
     // A sizable window: drop the fixed-size look of the other main windows.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -105,40 +111,45 @@ frmPramo::frmPramo(QWidget* parent) : MainWindowBase(QStringLiteral("Pramo"), pa
     // The arm has five joints: the sixth lamp stays out of sight.
     zeroLamps_[5]->hide();
 
-    buildPramoMenu();
-    resize(twips(9000), twips(3870));
-}
-
-void frmPramo::buildPramoMenu() {
-    QMenu& menu = popupMenu();
-    menu.clear();
-    addMenuItem(menu, "mnu1", QStringLiteral("Open Connection"), [this] { Command1_Click(); });
-    addMenuItem(menu, "mnu2", QStringLiteral("Close Connection"), [this] { Command2_Click(); });
-    addMenuItem(menu, "mnu4", QStringLiteral("Show test window"), [this] { mnu4_Click(); });
-    addMenuSeparator(menu, "mnuSep1");
-
-    QMenu* epsilon = menu.addMenu(QStringLiteral("Select Epsilon"));
-    epsilon->setObjectName(QStringLiteral("mnuEpsilon"));
-    epsilon->menuAction()->setObjectName(QStringLiteral("mnuEpsilon"));
-    addMenuItem(*epsilon, "mnu90", QStringLiteral("90°"), [this] { mnu90_Click(); })->setCheckable(true);
-    addMenuItem(*epsilon, "mnu45", QStringLiteral("45°"), [this] { mnu45_Click(); })->setCheckable(true);
-    addMenuItem(*epsilon, "mnu0", QStringLiteral("0°"), [this] { mnu0_Click(); })->setCheckable(true);
-
-    QMenu* end = menu.addMenu(QStringLiteral("Select end of probe"));
-    end->setObjectName(QStringLiteral("mnuSelectEndOfProbe"));
-    end->menuAction()->setObjectName(QStringLiteral("mnuSelectEndOfProbe"));
-    addMenuItem(*end, "mnuEndSphere", QStringLiteral("Sphere"), [this] { mnuEndSphere_Click(); })->setCheckable(true);
-    addMenuItem(*end, "mnuEndPoint", QStringLiteral("Point"), [this] { mnuEndPoint_Click(); })->setCheckable(true);
-
-    addMenuSeparator(menu, "mnuSep3");
-    addMenuItem(menu, "mnuSelectProbe", QStringLiteral("Select active probe"), [this] { mnuSelectProbe_Click(); });
-    addMenuItem(menu, "mnuProbe", QStringLiteral("Probe settings"), [this] { Command12_Click(); });
-    addMenuSeparator(menu, "mnuSep2");
-    addMenuItem(menu, "mnu3", QStringLiteral("Exit"), [this] { ExitProgram(); });
-
     // The mark stands on the mounting that the window uses: "0°" with the letter "A".
     checkEpsilon(menuItem(QStringLiteral("mnu0")), QStringLiteral("A"));
     checkEnd(false);
+    resize(twips(9000), twips(3870));
+}
+
+MainWindowBase::MenuLayout frmPramo::pramoMenu() {
+    MenuLayout menu;
+    menu.modelItems = [](MainWindowBase& window, QMenu& popup) {
+        auto& pramo = static_cast<frmPramo&>(window);
+        window.addMenuSeparator(popup, "mnuSep1");
+        struct Choice {
+            const char* name;
+            QString caption;
+            void (frmPramo::*routine)();
+        };
+        // A submenu of checkable choices, named for menuItem() as its menu and its item.
+        auto choices = [&](const char* name, const QString& caption, std::initializer_list<Choice> items) {
+            QMenu* submenu = popup.addMenu(caption);
+            submenu->setObjectName(QLatin1String(name));
+            submenu->menuAction()->setObjectName(QLatin1String(name));
+            for (const Choice& c : items)
+                window.addMenuItem(*submenu, c.name, c.caption, [&pramo, r = c.routine] { (pramo.*r)(); })
+                    ->setCheckable(true);
+        };
+        choices("mnuEpsilon", QStringLiteral("Select Epsilon"),
+                {{"mnu90", QStringLiteral("90°"), &frmPramo::mnu90_Click},
+                 {"mnu45", QStringLiteral("45°"), &frmPramo::mnu45_Click},
+                 {"mnu0", QStringLiteral("0°"), &frmPramo::mnu0_Click}});
+        choices("mnuSelectEndOfProbe", QStringLiteral("Select end of probe"),
+                {{"mnuEndSphere", QStringLiteral("Sphere"), &frmPramo::mnuEndSphere_Click},
+                 {"mnuEndPoint", QStringLiteral("Point"), &frmPramo::mnuEndPoint_Click}});
+    };
+    menu.probeSeparator = "mnuSep3";
+    menu.probeSettings = "mnuProbe";
+    menu.calibrateItem = false;
+    menu.streamItems = false;
+    menu.exitSeparator = "mnuSep2";
+    return menu;
 }
 
 void frmPramo::checkEpsilon(QAction* item, const QString& letter) {
@@ -206,7 +217,7 @@ void frmPramo::readProbe() {
     activeProbeZP_ = table->GetFieldValue(QStringLiteral("ZP")).toDouble();
 }
 
-int16_t frmPramo::pollArm(int16_t& codPoint) {
+int16_t frmPramo::pollWithProbeEnds(int16_t& codPoint) {
     return armInterface().UpdateProperties(codPoint, ActiveProbeX(), ActiveProbeY(), ActiveProbeZ(), ActiveProbeR(),
                                            epsilonLetter_.toStdString(), activeProbeXP_, activeProbeYP_,
                                            activeProbeZP_);

@@ -52,13 +52,13 @@ protected:
     void refreshDisplay(int16_t codPoint) override;
     void ClearDisplay() override;
     QSize loadedSize() const override;
-    bool sizable() const override { return true; }
-    bool takesServerEvents() const override { return false; }
-    int16_t pollArm(int16_t& codPoint) override;
     void readProbe() override;
 
 private:
-    void buildPramoMenu();
+    // The menu items of the Pramo after "Show test window": the mounting and the end shown.
+    static MenuLayout pramoMenu();
+    // The poll with the mounting letter and the point-end offsets of the active probe.
+    int16_t pollWithProbeEnds(int16_t& codPoint);
     void checkEpsilon(QAction* item, const QString& letter);
     void checkEnd(bool pointEnd);
 

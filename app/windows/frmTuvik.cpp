@@ -12,15 +12,36 @@
 namespace orvix {
 
 namespace {
+
 constexpr int TickMilliseconds = 10;
 constexpr int WatchdogMilliseconds = 1000;
+
+MainWindowBase::MenuLayout streamingMenu() {
+    MainWindowBase::MenuLayout menu;
+    menu.streamItemsShown = true;
+    return menu;
+}
+
 }  // namespace
 
-frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000", parent) {
-    // A precise timer: a coarse one may stretch each 10 ms by up to 5 %, and a new frame waits for
-    // the next tick.
-    Timer1().setInterval(TickMilliseconds);
-    Timer1().setTimerType(Qt::PreciseTimer);
+frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000", streamingMenu(), parent) {
+    // A 10 ms tick that acts only on a new frame, on a precise timer: a coarse one may stretch
+    // each 10 ms by up to 5 %, and a new frame waits for the next tick. No test tick at the open:
+    // the arm pushes its frames once the link is open, and the watchdog takes over.
+    ArmSession::Model model;
+    model.tickMilliseconds = TickMilliseconds;
+    model.preciseTick = true;
+    model.testTickOnOpen = false;
+    model.tickStart = [] {
+        // Nothing to do until the arm has pushed a new frame.
+        return armInterface().DataReceive() == 0 ? ArmSession::TickStart::Skip : ArmSession::TickStart::Poll;
+    };
+    model.opened = [this] {
+        timer2_.start();
+        noDataCount_ = 0;
+    };
+    model.stopTimers = [this] { timer2_.stop(); };
+    session().configure(std::move(model));
     timer2_.setInterval(WatchdogMilliseconds);
     connect(&timer2_, &QTimer::timeout, this, [this] { runHandler([this] { Timer2_Timer(); }); });
 
@@ -28,55 +49,27 @@ frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000"
     titleLabel(QStringLiteral("Hz"), twipsRect(6600, 1800, 600, 360));
     lblHz_ = valueLabel(twipsRect(7200, 1800, 1800, 360));
     lblHz_->setObjectName(QStringLiteral("newlblHz"));
-
-    for (const char* shown : {"mnuSep2", "mnuAttivaFlusso", "mnuDisattivaFlusso"})
-        menuItem(QLatin1String(shown))->setVisible(true);
-    connect(menuItem(QStringLiteral("mnuAttivaFlusso")), &QAction::triggered, this,
-            [this] { runHandler([this] { mnuAttivaFlusso_Click(); }); });
-    connect(menuItem(QStringLiteral("mnuDisattivaFlusso")), &QAction::triggered, this,
-            [this] { runHandler([this] { mnuDisattivaFlusso_Click(); }); });
-}
-
-void frmTuvik::connectionOpened() {
-    timer2_.start();
-    noDataCount_ = 0;
-}
-
-void frmTuvik::stopTimers() {
-    frmWexor::stopTimers();
-    timer2_.stop();
-}
-
-MainWindowBase::TickStart frmTuvik::tickStart() {
-    // Nothing to do until the arm has pushed a new frame.
-    return armInterface().DataReceive() == 0 ? TickStart::Skip : TickStart::Poll;
 }
 
 void frmTuvik::Timer2_Timer() {
     // The link's close lets messages run for a second: a watchdog second that comes meanwhile is
     // dropped.
-    if (watchdogRunning_)
-        return;
-    watchdogRunning_ = true;
-    struct Guard {
-        bool& flag;
-        ~Guard() { flag = false; }
-    } guard{watchdogRunning_};
-
-    clsKelmoInterface& arm = armInterface();
-    lblHz_->setText(QString::number(arm.Hz_RX()));
-    if (lblHz_->text().toInt() == 0)
-        ++noDataCount_;
-    else
-        noDataCount_ = 0;
-    arm.setHz_RX(0);
-    if (noDataCount_ < SilentSecondsLimit)
-        return;
-    setIconConnected(false);
-    balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
-    ServerTCP()->CloseConnection();
-    arm.CloseConnection();
-    stopTimers();
+    watchdog_.Run([this] {
+        clsKelmoInterface& arm = armInterface();
+        lblHz_->setText(QString::number(arm.Hz_RX()));
+        if (lblHz_->text().toInt() == 0)
+            ++noDataCount_;
+        else
+            noDataCount_ = 0;
+        arm.setHz_RX(0);
+        if (noDataCount_ < SilentSecondsLimit)
+            return;
+        setIconConnected(false);
+        balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
+        ServerTCP()->CloseConnection();
+        arm.CloseConnection();
+        session().stopTimers();
+    });
 }
 
 void frmTuvik::mnuAttivaFlusso_Click() { armInterface().setStream(true); }

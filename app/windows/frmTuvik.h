@@ -35,17 +35,11 @@ public:
     // Silent seconds after which the link counts as lost.
     static constexpr int16_t SilentSecondsLimit = 6;
 
-protected:
-    bool testTickOnOpen() const override { return false; }
-    void connectionOpened() override;
-    void stopTimers() override;
-    TickStart tickStart() override;
-
 private:
     QTimer timer2_;
     QLabel* lblHz_;
     int16_t noDataCount_ = 0;
-    bool watchdogRunning_ = false;
+    ReentryGuard watchdog_;
 };
 
 }  // namespace orvix

@@ -21,10 +21,10 @@ QString format(double value, const char* pattern) { return FixedNumber(value, pa
 
 }  // namespace
 
-frmWexor::frmWexor(QWidget* parent) : frmWexor(QStringLiteral("Wexor"), "#.000", parent) {}
+frmWexor::frmWexor(QWidget* parent) : frmWexor(QStringLiteral("Wexor"), "#.000", MenuLayout{}, parent) {}
 
-frmWexor::frmWexor(const QString& model, const char* xPattern, QWidget* parent)
-    : MainWindowBase(model, parent), xPattern_(xPattern) {
+frmWexor::frmWexor(const QString& model, const char* xPattern, const MenuLayout& menu, QWidget* parent)
+    : MainWindowBase(model, menu, parent), xPattern_(xPattern) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setBrush(QPalette::Window, QPixmap(QStringLiteral(":/pictures/wexor_background")));

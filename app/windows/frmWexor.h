@@ -30,7 +30,7 @@ protected:
     // The window of another six-axis arm with the same test window: `model` names it in the model
     // label and the balloons; `xPattern` formats the X coordinates of the current and the latched
     // point.
-    frmWexor(const QString& model, const char* xPattern, QWidget* parent);
+    frmWexor(const QString& model, const char* xPattern, const MenuLayout& menu, QWidget* parent);
 
     void refreshDisplay(int16_t codPoint) override;
     void ClearDisplay() override;

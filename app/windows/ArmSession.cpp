@@ -1,0 +1,181 @@
+#include "windows/ArmSession.h"
+
+#include "arm/CArm.h"
+#include "arm/Module1Arm.h"
+#include "common/Conversions.h"
+#include "common/RunTimeError.h"
+#include "settings/Module1.h"
+#include "tcp/CServerTCP.h"
+#include "windows/CTrayIcon.h"
+#include "windows/FatalError.h"
+#include "windows/MouseAPI.h"
+
+namespace orvix {
+
+namespace {
+
+clsKelmoInterface& arm() { return ArmFacade(); }
+
+bool isJoint(int16_t axis) { return axis >= 1 && axis <= 6; }
+
+const QString CannotConnect = QStringLiteral("Impossible to connect the arm!");
+
+// Only a change of the arm button presses or lets go the mouse button.
+using MouseOperation = void (*)(int32_t& dx, int32_t& dy);
+void followArmButton(bool pressed, bool& held, MouseOperation down, MouseOperation up, int32_t& dx, int32_t& dy)
+{
+    if (pressed && !held) {
+        held = true;
+        down(dx, dy);
+    } else if (!pressed && held) {
+        held = false;
+        up(dx, dy);
+    }
+}
+
+}  // namespace
+
+ArmSession::ArmSession(View& view) : view_(view)
+{
+    configure(Model{});
+    connect(&timer1_, &QTimer::timeout, this, [this] { runHandler([this] { Timer1_Timer(); }); });
+}
+
+ArmSession::~ArmSession() = default;
+
+void ArmSession::configure(Model model)
+{
+    model_ = std::move(model);
+    timer1_.setInterval(model_.tickMilliseconds);
+    timer1_.setTimerType(model_.preciseTick ? Qt::PreciseTimer : Qt::CoarseTimer);
+}
+
+void ArmSession::startServer()
+{
+    server_ = std::make_unique<CServerTCP>();
+    if (model_.takesServerEvents) {
+        connect(server_.get(), &CServerTCP::StartMouseMode, this, [this] { runHandler([this] { StartMouseMode(); }); });
+        connect(server_.get(), &CServerTCP::StopMouseMode, this, [this] { runHandler([this] { StopMouseMode(); }); });
+        connect(server_.get(), &CServerTCP::NewActiveProbe, this,
+                [this](int16_t code) { runHandler([this, &code] { view_.newActiveProbe(code); }); });
+    }
+    server_->Inizializza();
+}
+
+void ArmSession::closeServerConnection()
+{
+    if (server_)
+        server_->CloseConnection();
+}
+
+void ArmSession::releaseServer() { server_.reset(); }
+
+void ArmSession::OpenConnection()
+{
+    try {
+        arm().OpenConnection();
+        if (model_.testTickOnOpen && !RefreshArmData()) {
+            arm().CloseConnection();
+            view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
+            return;
+        }
+        view_.setIconConnected(true);
+        view_.balloon(QStringLiteral("Arm connected!"), CTrayIcon::NIIF_INFO);
+        timer1_.start();
+        if (model_.opened)
+            model_.opened();
+        return;
+    } catch (const RunTimeError&) {
+    }
+    arm().CloseConnection();
+    view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
+}
+
+void ArmSession::CloseConnection()
+{
+    stopTimers();
+    arm().CloseConnection();
+    view_.setIconConnected(false);
+    view_.balloon(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
+    server_->CloseConnection();
+}
+
+void ArmSession::Timer1_Timer()
+{
+    tick_.Run([this] {
+        if (!RefreshArmData())
+            linkLost();
+    });
+}
+
+void ArmSession::linkLost()
+{
+    view_.setIconConnected(false);
+    view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
+    arm().CloseConnection();
+    server_->CloseConnection();
+    stopTimers();
+}
+
+void ArmSession::stopTimers()
+{
+    timer1_.stop();
+    if (model_.stopTimers)
+        model_.stopTimers();
+}
+
+bool ArmSession::RefreshArmData()
+{
+    const TickStart start = model_.tickStart ? model_.tickStart()
+                                             : (arm().IsConnected() ? TickStart::Poll : TickStart::Fail);
+    switch (start) {
+    case TickStart::Fail:
+        return false;
+    case TickStart::Skip:
+        return true;
+    case TickStart::Poll:
+        break;
+    }
+    int16_t codPoint = 0;
+    if (view_.pollArm(codPoint) != 0)
+        return false;
+    server_->SendKelmoData();
+    if (mouseMode_)
+        mouseStep();
+    view_.tickDone(codPoint);
+    return true;
+}
+
+void ArmSession::mouseStep()
+{
+    view_.minimise();
+    // A mouse axis that names no joint moves the pointer along no axis.
+    int32_t dx = 0;
+    int32_t dy = 0;
+    if (isJoint(MouseAxisX)) {
+        const double angle = arm().Angles(MouseAxisX);
+        dx = toInt32((angle - lastAngleX_) / (1.0 / 15));
+        lastAngleX_ = angle;
+    }
+    if (isJoint(MouseAxisY)) {
+        const double angle = arm().Angles(MouseAxisY);
+        dy = toInt32((angle - lastAngleY_) / (1.0 / 10));
+        lastAngleY_ = angle;
+    }
+    MouseMoveBy(dx, dy);
+    const bool b2 = arm().Button2();
+    const bool b3 = arm().Button3();
+    followArmButton(b2, leftButtonDown_, MouseLeftDown, MouseLeftUp, dx, dy);
+    followArmButton(b3, rightButtonDown_, MouseRightDown, MouseRightUp, dx, dy);
+}
+
+void ArmSession::StartMouseMode()
+{
+    mouseMode_ = true;
+    if (isJoint(MouseAxisX))
+        lastAngleX_ = arm().Angles(MouseAxisX);
+    if (isJoint(MouseAxisY))
+        lastAngleY_ = arm().Angles(MouseAxisY);
+}
+
+}  // namespace orvix

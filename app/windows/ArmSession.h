@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "windows/ReentryGuard.h"
+
+namespace orvix {
+
+class CServerTCP;
+
+// The arm behind a main window, without the window: the poll timer Timer1 and its tick, the open
+// and close routines of the link, the TCP data server and its events, and mouse mode. The window
+// shows what the session reports through ArmSession::View; a model's window configures the
+// session (ArmSession::Model) rather than changing its routines.
+class ArmSession : public QObject {
+    Q_OBJECT
+public:
+    // What the window showing the session does for it.
+    class View {
+    public:
+        virtual ~View() = default;
+        // The tray icon and its tip: connected or not.
+        virtual void setIconConnected(bool connected) = 0;
+        virtual void balloon(const QString& text, int32_t icon) = 0;
+        // The poll of the arm with the window's active probe; the poll's code (0 success).
+        virtual int16_t pollArm(int16_t& codPoint) = 0;
+        // After each successful tick: the sound of a latched point, the display when shown.
+        virtual void tickDone(int16_t codPoint) = 0;
+        // Mouse mode keeps the window minimised behind the tray icon.
+        virtual void minimise() = 0;
+        // A client asked for the probe of this code.
+        virtual void newActiveProbe(int16_t& code) = 0;
+    };
+
+    // How a tick begins: poll the arm, fail (the link is lost), or end at once as a success.
+    enum class TickStart { Poll, Fail, Skip };
+
+    // What the models change.
+    struct Model {
+        int tickMilliseconds = 200;
+        bool preciseTick = false;
+        // The open routine runs one tick as a test before the link counts as connected.
+        bool testTickOnOpen = true;
+        // The window takes the server's events and fills its probe list.
+        bool takesServerEvents = true;
+        // How a tick begins; empty: the link is tested first.
+        std::function<TickStart()> tickStart;
+        // The link has been opened and Timer1 started.
+        std::function<void()> opened;
+        // Stops the model's own timers (Timer1 is stopped with them).
+        std::function<void()> stopTimers;
+    };
+
+    explicit ArmSession(View& view);
+    ~ArmSession() override;
+
+    void configure(Model model);
+    const Model& model() const { return model_; }
+
+    // The data server: created, its events taken when the model takes them, listening.
+    void startServer();
+    CServerTCP* ServerTCP() const { return server_.get(); }
+    // Closes the server's client connection, and releases the server.
+    void closeServerConnection();
+    void releaseServer();
+
+    // "Open Connection" and "Close Connection".
+    void OpenConnection();
+    void CloseConnection();
+    // One tick of Timer1; a tick that arrives while one runs is dropped.
+    void Timer1_Timer();
+    // One tick: false when the link test or the poll fails.
+    bool RefreshArmData();
+    // The link is lost: icon, balloon, the link and the client closed, the timers stopped.
+    void linkLost();
+    // Stops Timer1 and the model's timers.
+    void stopTimers();
+
+    // Mouse mode, started and stopped by the data server's client.
+    void StartMouseMode();
+    void StopMouseMode() { mouseMode_ = false; }
+
+    QTimer& Timer1() { return timer1_; }
+    bool MouseMode() const { return mouseMode_; }
+    bool LeftButtonDown() const { return leftButtonDown_; }
+    bool RightButtonDown() const { return rightButtonDown_; }
+
+private:
+    void mouseStep();
+
+    View& view_;
+    Model model_;
+    QTimer timer1_;
+    ReentryGuard tick_;
+    std::unique_ptr<CServerTCP> server_;
+    bool mouseMode_ = false;
+    double lastAngleX_ = 0, lastAngleY_ = 0;
+    bool leftButtonDown_ = false, rightButtonDown_ = false;
+};
+
+}  // namespace orvix
