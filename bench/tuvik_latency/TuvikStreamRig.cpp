@@ -109,7 +109,8 @@ void writeSettings(int comPort, int tcpPort) {
 // the last byte of each frame has been written.
 class ArmSide {
 public:
-    ArmSide(int master, int noiseBytes) : master_(master), noiseBytes_(noiseBytes), model_(6), origin_(Clock::now()) {}
+    ArmSide(int master, int noiseBytes, bool noiseWithDle)
+        : master_(master), noiseBytes_(noiseBytes), noiseWithDle_(noiseWithDle), model_(6), origin_(Clock::now()) {}
 
     void run(const std::atomic<bool>& stop) {
         std::vector<uint8_t> body;
@@ -197,7 +198,7 @@ private:
         for (auto& b : bytes) {
             seed_ = seed_ * 1103515245u + 12345u;
             b = uint8_t(seed_ >> 16);
-            if (b == 0x10)
+            if (b == 0x10 && !noiseWithDle_)
                 b = 0x55;
         }
         return bytes;
@@ -210,6 +211,7 @@ private:
 
     int master_;
     int noiseBytes_;
+    bool noiseWithDle_;
     uint32_t seed_ = 12345;
     TuvikModel model_;
     Clock::time_point origin_;
@@ -381,7 +383,7 @@ TuvikStreamRig::TuvikStreamRig(const Options& given) : parts_(std::make_unique<P
         fail("symlink");
     qputenv("ORVIX_DOSDEVICES", (p.temp.path() + "/dosdevices").toLocal8Bit());
 
-    p.arm = std::make_unique<ArmSide>(p.master, options.noiseBytes);
+    p.arm = std::make_unique<ArmSide>(p.master, options.noiseBytes, options.noiseWithDle);
     p.armThread = std::thread([&p] { p.arm->run(p.stop); });
 
     p.orvix.setStandardOutputFile(p.temp.path() + "/orvix.log");

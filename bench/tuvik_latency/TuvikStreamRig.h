@@ -52,8 +52,11 @@ public:
     struct Options {
         int comPort = 7;
         int tcpPort = 0;  // 0: the first port of the data server's range 1001 to 1009 that is free
-        // Bytes of line noise (random, never a DLE) written before every frame.
+        // Bytes of line noise written before every frame: random, never a DLE unless noiseWithDle
+        // (a DLE STX in the noise then swallows the next frame's start, and frames are lost or
+        // garbled: their records cannot all be matched).
         int noiseBytes = 0;
+        bool noiseWithDle = false;
         // False: the client never reads what Orvix sends it (its receive buffer is small).
         bool clientReads = true;
     };

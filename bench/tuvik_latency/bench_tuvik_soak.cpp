@@ -4,11 +4,14 @@
 // Orvix's resident memory and processor use. At the end: the totals, the drift of the 99th
 // percentile and the growth of resident memory per hour (least-squares slopes over the minutes,
 // the first minute left out as the warm-up), and Orvix's open file descriptors at the start and
-// at the end. Optionally the line carries noise (random bytes, never a DLE) before every frame, or
-// the client never reads (then no frame has a record at the client, and the figure to watch is
-// Orvix's resident memory, which the data server's bound on waiting output keeps flat).
+// at the end. Optionally the line carries noise before every frame (random bytes, never a DLE, or
+// with "dle" DLE bytes too: frames are then lost or garbled, and the figures to watch are that
+// Orvix keeps running and its memory and descriptors), or the client never reads (then no frame
+// has a record at the client, and the figure to watch is Orvix's resident memory, which the data
+// server's bound on waiting output keeps flat).
 //
-//   bench_tuvik_soak [seconds] [noise bytes before each frame] [silent]    (default 3600, 0, reading)
+//   bench_tuvik_soak [seconds] [noise bytes before each frame] [dle] [silent]
+//                                                                     (default 3600, 0, reading)
 // Run it through run.sh: bench/tuvik_latency/run.sh build 3600 bench_tuvik_soak
 //                        bench/tuvik_latency/run.sh build 3600 bench_tuvik_soak 0 silent
 #include "TuvikStreamRig.h"
@@ -71,14 +74,18 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 3600;
     TuvikStreamRig::Options options;
     options.noiseBytes = argc > 2 ? std::atoi(argv[2]) : 0;
-    options.clientReads = !(argc > 3 && std::string(argv[3]) == "silent");
+    for (int i = 3; i < argc; ++i) {
+        options.noiseWithDle = options.noiseWithDle || std::string(argv[i]) == "dle";
+        options.clientReads = options.clientReads && std::string(argv[i]) != "silent";
+    }
     TuvikStreamRig rig(options);
     const pid_t pid = rig.orvixPid();
     const int descriptorsAtStart = openDescriptors(pid);
     const long threadsAtStart = statusField(pid, "Threads");
 
-    std::printf("Tuvik stream at a 20 ms period through Orvix for %d s, %d noise bytes before each frame, %s\n",
-                seconds, options.noiseBytes, options.clientReads ? "a client that reads" : "a client that never reads");
+    std::printf("Tuvik stream at a 20 ms period through Orvix for %d s, %d noise bytes%s before each frame, %s\n",
+                seconds, options.noiseBytes, options.noiseWithDle ? " (DLE included)" : "",
+                options.clientReads ? "a client that reads" : "a client that never reads");
     std::printf("minute  frames  no record  p50 ms  p99 ms  max ms  RSS MB  CPU %%\n");
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);

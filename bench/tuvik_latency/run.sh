@@ -4,6 +4,7 @@
 #   bench/tuvik_latency/run.sh build 20                          the latency (bench_tuvik_latency)
 #   bench/tuvik_latency/run.sh build 3600 bench_tuvik_soak       the soak, an hour
 #   bench/tuvik_latency/run.sh build 600 bench_tuvik_soak 40     the soak on a line with noise
+#   bench/tuvik_latency/run.sh build 600 bench_tuvik_soak 40 dle noise with DLE bytes
 #   bench/tuvik_latency/run.sh build 3600 bench_tuvik_soak 0 silent   with a client that never reads
 set -e
 build=${1:-build}
