@@ -10,7 +10,8 @@
 #include "windows/MsgBox.h"
 #include "windows/OrvixApplication.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     orvix::OrvixApplication app(argc, argv);
     orvix::DecimalSeparator();  // read from the system once, at start
     std::unique_ptr<orvix::MainWindowBase> mainWindow;

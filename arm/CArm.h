@@ -84,8 +84,8 @@ public:
     // One poll of the arm. The point code lands in `CodPoint`. The point-probe offsets are absent
     // when the caller gives only six arguments (the drivers then use 0). Result: 0 on success,
     // else the link's failure code.
-    virtual int16_t UpdateProperties(int16_t& CodPoint, double SphereProbeX, double SphereProbeY,
-                                     double SphereProbeZ, double ProbeRay, const std::string& epsilon,
+    virtual int16_t UpdateProperties(int16_t& CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ,
+                                     double ProbeRay, const std::string& epsilon,
                                      std::optional<double> PointProbeX = std::nullopt,
                                      std::optional<double> PointProbeY = std::nullopt,
                                      std::optional<double> PointProbeZ = std::nullopt);

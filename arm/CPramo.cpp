@@ -84,10 +84,7 @@ std::vector<uint8_t> CPramo::ButtonsRequest() { return withCheckByte({0x01, Lett
 
 std::vector<uint8_t> CPramo::LatchedRequest(uint8_t board) { return withCheckByte({board, LetterLatched}); }
 
-int32_t CPramo::Counter(const Buffer& reply)
-{
-    return signed24(&reply[1]);
-}
+int32_t CPramo::Counter(const Buffer& reply) { return signed24(&reply[1]); }
 
 int16_t CPramo::exchange(const std::vector<uint8_t>& request, Buffer& buffer)
 {
@@ -316,7 +313,8 @@ double CPramo::ProbeCalibration(bool Sphere, double& newProbeX, double& newProbe
     CalibrationSearch::Point B = P;
     std::vector<double> X(n), Y(n), Z(n);
 
-    CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), Boards, calibrationWorkers(n), sphereEndWith(letter));
+    CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), Boards, calibrationWorkers(n),
+                             sphereEndWith(letter));
     const auto deviation = [&](const CalibrationSearch::Point& offsets) {
         search.Tips(offsets, X, Y, Z);
         return CalibMaxDeviation(X, Y, Z);

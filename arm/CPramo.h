@@ -18,8 +18,8 @@ class WiredLink;
 // addressed 0 to 4 (board a carries the encoder of joint a + 1). A poll asks every board for its
 // status and counter, board 1 for the two extra buttons and every board for its latched counter,
 // then computes the sphere-end tip (CooX(1) ...), the point-end tip (CooX(2) ...) and the flange
-// point (ExtX(1) and ExtX(2) alike) with the five-axis chain. It does not offer DilCoeff, OutOfRange, Angles, TempIn, TempOut, Hz_RX, DataReceive or
-// OnComm (the arm interface raises 438 for them).
+// point (ExtX(1) and ExtX(2) alike) with the five-axis chain. It does not offer DilCoeff, OutOfRange, Angles, TempIn,
+// TempOut, Hz_RX, DataReceive or OnComm (the arm interface raises 438 for them).
 class CPramo : public CArmDriver {
 public:
     // The exchange buffer: request and reply share it; VantuComm needs room for 100 bytes.
@@ -77,10 +77,10 @@ public:
 protected:
     // One stored calibration reading.
     struct CalibPoint {
-        std::array<int32_t, 5> pulses{};     // Impulsi(1) to Impulsi(5), rounded
-        std::string epsilon;                 // mounting letter of the reading
-        std::array<double, 3> pointEnd{};    // ProbeX(2), ProbeY(2), ProbeZ(2)
-        std::array<double, 3> sphereEnd{};   // ProbeX(1), ProbeY(1), ProbeZ(1)
+        std::array<int32_t, 5> pulses{};    // Impulsi(1) to Impulsi(5), rounded
+        std::string epsilon;                // mounting letter of the reading
+        std::array<double, 3> pointEnd{};   // ProbeX(2), ProbeY(2), ProbeZ(2)
+        std::array<double, 3> sphereEnd{};  // ProbeX(1), ProbeY(1), ProbeZ(1)
     };
     using PulseTable = std::vector<std::array<int32_t, 5>>;
 

@@ -309,8 +309,8 @@ void CSixAxisArm::NextCalibTrial(int16_t trial, float step, double& x, double& y
 }
 
 double CSixAxisArm::CalibDeviation(const std::vector<double>& X, const std::vector<double>& Y,
-                                   const std::vector<double>& Z, double cx, double cy, double cz,
-                                   double probeDiameter, double sphereDiameter)
+                                   const std::vector<double>& Z, double cx, double cy, double cz, double probeDiameter,
+                                   double sphereDiameter)
 {
     const size_t n = X.size();
     double sum = 0;
@@ -362,7 +362,8 @@ double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double&
     CalibrationSearch::Point T = C;
     CalibrationSearch::Point CB = C;
 
-    CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), 6, calibrationWorkers(n), CalibrationSearch::SetProbeEntry1);
+    CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), 6, calibrationWorkers(n),
+                             CalibrationSearch::SetProbeEntry1);
     search.Tips(P, X, Y, Z);
     double w = CalibDeviation(X, Y, Z, C[0], C[1], C[2], Dp, diamSphere);
 

@@ -99,16 +99,16 @@ protected:
     void MergeDoubleEncoders(Counters& counters, bool roundToInteger) const;
     // The point computation that ends every poll: counts 1 to 6 of `counters`, the active probe,
     // the kept point, the joint angles and the axis bands; sets CodPoint and the CodPoint property.
-    void CalcPoints(int16_t& CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ,
-                    double ProbeRay, const Counters& counters);
+    void CalcPoints(int16_t& CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ, double ProbeRay,
+                    const Counters& counters);
 
     // Calibration working set: counts of every stored point, rounded to 32-bit integers.
     using PulseTable = std::vector<std::array<int32_t, 6>>;
     void CalcCalibPoints(const PulseTable& pulses, std::vector<double>& X, std::vector<double>& Y,
                          std::vector<double>& Z, double probeX, double probeY, double probeZ);
     static double CalibDeviation(const std::vector<double>& X, const std::vector<double>& Y,
-                                 const std::vector<double>& Z, double cx, double cy, double cz,
-                                 double probeDiameter, double sphereDiameter);
+                                 const std::vector<double>& Z, double cx, double cy, double cz, double probeDiameter,
+                                 double sphereDiameter);
 
     // The stored points as they are (absent before the store exists).
     const std::optional<std::vector<CalibPoint>>& calibPoints() const { return CalibPoints_.Stored(); }

@@ -26,8 +26,7 @@ constexpr int32_t LinkBaud = 115200;
 
 CTuvik::CTuvik() : CTuvik(std::make_shared<VantuWiFiCommLink>()) {}
 
-CTuvik::CTuvik(std::shared_ptr<WirelessLink> link)
-    : CSixAxisArm(CalibStoreCreation::OnDemand), link_(std::move(link))
+CTuvik::CTuvik(std::shared_ptr<WirelessLink> link) : CSixAxisArm(CalibStoreCreation::OnDemand), link_(std::move(link))
 {
 }
 

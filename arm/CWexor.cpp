@@ -28,10 +28,7 @@ const char* const CWexor::StreamNotImplementedText =
 
 CWexor::CWexor() : CWexor(std::make_shared<VantuCommLink>()) {}
 
-CWexor::CWexor(std::shared_ptr<WiredLink> link)
-    : CSixAxisArm(CalibStoreCreation::ByErase), link_(std::move(link))
-{
-}
+CWexor::CWexor(std::shared_ptr<WiredLink> link) : CSixAxisArm(CalibStoreCreation::ByErase), link_(std::move(link)) {}
 
 CWexor::~CWexor() = default;
 

@@ -143,8 +143,8 @@ void CalibrationSearch::SetProbeEntry1(CMathModel& model, const Point& offsets)
     model.setProbeZ(1, offsets[2]);
 }
 
-void CalibrationSearch::TipsOf(CMathModel& model, const Readings& readings, int16_t joints, size_t first,
-                               size_t last, std::vector<double>& X, std::vector<double>& Y, std::vector<double>& Z)
+void CalibrationSearch::TipsOf(CMathModel& model, const Readings& readings, int16_t joints, size_t first, size_t last,
+                               std::vector<double>& X, std::vector<double>& Y, std::vector<double>& Z)
 {
     for (size_t k = first; k < last; ++k) {
         for (int16_t i = 1; i <= joints; ++i)

@@ -48,8 +48,8 @@ int16_t clsKelmoInterface::IsZeroedAxis(int16_t index, bool& state) { return dri
 bool clsKelmoInterface::IsConnected() { return driver()->IsConnected(); }
 
 int16_t clsKelmoInterface::UpdateProperties(int16_t& CodPoint, double ProbeX, double ProbeY, double ProbeZ,
-                                            double ProbeR, const std::string& epsilon, double ProbeXP,
-                                            double ProbeYP, double ProbeZP)
+                                            double ProbeR, const std::string& epsilon, double ProbeXP, double ProbeYP,
+                                            double ProbeZP)
 {
     const std::shared_ptr<CArm> arm = driver();
     const std::string epsilonCopy = epsilon;
@@ -93,8 +93,8 @@ void clsKelmoInterface::MemoCalibPoint() { driver()->MemoCalibPoint(); }
 void clsKelmoInterface::EraseLastCalibMemoPoint() { driver()->EraseLastCalibMemoPoint(); }
 void clsKelmoInterface::EraseCalibMemoPoints() { driver()->EraseCalibMemoPoints(); }
 
-double clsKelmoInterface::ProbeCalibration(bool b_sfera, double& d_newProbeX, double& d_newProbeY,
-                                           double& d_newProbeZ, double diamSphere)
+double clsKelmoInterface::ProbeCalibration(bool b_sfera, double& d_newProbeX, double& d_newProbeY, double& d_newProbeZ,
+                                           double diamSphere)
 {
     return driver()->ProbeCalibration(b_sfera, d_newProbeX, d_newProbeY, d_newProbeZ, diamSphere);
 }

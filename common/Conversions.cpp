@@ -3,8 +3,8 @@
 #include "common/RunTimeError.h"
 
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -64,8 +64,9 @@ double readDecimal(std::string_view t)
         long double wide = 0;
         const bool negative = t.front() == '-';
         const bool fits = std::from_chars(t.data(), end, wide).ec == std::errc();
-        const bool large = fits ? std::fabs(wide) >= 1 : t.find_first_of("eE") != std::string_view::npos &&
-                                                             t.find('-', t.find_first_of("eE")) == std::string_view::npos;
+        const bool large = fits ? std::fabs(wide) >= 1
+                                : t.find_first_of("eE") != std::string_view::npos &&
+                                      t.find('-', t.find_first_of("eE")) == std::string_view::npos;
         if (large)
             throw RunTimeError(err::Overflow);
         return negative ? -0.0 : 0.0;
@@ -108,8 +109,7 @@ double toDouble(std::string_view text)
     }
     // Only decimal forms: no hexadecimal floats, infinities or NaN.
     for (char c : t)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' || c == 'e' ||
-              c == 'E'))
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
             throw RunTimeError(err::TypeMismatch);
     return readDecimal(t);
 }
@@ -131,9 +131,6 @@ double toDouble(std::string_view text, std::string_view decimalSeparator)
     return toDouble(withPoint);
 }
 
-bool toBool(std::string_view text)
-{
-    return toDouble(text) != 0.0;
-}
+bool toBool(std::string_view text) { return toDouble(text) != 0.0; }
 
 }  // namespace orvix

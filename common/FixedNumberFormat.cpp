@@ -7,7 +7,8 @@
 
 namespace orvix {
 
-std::string FormatFixedNumber(double value, std::string_view pattern, std::string_view decimalSeparator) {
+std::string FormatFixedNumber(double value, std::string_view pattern, std::string_view decimalSeparator)
+{
     int integerDigits = 0;
     int decimals = 0;
     bool afterPoint = false;

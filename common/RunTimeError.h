@@ -24,16 +24,16 @@ private:
 };
 
 namespace err {
-constexpr int InvalidCall = 5;       // Invalid procedure call or argument
-constexpr int Overflow = 6;          // Overflow
-constexpr int OutOfRange = 9;        // Subscript out of range
-constexpr int DivisionByZero = 11;   // Division by zero
-constexpr int TypeMismatch = 13;     // Type mismatch
-constexpr int FileNotFound = 53;     // File not found
-constexpr int ObjectNotSet = 91;     // Object variable or With block variable not set
-constexpr int NotSupported = 438;    // Object doesn't support this property or method
-constexpr int NoEntryPoint = 453;    // Can't find DLL entry point
-constexpr int Registry = 1001;       // with its own text
+constexpr int InvalidCall = 5;      // Invalid procedure call or argument
+constexpr int Overflow = 6;         // Overflow
+constexpr int OutOfRange = 9;       // Subscript out of range
+constexpr int DivisionByZero = 11;  // Division by zero
+constexpr int TypeMismatch = 13;    // Type mismatch
+constexpr int FileNotFound = 53;    // File not found
+constexpr int ObjectNotSet = 91;    // Object variable or With block variable not set
+constexpr int NotSupported = 438;   // Object doesn't support this property or method
+constexpr int NoEntryPoint = 453;   // Can't find DLL entry point
+constexpr int Registry = 1001;      // with its own text
 }  // namespace err
 
 }  // namespace orvix

@@ -119,8 +119,8 @@ void checkAxisIndex(int16_t index)
 
 // The weighted circle fit: the weights of the nearest and the farthest point are shifted by the
 // spread of the distances until the spread, in single precision, is within `range`.
-bool fitCircle(const Point& p0, const Point& p1, const Point& p2, Point& centre, double w0, double w1,
-               double w2, float range)
+bool fitCircle(const Point& p0, const Point& p1, const Point& p2, Point& centre, double w0, double w1, double w2,
+               float range)
 {
     const std::array<const Point*, 3> p{&p0, &p1, &p2};
     std::array<double, 3> w{w0, w1, w2};
@@ -219,10 +219,7 @@ void CMath::Alignment3P(const PointList& RealPoints, const PointList& TeoPoints)
     alignFrame(RealPoints, traslR_, alfaR_, betaR_, gammaR_);
 }
 
-void CMath::EraseAlignment()
-{
-    *this = CMath();
-}
+void CMath::EraseAlignment() { *this = CMath(); }
 
 // ---- Geometry routines ----
 
@@ -236,13 +233,10 @@ double CMath::ArcCos(double Value) const
     return add(std::atan(quot(-Value, root(add(mul(-Value, Value), 1)))), mul(2, std::atan(1.0)));
 }
 
-double CMath::Mean2P(double value1, double value2) const
-{
-    return quot(add(value1, value2), 2);
-}
+double CMath::Mean2P(double value1, double value2) const { return quot(add(value1, value2), 2); }
 
-bool CMath::Dist2Points(const Point& point1, const Point& point2, double& dist, double& distX,
-                        double& distY, double& distZ) const
+bool CMath::Dist2Points(const Point& point1, const Point& point2, double& dist, double& distX, double& distY,
+                        double& distZ) const
 {
     try {
         distX = sub(point2[0], point1[0]);
@@ -255,8 +249,7 @@ bool CMath::Dist2Points(const Point& point1, const Point& point2, double& dist, 
     }
 }
 
-bool CMath::Dist2PointsPar(double P1X, double P1Y, double P1Z, double P2X, double P2Y, double P2Z,
-                           double& dist) const
+bool CMath::Dist2PointsPar(double P1X, double P1Y, double P1Z, double P2X, double P2Y, double P2Z, double& dist) const
 {
     try {
         const double dx = sub(P2X, P1X), dy = sub(P2Y, P1Y), dz = sub(P2Z, P1Z);
@@ -302,8 +295,8 @@ bool CMath::CalcAngPoints(const Point& point1, const Point& point2, Point& ang) 
 
 // ---- Centre fits ----
 
-bool CMath::CalcCenter3P(const PointList& XYZPoints, Point& TeoXYZ, double p1, double p2, double p3,
-                         float range, bool /*Sphere: accepted, not read*/) const
+bool CMath::CalcCenter3P(const PointList& XYZPoints, Point& TeoXYZ, double p1, double p2, double p3, float range,
+                         bool /*Sphere: accepted, not read*/) const
 {
     checkPointList(XYZPoints, 3);
     return fitCircle(XYZPoints[0], XYZPoints[1], XYZPoints[2], TeoXYZ, p1, p2, p3, range);

@@ -76,11 +76,10 @@ public:
     double Mean2P(double value1, double value2) const;
     // Distance and its components point2 - point1. False on an arithmetic fault (overflow): the
     // components computed before it stay written, dist keeps its value.
-    bool Dist2Points(const Point& point1, const Point& point2, double& dist, double& distX,
-                     double& distY, double& distZ) const;
+    bool Dist2Points(const Point& point1, const Point& point2, double& dist, double& distX, double& distY,
+                     double& distZ) const;
     // Distance between two points; false on overflow, dist then unchanged.
-    bool Dist2PointsPar(double P1X, double P1Y, double P1Z, double P2X, double P2Y, double P2Z,
-                        double& dist) const;
+    bool Dist2PointsPar(double P1X, double P1Y, double P1Z, double P2X, double P2Y, double P2Z, double& dist) const;
     // Angles in degrees (0 to 180) between the line point1 -> point2 and the X, Y and Z axes.
     // False (ang unchanged) when the points are equal, the line runs exactly opposite to an axis
     // or any other fault occurs.
@@ -90,8 +89,8 @@ public:
     // Circle centre of points 0 to 2 by shifting weights (starting weights p1, p2, p3) until the
     // three distances differ by no more than `range`; false after 32767 iterations. `Sphere` is
     // accepted and not read. TeoXYZ is rewritten every iteration.
-    bool CalcCenter3P(const PointList& XYZPoints, Point& TeoXYZ, double p1 = 100, double p2 = 100,
-                      double p3 = 100, float range = 0.1f, bool Sphere = false) const;
+    bool CalcCenter3P(const PointList& XYZPoints, Point& TeoXYZ, double p1 = 100, double p2 = 100, double p3 = 100,
+                      float range = 0.1f, bool Sphere = false) const;
     // Circle centre of points 0 to 2 moved along the circle's axis to the level of point 3.
     bool CalcCenter4P(const PointList& XYZPoints, Point& TeoXYZ) const;
     // Midpoint of points 0 and 1 moved along the normal of plane 2-3-4 onto it, then back by
@@ -99,13 +98,11 @@ public:
     bool CalcCenter5P(const PointList& XYZPoints, Point& TeoXYZ, double SphereRay) const;
     // Circle centre of points 0 to 2 moved along the normal of plane 3-4-5 onto it, then by
     // SphereRay beyond it (AddComp) or back from it.
-    bool CalcCenter6P(const PointList& XYZPoints, Point& TeoXYZ, double SphereRay,
-                      bool AddComp = false) const;
+    bool CalcCenter6P(const PointList& XYZPoints, Point& TeoXYZ, double SphereRay, bool AddComp = false) const;
     // Midpoint of the circle centres of points 0-2 and 3-5, moved along the axis through both to
     // the level of point 6, then by SphereRay beyond it (AddComp) or back. True only when both
     // circle fits reach their tolerance.
-    bool CalcCenter7P(const PointList& XYZPoints, Point& TeoXYZ, double SphereRay,
-                      bool AddComp = false) const;
+    bool CalcCenter7P(const PointList& XYZPoints, Point& TeoXYZ, double SphereRay, bool AddComp = false) const;
     // Sphere centre of the points in rows 1 to n of `mis` (row 0 is ignored); true when the
     // distances differ by no more than 0.001 within 10000 iterations. centro receives the last
     // centre either way. Only row 0: error 6; an empty list: error 9.

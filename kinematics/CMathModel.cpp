@@ -20,18 +20,15 @@ constexpr int16_t LastProbeEntry = 10;
 // Slot of an axis record that receives value n (0 to 39) of the axis's block in the calibration
 // file; the blocks are not laid out in slot order.
 constexpr std::array<int, 40> SlotOfBlockValue = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,       // k0 to k8
-    17, 18, 40, 41,                          // k17, k18, k40, k41
-    9,  10, 11, 12, 13, 14, 15, 16,          // harmonics: amplitudes, phases
-    19, 20, 21, 22, 23, 24, 25, 26,          // tilt series about X: amplitudes, phases
-    27, 28, 29, 30, 31, 32, 33, 34,          // tilt series about Y: amplitudes, phases
-    36, 37, 38,                              // thermal coefficients
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  // k0 to k8
+    17, 18, 40, 41,                     // k17, k18, k40, k41
+    9,  10, 11, 12, 13, 14, 15, 16,     // harmonics: amplitudes, phases
+    19, 20, 21, 22, 23, 24, 25, 26,     // tilt series about X: amplitudes, phases
+    27, 28, 29, 30, 31, 32, 33, 34,     // tilt series about Y: amplitudes, phases
+    36, 37, 38,                         // thermal coefficients
 };
 
-bool isKnownModel(const std::string& name)
-{
-    return name == "Pramo" || name == "Wexor" || name == "Tuvik";
-}
+bool isKnownModel(const std::string& name) { return name == "Pramo" || name == "Wexor" || name == "Tuvik"; }
 
 [[noreturn]] void failCalculation() { throw RunTimeError(err::InvalidCall); }
 
@@ -261,9 +258,9 @@ void CMathModel::InitModel(const std::string& Machine, int16_t ProbeSel, double 
     }
 }
 
-std::vector<CMathModel::AxisRecord> CMathModel::AssignParameters(const std::string& model, int16_t lower,
-                                                                 int16_t upper, std::vector<double>& values,
-                                                                 double& armOffset, double& partOffset)
+std::vector<CMathModel::AxisRecord> CMathModel::AssignParameters(const std::string& model, int16_t lower, int16_t upper,
+                                                                 std::vector<double>& values, double& armOffset,
+                                                                 double& partOffset)
 {
     if (lower > upper)
         throw RunTimeError(err::OutOfRange);
@@ -356,9 +353,7 @@ double CMathModel::withNeighbourTerms(double thetaC, int m, double r, int axis4A
     const auto& A = angRaw_;
     const auto P = [this](int j) -> const std::array<double, 42>& { return axisPar_[j].k; };
     switch (m) {
-    case 3:
-        thetaC = plusSineTerm(thetaC, (P(4)[6] + A[4] + P(4)[41]) / rad, P(4)[40]);
-        break;
+    case 3: thetaC = plusSineTerm(thetaC, (P(4)[6] + A[4] + P(4)[41]) / rad, P(4)[40]); break;
     case 4:
         thetaC = plusSineTerm(thetaC, (A[3] + P(3)[6] + P(3)[41]) / rad, P(3)[40]);
         thetaC = plusSineTerm(thetaC, (P(5)[6] + A[5] + P(5)[41]) / rad, P(5)[40]);
@@ -367,8 +362,7 @@ double CMathModel::withNeighbourTerms(double thetaC, int m, double r, int axis4A
         thetaC = plusSineTerm(thetaC, (P(4)[6] + A[4] + P(4)[axis4Phase]) / rad, P(4)[axis4Amplitude]);
         thetaC = thetaC + r * P(6)[40] / 1000;
         break;
-    default:
-        break;
+    default: break;
     }
     return thetaC;
 }

@@ -91,8 +91,7 @@ private:
     // Distributes the calibration values: probe entries 1 to 5, the two temperature offsets and
     // the records of model axes `lower` to `upper`.
     std::vector<AxisRecord> AssignParameters(const std::string& model, int16_t lower, int16_t upper,
-                                             std::vector<double>& values, double& armOffset,
-                                             double& partOffset);
+                                             std::vector<double>& values, double& armOffset, double& partOffset);
     void checkAxis(int16_t index) const;
     static void checkProbeEntry(int16_t index);
     ProbeEntry& probeEntry(int16_t index);
@@ -112,13 +111,13 @@ private:
 
     std::string machine_;
     bool tablesCreated_ = false;
-    std::array<int32_t, 7> numPulse_{};  // 1 to 6, by encoder axis
-    std::array<float, 7> valAng_{};      // 1 to 6, by encoder axis
-    std::array<double, 7> angRaw_{};     // 1 to 6, by model axis
-    std::array<double, 7> ang_{};        // 1 to 6, by model axis
-    std::array<double, 7> impulsi_{};    // 1 to 6, by encoder axis
-    std::array<AxisRecord, 7> axisPar_{};  // 1 to 6, by model axis
-    std::array<AxisConstants, 7> constants_{};  // 1 to 6, by model axis, from axisPar_
+    std::array<int32_t, 7> numPulse_{};              // 1 to 6, by encoder axis
+    std::array<float, 7> valAng_{};                  // 1 to 6, by encoder axis
+    std::array<double, 7> angRaw_{};                 // 1 to 6, by model axis
+    std::array<double, 7> ang_{};                    // 1 to 6, by model axis
+    std::array<double, 7> impulsi_{};                // 1 to 6, by encoder axis
+    std::array<AxisRecord, 7> axisPar_{};            // 1 to 6, by model axis
+    std::array<AxisConstants, 7> constants_{};       // 1 to 6, by model axis, from axisPar_
     std::array<ProbeEntry, 11> probeOffsetTable_{};  // 1 to 10
     int16_t probeSel_ = 0;
     std::string epsilon_;

@@ -199,8 +199,8 @@ bool readRecordNumber(std::string_view record, double& value)
     if (clean.front() == '.')
         clean.insert(clean.begin(), '0');
     double magnitude = 0;
-    const auto result = std::from_chars(clean.data(), clean.data() + clean.size(), magnitude,
-                                        std::chars_format::general);
+    const auto result =
+        std::from_chars(clean.data(), clean.data() + clean.size(), magnitude, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         if (!exponentNegative)
             return false;  // too large for a double

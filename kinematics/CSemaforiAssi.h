@@ -48,7 +48,7 @@ private:
 
     bool sized_ = false;
     int16_t numAxis_ = 0;
-    std::vector<Row> rows_;          // rows 0 to numAxis
+    std::vector<Row> rows_;            // rows 0 to numAxis
     std::vector<int16_t> outOfRange_;  // joints 1 to numAxis at [joint - 1]
 };
 

@@ -7,7 +7,8 @@
 namespace orvix {
 
 ModalForm::ModalForm(QWidget* owner, const QString& caption, int widthTwips, int heightTwips)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+{
     setWindowTitle(caption);
     setModal(true);
     setFixedSize(twips(widthTwips) - 6, twips(heightTwips) - 26);
@@ -17,17 +18,20 @@ ModalForm::ModalForm(QWidget* owner, const QString& caption, int widthTwips, int
     setPalette(palette);
 }
 
-void ModalForm::showModal() {
+void ModalForm::showModal()
+{
     setEnabled(true);
     exec();
 }
 
-void ModalForm::endModal() {
+void ModalForm::endModal()
+{
     hide();
     setEnabled(false);
 }
 
-QFont ModalForm::verdana(double points, bool bold) {
+QFont ModalForm::verdana(double points, bool bold)
+{
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(points);
     font.setBold(bold);

@@ -47,9 +47,6 @@ QString ProbeConnection::firstValue(const QString& sql) const
     return ValueText(query.value(0));
 }
 
-void raiseDatabaseError(const QString& text)
-{
-    throw RunTimeError(err::DatabaseFailure, text.toStdString());
-}
+void raiseDatabaseError(const QString& text) { throw RunTimeError(err::DatabaseFailure, text.toStdString()); }
 
 }  // namespace orvix

@@ -11,14 +11,16 @@ namespace orvix {
 
 QFont probeDialogFont() { return ModalForm::verdana(8.25); }
 
-void setProbeDialogBackground(QWidget& dialog) {
+void setProbeDialogBackground(QWidget& dialog)
+{
     dialog.setAutoFillBackground(true);
     QPalette palette = dialog.palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
     dialog.setPalette(palette);
 }
 
-std::optional<double> readBoxNumber(const QString& text) {
+std::optional<double> readBoxNumber(const QString& text)
+{
     static const QRegularExpression plain(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
     const QString separator = DecimalSeparator();
     QString number = text.trimmed();

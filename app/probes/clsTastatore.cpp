@@ -16,10 +16,17 @@ namespace {
 
 // The table's fields, in their order.
 const std::array<QString, 11> TableFields = {
-    QStringLiteral("IdTastatore"), QStringLiteral("Codice"), QStringLiteral("Descrizione"),
-    QStringLiteral("X"),           QStringLiteral("Y"),      QStringLiteral("Z"),
-    QStringLiteral("R"),           QStringLiteral("XP"),     QStringLiteral("YP"),
-    QStringLiteral("ZP"),          QStringLiteral("TipoTastatore"),
+    QStringLiteral("IdTastatore"),
+    QStringLiteral("Codice"),
+    QStringLiteral("Descrizione"),
+    QStringLiteral("X"),
+    QStringLiteral("Y"),
+    QStringLiteral("Z"),
+    QStringLiteral("R"),
+    QStringLiteral("XP"),
+    QStringLiteral("YP"),
+    QStringLiteral("ZP"),
+    QStringLiteral("TipoTastatore"),
 };
 
 bool isTableField(const QString& name)
@@ -38,10 +45,7 @@ bool isTextField(const QString& name)
 }
 
 // A text for the table: a null text is stored as an empty one, as a text field always holds text.
-QString storedText(const QString& text)
-{
-    return text.isNull() ? QStringLiteral("") : text;
-}
+QString storedText(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
 
 // A value for a field of the table, as the field's type: integers and doubles from numbers or
 // number texts (RunTimeError 6 or 13 when that fails), texts as they are; null stays null.
@@ -83,8 +87,7 @@ const QString clsTastatore::DefaultQuery = QStringLiteral("select * from Tastato
 
 clsTastatore::clsTastatore() : clsTastatore(ProbeDatabaseFile()) {}
 
-clsTastatore::clsTastatore(const QString& databaseFile)
-    : connection_(std::make_unique<ProbeConnection>(databaseFile))
+clsTastatore::clsTastatore(const QString& databaseFile) : connection_(std::make_unique<ProbeConnection>(databaseFile))
 {
     open(DefaultQuery);
 }
@@ -127,10 +130,7 @@ clsTastatore::Row& clsTastatore::currentRow()
     return rows_[static_cast<size_t>(position_)];
 }
 
-const clsTastatore::Row& clsTastatore::currentRow() const
-{
-    return const_cast<clsTastatore*>(this)->currentRow();
-}
+const clsTastatore::Row& clsTastatore::currentRow() const { return const_cast<clsTastatore*>(this)->currentRow(); }
 
 void clsTastatore::MoveFirst()
 {
@@ -207,22 +207,26 @@ void clsTastatore::Save()
         return;
     }
 
-    const QVariantList values = {staged_.codice, storedText(staged_.descrizione), staged_.x,  staged_.y,
-                                 staged_.z,      staged_.r,                       staged_.xp, staged_.yp,
+    const QVariantList values = {staged_.codice, storedText(staged_.descrizione),
+                                 staged_.x,      staged_.y,
+                                 staged_.z,      staged_.r,
+                                 staged_.xp,     staged_.yp,
                                  staged_.zp,     storedText(staged_.tipoTastatore)};
     QSqlQuery query(connection_->database());
     QVariant id;
     if (insertPending_) {
-        query.prepare(QStringLiteral("INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, "
-                                     "TipoTastatore) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        query.prepare(
+            QStringLiteral("INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, "
+                           "TipoTastatore) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         id = staged_.idTastatore;
         query.addBindValue(id);
         for (const QVariant& value : values)
             query.addBindValue(value);
     } else {
         id = currentRow().key;
-        query.prepare(QStringLiteral("UPDATE Tastatore SET Codice = ?, Descrizione = ?, X = ?, Y = ?, Z = ?, R = ?, "
-                                     "XP = ?, YP = ?, ZP = ?, TipoTastatore = ? WHERE IdTastatore = ?"));
+        query.prepare(
+            QStringLiteral("UPDATE Tastatore SET Codice = ?, Descrizione = ?, X = ?, Y = ?, Z = ?, R = ?, "
+                           "XP = ?, YP = ?, ZP = ?, TipoTastatore = ? WHERE IdTastatore = ?"));
         for (const QVariant& value : values)
             query.addBindValue(value);
         query.addBindValue(id);

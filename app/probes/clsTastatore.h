@@ -15,8 +15,8 @@ class ProbeConnection;
 
 // Errors of the probe database, besides 53 for a missing database file.
 namespace err {
-constexpr int NoCurrentRecord = 3021;   // no current row
-constexpr int ItemNotFound = 3265;      // a field the open query does not hold
+constexpr int NoCurrentRecord = 3021;                           // no current row
+constexpr int ItemNotFound = 3265;                              // a field the open query does not hold
 constexpr int DatabaseFailure = static_cast<int>(0x80004005u);  // the database's own error, with its text
 }  // namespace err
 

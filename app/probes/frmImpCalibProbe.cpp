@@ -13,7 +13,8 @@
 namespace orvix {
 
 frmImpCalibProbe::frmImpCalibProbe(CalibrationCaller& parent)
-    : ModalForm(parent.callerWindow(), QStringLiteral(" Calibration settings"), 5445, 2280), frmParent(&parent) {
+    : ModalForm(parent.callerWindow(), QStringLiteral(" Calibration settings"), 5445, 2280), frmParent(&parent)
+{
     setObjectName(QStringLiteral("frmImpCalibProbe"));
     optSphere_ = new QRadioButton(QStringLiteral("Sphere"), this);
     optSphere_->setObjectName(QStringLiteral("OptSphere"));
@@ -54,7 +55,8 @@ frmImpCalibProbe::frmImpCalibProbe(CalibrationCaller& parent)
 
 frmImpCalibProbe::~frmImpCalibProbe() = default;
 
-void frmImpCalibProbe::Form_Load() {
+void frmImpCalibProbe::Form_Load()
+{
     txtDiamSphere_->setEnabled(true);
     txtDiamSphere_->setText(QStringLiteral("20"));
     diameter_ = 20;
@@ -65,7 +67,8 @@ void frmImpCalibProbe::Form_Load() {
 
 void frmImpCalibProbe::Form_Unload() { cParams.reset(); }
 
-bool frmImpCalibProbe::readDiameter() {
+bool frmImpCalibProbe::readDiameter()
+{
     try {
         diameter_ = TextToDouble(txtDiamSphere_->text());
         return true;
@@ -77,7 +80,8 @@ bool frmImpCalibProbe::readDiameter() {
     return false;
 }
 
-void frmImpCalibProbe::OptSphere_Click() {
+void frmImpCalibProbe::OptSphere_Click()
+{
     optSphere_->setChecked(true);
     optCone_->setChecked(false);
     txtDiamSphere_->setEnabled(true);
@@ -85,7 +89,8 @@ void frmImpCalibProbe::OptSphere_Click() {
     readDiameter();
 }
 
-void frmImpCalibProbe::optCone_Click() {
+void frmImpCalibProbe::optCone_Click()
+{
     optSphere_->setChecked(false);
     optCone_->setChecked(true);
     txtDiamSphere_->setEnabled(false);
@@ -93,7 +98,8 @@ void frmImpCalibProbe::optCone_Click() {
     procedure_ = QStringLiteral("CONO");
 }
 
-void frmImpCalibProbe::cmdOK_Click() {
+void frmImpCalibProbe::cmdOK_Click()
+{
     if (procedure_ == QStringLiteral("SFERA")) {
         if (!readDiameter())
             return;
@@ -109,7 +115,8 @@ void frmImpCalibProbe::cmdOK_Click() {
 
 void frmImpCalibProbe::cmdCancel_Click() { endDialog(1); }
 
-void frmImpCalibProbe::endDialog(int16_t rc) {
+void frmImpCalibProbe::endDialog(int16_t rc)
+{
     cParams = NewCollection({{QStringLiteral("Rc"), QVariant::fromValue<int16_t>(rc)},
                              {QStringLiteral("Tipo Procedura"), procedure_},
                              {QStringLiteral("Diametro Sfera"), diameter_}});

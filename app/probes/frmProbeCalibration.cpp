@@ -42,7 +42,8 @@ struct Hourglass {
 }  // namespace
 
 frmProbeCalibration::frmProbeCalibration(CalibrationCaller& parent)
-    : ModalForm(parent.callerWindow(), QStringLiteral("Probe calibration"), 5700, 4005), frmParent(&parent) {
+    : ModalForm(parent.callerWindow(), QStringLiteral("Probe calibration"), 5700, 4005), frmParent(&parent)
+{
     setObjectName(QStringLiteral("frmProbeCalibration"));
     label1_ = new QLabel(this);
     label1_->setObjectName(QStringLiteral("Label1"));
@@ -84,7 +85,8 @@ frmProbeCalibration::frmProbeCalibration(CalibrationCaller& parent)
 
 frmProbeCalibration::~frmProbeCalibration() = default;
 
-void frmProbeCalibration::Form_Load() {
+void frmProbeCalibration::Form_Load()
+{
     txtDiamSphere_->setEnabled(true);
     txtDiamSphere_->setText(QStringLiteral("20"));
     const Collection& params = *frmParent->cParams;
@@ -110,12 +112,14 @@ void frmProbeCalibration::Form_Load() {
     cParams = NewCollection({{QStringLiteral("RcLoad"), QVariant::fromValue<int16_t>(0)}});
 }
 
-void frmProbeCalibration::showEvent(QShowEvent* event) {
+void frmProbeCalibration::showEvent(QShowEvent* event)
+{
     ModalForm::showEvent(event);
     Form_Activate();
 }
 
-void frmProbeCalibration::hideEvent(QHideEvent* event) {
+void frmProbeCalibration::hideEvent(QHideEvent* event)
+{
     // A dialog that hides without ending (its owner unloads) polls no more.
     timer1_.stop();
     ModalForm::hideEvent(event);
@@ -123,19 +127,21 @@ void frmProbeCalibration::hideEvent(QHideEvent* event) {
 
 void frmProbeCalibration::Form_Activate() { timer1_.start(); }
 
-void frmProbeCalibration::Form_Unload() {
+void frmProbeCalibration::Form_Unload()
+{
     timer1_.stop();
     cParams.reset();
 }
 
-void frmProbeCalibration::Timer1_Timer() {
+void frmProbeCalibration::Timer1_Timer()
+{
     // The Wexor driver lets messages run inside its poll: a tick that comes meanwhile is dropped.
     if (tickRunning_ || searching_)
         return;
     Busy busy(tickRunning_);
     int16_t codPoint = 0;
-    const int16_t rc = ArmFacade().UpdateProperties(codPoint, probeX_, probeY_, probeZ_, probeR_, probeType_.toStdString(),
-                                              0, 0, 0);
+    const int16_t rc =
+        ArmFacade().UpdateProperties(codPoint, probeX_, probeY_, probeZ_, probeR_, probeType_.toStdString(), 0, 0, 0);
     if (rc != 0)
         return;
     if (codPoint == CodPointLatched) {
@@ -155,7 +161,8 @@ void frmProbeCalibration::Timer1_Timer() {
     }
 }
 
-void frmProbeCalibration::storePoint() {
+void frmProbeCalibration::storePoint()
+{
     if (count_ >= MaxPoints)
         return;
     ArmFacade().MemoCalibPoint();
@@ -165,7 +172,8 @@ void frmProbeCalibration::storePoint() {
 
 void frmProbeCalibration::showCount() { lblContatore_->setText(QString::number(count_)); }
 
-void frmProbeCalibration::cmdEraseLast_Click() {
+void frmProbeCalibration::cmdEraseLast_Click()
+{
     if (searching_)
         return;
     ArmFacade().EraseLastCalibMemoPoint();
@@ -175,7 +183,8 @@ void frmProbeCalibration::cmdEraseLast_Click() {
     }
 }
 
-void frmProbeCalibration::cmdEraseAll_Click() {
+void frmProbeCalibration::cmdEraseAll_Click()
+{
     if (searching_)
         return;
     ArmFacade().EraseCalibMemoPoints();
@@ -185,7 +194,8 @@ void frmProbeCalibration::cmdEraseAll_Click() {
     }
 }
 
-void frmProbeCalibration::cmdOK_Click() {
+void frmProbeCalibration::cmdOK_Click()
+{
     if (searching_)
         return;
     if (tickRunning_) {
@@ -217,13 +227,15 @@ void frmProbeCalibration::cmdOK_Click() {
     endDialog(MsgBoxYesNo(question, QMessageBox::NoIcon, QStringLiteral("Orvix")) ? 0 : 1);
 }
 
-void frmProbeCalibration::cmdCancel_Click() {
+void frmProbeCalibration::cmdCancel_Click()
+{
     if (searching_)
         return;
     endDialog(1);
 }
 
-void frmProbeCalibration::endDialog(int16_t rc) {
+void frmProbeCalibration::endDialog(int16_t rc)
+{
     cParams = NewCollection({{QStringLiteral("Rc"), QVariant::fromValue<int16_t>(rc)},
                              {QStringLiteral("newProbeX"), newProbe_[0]},
                              {QStringLiteral("newProbeY"), newProbe_[1]},

@@ -29,12 +29,14 @@ constexpr int GridColumns = 7;           // the fixed column and six fields
 class ProbeGridModel : public QSqlTableModel {
 public:
     using QSqlTableModel::QSqlTableModel;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
         if (orientation == Qt::Vertical && role == Qt::DisplayRole)
             return QVariant();
         return QSqlTableModel::headerData(section, orientation, role);
     }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
         return QSqlTableModel::flags(index) & ~Qt::ItemIsEditable;
     }
 };
@@ -43,7 +45,8 @@ public:
 
 frmRicTastatore::frmRicTastatore(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::MSWindowsFixedSizeDialogHint)
+{
     setObjectName(QStringLiteral("frmRicTastatore"));
     setWindowTitle(QStringLiteral("--- Select acrive probe ---"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/logo")));
@@ -98,14 +101,16 @@ frmRicTastatore::frmRicTastatore(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-frmRicTastatore::~frmRicTastatore() {
+frmRicTastatore::~frmRicTastatore()
+{
     // The grid and its model go before the connection they read through.
     grid_->setModel(nullptr);
     delete table_;
     table_ = nullptr;
 }
 
-void frmRicTastatore::showEvent(QShowEvent* event) {
+void frmRicTastatore::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     if (!activated_) {
         activated_ = true;
@@ -113,7 +118,8 @@ void frmRicTastatore::showEvent(QShowEvent* event) {
     }
 }
 
-void frmRicTastatore::Form_Activate() {
+void frmRicTastatore::Form_Activate()
+{
     table_->select();
     while (table_->canFetchMore())
         table_->fetchMore();
@@ -144,14 +150,16 @@ void frmRicTastatore::Form_Activate() {
     grid_->setFocus(Qt::OtherFocusReason);
 }
 
-int frmRicTastatore::selectedRow() const {
+int frmRicTastatore::selectedRow() const
+{
     if (!grid_->selectionModel())
         return 0;
     const QModelIndexList cells = grid_->selectionModel()->selectedIndexes();
     return cells.isEmpty() ? 0 : cells.first().row() + 1;
 }
 
-void frmRicTastatore::cmdOK_Click() {
+void frmRicTastatore::cmdOK_Click()
+{
     const int row = selectedRow();
     if (row != 0) {
         const QString text = table_->index(row - 1, viewColumn(1)).data().toString();

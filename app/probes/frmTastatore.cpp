@@ -43,20 +43,20 @@ const std::array<const char*, 7> NumberFields = {"X", "Y", "Z", "R", "XP", "YP",
 
 // Focus moves that check a number box before it is left: a move inside the dialog, not the dialog
 // losing the focus to another window or a popup.
-bool validatingMove(Qt::FocusReason reason) {
+bool validatingMove(Qt::FocusReason reason)
+{
     switch (reason) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
     case Qt::MouseFocusReason:
     case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason:
-        return true;
-    default:
-        return false;
+    case Qt::OtherFocusReason: return true;
+    default: return false;
     }
 }
 
-void setBoxColour(QLineEdit& box, const QColor& colour) {
+void setBoxColour(QLineEdit& box, const QColor& colour)
+{
     QPalette palette = box.palette();
     palette.setColor(QPalette::Base, colour);
     box.setPalette(palette);
@@ -70,7 +70,8 @@ void setBoxColour(QLineEdit& box, const QColor& colour) {
 class ProbeTextBox : public QLineEdit {
 public:
     ProbeTextBox(frmTastatore& editor, QWidget* parent, const char* name, bool number, int typingLimit)
-        : QLineEdit(parent), editor_(editor), number_(number), typingLimit_(typingLimit) {
+        : QLineEdit(parent), editor_(editor), number_(number), typingLimit_(typingLimit)
+    {
         setObjectName(QLatin1String(name));
         setFrame(false);
         setBoxColour(*this, BoxGrey);
@@ -79,7 +80,8 @@ public:
     bool isNumberBox() const { return number_; }
 
 protected:
-    void focusInEvent(QFocusEvent* event) override {
+    void focusInEvent(QFocusEvent* event) override
+    {
         QLineEdit::focusInEvent(event);
         setFrame(true);
         setBoxColour(*this, BoxFocused);
@@ -92,7 +94,8 @@ protected:
             deselect();
     }
 
-    void focusOutEvent(QFocusEvent* event) override {
+    void focusOutEvent(QFocusEvent* event) override
+    {
         QLineEdit::focusOutEvent(event);
         setFrame(false);
         setBoxColour(*this, QApplication::palette().color(QPalette::Button));
@@ -100,7 +103,8 @@ protected:
             editor_.boxLeftInvalid(this);
     }
 
-    void keyPressEvent(QKeyEvent* event) override {
+    void keyPressEvent(QKeyEvent* event) override
+    {
         if (event->key() == Qt::Key_Delete)
             editor_.RedSemaphore();
         const QString typed = event->text();
@@ -124,7 +128,8 @@ private:
 
 frmTastatore::frmTastatore(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::MSWindowsFixedSizeDialogHint)
+{
     setObjectName(QStringLiteral("frmTastatore"));
     setWindowTitle(QStringLiteral(" --- Probe settings ---"));
     setFont(probeDialogFont());
@@ -166,7 +171,8 @@ frmTastatore::frmTastatore(QWidget* parent)
         {"lblYP", "txtYP", "Y:", 3360, 3600, 1680, 660, 6},
         {"lblZP", "txtZP", "Z:", 4440, 4680, 1680, 660, 6},
     }};
-    pointTipLabels_[0] = label(frame, "lblPunta", QStringLiteral("Terminale a punta:"), twipsRect(240, 1680, 2055, 255));
+    pointTipLabels_[0] =
+        label(frame, "lblPunta", QStringLiteral("Terminale a punta:"), twipsRect(240, 1680, 2055, 255));
     for (size_t i = 0; i < places.size(); ++i) {
         const BoxPlace& p = places[i];
         QLabel* boxLabel = label(frame, p.label, QLatin1String(p.caption), twipsRect(p.labelLeft, p.top, 240, 255));
@@ -205,12 +211,24 @@ frmTastatore::frmTastatore(QWidget* parent)
 
     // Outside the frame, yet one group with the other two options.
     optHardProbe_ = option(this, "OptHardProbe", QStringLiteral("Hard Probe"), twipsRect(6720, 1800, 1815, 255));
-    connect(optTouchStylus_, &QRadioButton::clicked, this,
-            [this](bool checked) { runHandler([&] { if (!optionClickCancelled(optTouchStylus_, checked)) OptTouchStylus_Click(); }); });
-    connect(optRenny_, &QRadioButton::clicked, this,
-            [this](bool checked) { runHandler([&] { if (!optionClickCancelled(optRenny_, checked)) OptRenny_Click(); }); });
-    connect(optHardProbe_, &QRadioButton::clicked, this,
-            [this](bool checked) { runHandler([&] { if (!optionClickCancelled(optHardProbe_, checked)) OptHardProbe_Click(); }); });
+    connect(optTouchStylus_, &QRadioButton::clicked, this, [this](bool checked) {
+        runHandler([&] {
+            if (!optionClickCancelled(optTouchStylus_, checked))
+                OptTouchStylus_Click();
+        });
+    });
+    connect(optRenny_, &QRadioButton::clicked, this, [this](bool checked) {
+        runHandler([&] {
+            if (!optionClickCancelled(optRenny_, checked))
+                OptRenny_Click();
+        });
+    });
+    connect(optHardProbe_, &QRadioButton::clicked, this, [this](bool checked) {
+        runHandler([&] {
+            if (!optionClickCancelled(optHardProbe_, checked))
+                OptHardProbe_Click();
+        });
+    });
 
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("Toolbar1"));
@@ -264,7 +282,8 @@ frmTastatore::frmTastatore(QWidget* parent)
 
 frmTastatore::~frmTastatore() = default;
 
-void frmTastatore::applyModelLayout() {
+void frmTastatore::applyModelLayout()
+{
     const bool pramo = ArmInterface() && ArmInterface()->Name() == "Pramo";
     for (QLabel* label : pointTipLabels_)
         label->setVisible(pramo);
@@ -274,7 +293,8 @@ void frmTastatore::applyModelLayout() {
         option->setVisible(!pramo);
 }
 
-void frmTastatore::ClearControls() {
+void frmTastatore::ClearControls()
+{
     txtCodice_->clear();
     txtDescrizione_->clear();
     txtIdTastatore_->clear();
@@ -283,7 +303,8 @@ void frmTastatore::ClearControls() {
     selectType(optTouchStylus_);
 }
 
-void frmTastatore::ShowRecord() {
+void frmTastatore::ShowRecord()
+{
     ClearControls();
     if (probes_->RecordCount() <= 0) {
         txtDescrizione_->setText(NoRecord);
@@ -305,19 +326,22 @@ void frmTastatore::ShowRecord() {
         selectType(optTouchStylus_);
 }
 
-void frmTastatore::GreenSemaphore() {
+void frmTastatore::GreenSemaphore()
+{
     imgGreen_->show();
     imgRed_->hide();
 }
 
-void frmTastatore::RedSemaphore() {
+void frmTastatore::RedSemaphore()
+{
     imgRed_->show();
     imgGreen_->hide();
 }
 
 bool frmTastatore::DataSaved() const { return imgRed_->isHidden(); }
 
-bool frmTastatore::ControllaInput() {
+bool frmTastatore::ControllaInput()
+{
     if (txtDescrizione_->text().trimmed().isEmpty()) {
         MsgBox(QStringLiteral("Enter description!"), QMessageBox::Warning);
         txtDescrizione_->setFocus(Qt::OtherFocusReason);
@@ -334,7 +358,8 @@ bool frmTastatore::ControllaInput() {
     return true;
 }
 
-void frmTastatore::FormToObject() {
+void frmTastatore::FormToObject()
+{
     auto integer = [](const QString& text) { return text.isEmpty() ? 0 : toInt32(text.toStdString()); };
     auto number = [](const QString& text) { return text.isEmpty() ? 0.0 : readBoxNumber(text).value_or(0.0); };
     probes_->setCodice(integer(txtCodice_->text()));
@@ -352,7 +377,8 @@ void frmTastatore::FormToObject() {
                                                            : QStringLiteral("T"));
 }
 
-void frmTastatore::Toolbar1_ButtonClick(const QString& key) {
+void frmTastatore::Toolbar1_ButtonClick(const QString& key)
+{
     if (validationPending())
         return;  // the box left holding no number keeps the focus first
     if (key == QLatin1String("btnTop")) {
@@ -410,7 +436,8 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key) {
     txtDescrizione_->setFocus(Qt::OtherFocusReason);
 }
 
-void frmTastatore::cmdEsci_Click() {
+void frmTastatore::cmdEsci_Click()
+{
     if (validationPending())
         return;
     if (!DataSaved()) {
@@ -422,7 +449,8 @@ void frmTastatore::cmdEsci_Click() {
     accept();
 }
 
-void frmTastatore::RenumberCodes() {
+void frmTastatore::RenumberCodes()
+{
     if (probes_->RecordCount() <= 0)
         return;
     probes_->MoveFirst();
@@ -440,34 +468,40 @@ void frmTastatore::RenumberCodes() {
     }
 }
 
-void frmTastatore::selectType(QRadioButton* option) {
+void frmTastatore::selectType(QRadioButton* option)
+{
     for (QRadioButton* each : {optTouchStylus_, optRenny_, optHardProbe_})
         each->setChecked(each == option);
 }
 
-bool frmTastatore::optionClickCancelled(QRadioButton* option, bool checked) {
+bool frmTastatore::optionClickCancelled(QRadioButton* option, bool checked)
+{
     if (!validationPending())
         return false;
     option->setChecked(!checked);  // the click did not happen
     return true;
 }
 
-void frmTastatore::OptTouchStylus_Click() {
+void frmTastatore::OptTouchStylus_Click()
+{
     selectType(optTouchStylus_);
     RedSemaphore();
 }
 
-void frmTastatore::OptRenny_Click() {
+void frmTastatore::OptRenny_Click()
+{
     selectType(optRenny_);
     RedSemaphore();
 }
 
-void frmTastatore::OptHardProbe_Click() {
+void frmTastatore::OptHardProbe_Click()
+{
     selectType(optHardProbe_);
     RedSemaphore();
 }
 
-void frmTastatore::keyPressEvent(QKeyEvent* event) {
+void frmTastatore::keyPressEvent(QKeyEvent* event)
+{
     // Escape does not close the editor: it leaves through "Exit" or the close box.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
@@ -476,14 +510,17 @@ void frmTastatore::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void frmTastatore::boxLeftInvalid(ProbeTextBox* box) {
+void frmTastatore::boxLeftInvalid(ProbeTextBox* box)
+{
     if (validating_ || validationPending())
         return;
     leftBox_ = box;
-    QMetaObject::invokeMethod(this, [this] { runHandler([this] { validateLeftBox(); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runHandler([this] { validateLeftBox(); }); }, Qt::QueuedConnection);
 }
 
-void frmTastatore::validateLeftBox() {
+void frmTastatore::validateLeftBox()
+{
     QLineEdit* box = leftBox_.data();
     if (!box || !isVisible() || readBoxNumber(box->text())) {
         leftBox_.clear();

@@ -99,10 +99,7 @@ void Beep()
 
 void setBeepHook(std::function<void()> hook) { beepHook() = std::move(hook); }
 
-QString ProbeDatabaseFile()
-{
-    return QString::fromStdString(besideProgram(ArmFacade().Name() + ".mdb"));
-}
+QString ProbeDatabaseFile() { return QString::fromStdString(besideProgram(ArmFacade().Name() + ".mdb")); }
 
 namespace {
 
@@ -137,10 +134,7 @@ QString FixedNumber(double value, std::string_view pattern)
     return QString::fromStdString(FormatFixedNumber(value, pattern, DecimalSeparator().toStdString()));
 }
 
-double TextToDouble(const QString& text)
-{
-    return toDouble(text.toStdString(), DecimalSeparator().toStdString());
-}
+double TextToDouble(const QString& text) { return toDouble(text.toStdString(), DecimalSeparator().toStdString()); }
 
 int16_t TextToInt16(const QString& text) { return toInt16(TextToDouble(text)); }
 
@@ -150,12 +144,9 @@ QString ValueText(const QVariant& value)
         return QString();
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
-        return GeneralNumber(value.toDouble());
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
-    default:
-        return value.toString();
+    case QMetaType::Float: return GeneralNumber(value.toDouble());
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    default: return value.toString();
     }
 }
 
@@ -212,8 +203,8 @@ bool loaded(const CollectionRef& params)
 }
 }  // namespace
 
-int16_t CalibrateActiveProbe(CalibrationCaller& frmParent, double X, double Y, double Z, double R,
-                             const QString& type, std::array<double, 3>& newXYZ)
+int16_t CalibrateActiveProbe(CalibrationCaller& frmParent, double X, double Y, double Z, double R, const QString& type,
+                             std::array<double, 3>& newXYZ)
 {
     if (ActiveProbeId == -1)
         return 2;

@@ -51,9 +51,9 @@ void LoadSettings(bool& debugMode, bool& showIntro)
     if (!KeyExists(HKEY_CURRENT_USER, SettingsKey)) {
         CreateNewKey(HKEY_CURRENT_USER, SettingsKey);
         static const char* const defaults[][2] = {
-            {"Model", "Tuvik"},        {"COM port", "1"},          {"TCP local port", "1001"},
-            {"Debug", "0"},            {"Show Intro", "1"},        {"Buttons sounds", "0"},
-            {"Active probe code", "-1"}, {"Axis cooX mouse", "5"}, {"Axis cooY mouse", "6"},
+            {"Model", "Tuvik"},       {"COM port", "1"},       {"TCP local port", "1001"},  {"Debug", "0"},
+            {"Show Intro", "1"},      {"Buttons sounds", "0"}, {"Active probe code", "-1"}, {"Axis cooX mouse", "5"},
+            {"Axis cooY mouse", "6"},
         };
         for (const auto& value : defaults)
             SetKeyValue(HKEY_CURRENT_USER, SettingsKey, QLatin1String(value[0]), REG_SZ, QLatin1String(value[1]));
@@ -85,7 +85,8 @@ void SaveActiveProbeCode(const int32_t& id)
     SetKeyValue(HKEY_CURRENT_USER, SettingsKey, QStringLiteral("Active probe code"), REG_SZ, QString::number(id));
 }
 
-clsKelmoInterface& ArmFacade() {
+clsKelmoInterface& ArmFacade()
+{
     if (!ArmInterface())
         throw RunTimeError(err::ObjectNotSet);
     return *ArmInterface();

@@ -16,15 +16,15 @@ namespace orvix {
 inline const QString SettingsParentKey = QStringLiteral("Software\\Kelmo S.r.l.");
 inline const QString SettingsKey = QStringLiteral("Software\\Kelmo S.r.l.\\Orvix");
 
-extern QString ArmModel;       // "Model": "Wexor", "Pramo" or "Tuvik" (checked by the start-up)
-extern int16_t ComPort;        // "COM port", 1 to 256
-extern int16_t TcpLocalPort;   // "TCP local port", 1001 to 1009
-extern bool DebugMode;         // "Debug": no driver and no main window are chosen
-extern bool ButtonSounds;      // "Buttons sounds": play "button1.wav" on each latched point
-extern int16_t MouseAxisX;     // "Axis cooX mouse": joint whose angle moves the pointer sideways
-extern int16_t MouseAxisY;     // "Axis cooY mouse": joint whose angle moves the pointer up and down
-extern QWidget* MainForm;      // the main window chosen for the model, or none
-extern int32_t ActiveProbeId;  // IdTastatore of the active probe; -1 while none is chosen
+extern QString ArmModel;         // "Model": "Wexor", "Pramo" or "Tuvik" (checked by the start-up)
+extern int16_t ComPort;          // "COM port", 1 to 256
+extern int16_t TcpLocalPort;     // "TCP local port", 1001 to 1009
+extern bool DebugMode;           // "Debug": no driver and no main window are chosen
+extern bool ButtonSounds;        // "Buttons sounds": play "button1.wav" on each latched point
+extern int16_t MouseAxisX;       // "Axis cooX mouse": joint whose angle moves the pointer sideways
+extern int16_t MouseAxisY;       // "Axis cooY mouse": joint whose angle moves the pointer up and down
+extern QWidget* MainForm;        // the main window chosen for the model, or none
+extern int32_t ActiveProbeId;    // IdTastatore of the active probe; -1 while none is chosen
 extern int32_t ActiveProbeCode;  // Codice of the active probe; 0 until the main window sets it
 
 // The program's arm facade; RunTimeError 91 while there is none.

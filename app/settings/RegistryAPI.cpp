@@ -43,10 +43,7 @@ std::optional<KeyLocation> locate(int32_t root, const QString& path)
     return KeyLocation{folder, folder + QStringLiteral(".conf"), parts.size() == 1};
 }
 
-bool exists(const KeyLocation& key)
-{
-    return QFileInfo(key.folder).isDir() || QFileInfo(key.file).isFile();
-}
+bool exists(const KeyLocation& key) { return QFileInfo(key.folder).isDir() || QFileInfo(key.file).isFile(); }
 
 // A text kept in the file: QSettings reads an unquoted value holding commas as a list.
 QString storedText(const QVariant& stored)
@@ -93,8 +90,7 @@ bool CreateNewKey(int32_t root, const QString& path)
     return false;
 }
 
-QVariant QueryValue(int32_t root, const QString& path, const QString& name, int32_t type,
-                    const QVariant& defaultValue)
+QVariant QueryValue(int32_t root, const QString& path, const QString& name, int32_t type, const QVariant& defaultValue)
 {
     const auto key = locate(root, path);
     if (!key || !exists(*key))
@@ -119,9 +115,7 @@ QVariant QueryValue(int32_t root, const QString& path, const QString& name, int3
             return defaultValue;
         return bytes;
     }
-    default:
-        try {
-            return QVariant::fromValue(toInt32(storedText(stored).toStdString()));
+    default: try { return QVariant::fromValue(toInt32(storedText(stored).toStdString()));
         } catch (const RunTimeError&) {
             return defaultValue;
         }
@@ -135,12 +129,8 @@ void SetKeyValue(int32_t root, const QString& path, const QString& name, int32_t
         return;
     QVariant stored;
     switch (type) {
-    case REG_SZ:
-        stored = value.toString();
-        break;
-    case REG_BINARY:
-        stored = value.toByteArray();
-        break;
+    case REG_SZ: stored = value.toString(); break;
+    case REG_BINARY: stored = value.toByteArray(); break;
     case REG_DWORD: {
         bool isNumber = false;
         const double number = value.toDouble(&isNumber);
@@ -150,8 +140,7 @@ void SetKeyValue(int32_t root, const QString& path, const QString& name, int32_t
         stored = QString::number(dword);
         break;
     }
-    default:
-        return;
+    default: return;
     }
     QSettings settings(key->file, QSettings::NativeFormat);
     settings.setValue(name, stored);

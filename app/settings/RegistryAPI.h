@@ -33,8 +33,7 @@ bool CreateNewKey(int32_t root, const QString& path);
 // missing value, one too long for its buffer, or a value that is no 32-bit number when REG_DWORD
 // is asked for gives `defaultValue`. Another type raises RunTimeError 1001 "Unsupported value
 // type".
-QVariant QueryValue(int32_t root, const QString& path, const QString& name, int32_t type,
-                    const QVariant& defaultValue);
+QVariant QueryValue(int32_t root, const QString& path, const QString& name, int32_t type, const QVariant& defaultValue);
 
 // Writes `value` as `type` into the value `name` of an existing key; a key that does not exist,
 // another type, or a failing write change nothing and report nothing. REG_DWORD converts the

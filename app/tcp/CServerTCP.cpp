@@ -5,9 +5,8 @@
 #include "probes/clsTastatore.h"
 #include "settings/Misc.h"
 #include "settings/Module1.h"
-#include "tcp/ClientCommand.h"
 #include "tcp/CSocketControl.h"
-
+#include "tcp/ClientCommand.h"
 
 namespace orvix {
 namespace {
@@ -76,20 +75,14 @@ void CServerTCP::dataArrival()
     using Kind = ClientCommand::Kind;
     const ClientCommand command = ParseClientCommand(tcpServer_->GetData());
     switch (command.kind) {
-    case Kind::ProbeList:
-        sendMode_ = QStringLiteral("B");
-        return;
+    case Kind::ProbeList: sendMode_ = QStringLiteral("B"); return;
     case Kind::ActiveProbe:
         sendMode_ = QStringLiteral("C");
         requestedCode_ = command.probeCode;
         emit NewActiveProbe(requestedCode_);
         return;
-    case Kind::StartMouseMode:
-        emit StartMouseMode();
-        return;
-    case Kind::StopMouseMode:
-        emit StopMouseMode();
-        return;
+    case Kind::StartMouseMode: emit StartMouseMode(); return;
+    case Kind::StopMouseMode: emit StopMouseMode(); return;
     case Kind::StreamOn:
     case Kind::StreamOff:
         try {
@@ -100,9 +93,7 @@ void CServerTCP::dataArrival()
             sendMode_ = QStringLiteral("A");
         }
         return;
-    case Kind::PointRecords:
-        sendMode_ = QStringLiteral("A");
-        return;
+    case Kind::PointRecords: sendMode_ = QStringLiteral("A"); return;
     }
 }
 

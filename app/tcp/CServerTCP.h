@@ -18,9 +18,9 @@ class CSocketControl;
 // the one before has ended, also when that handling showed a modal box), fields separated by ":",
 // the command in the second field (ParseClientCommand): "B" asks for the probe list, "C:<code>"
 // chooses the active probe (NewActiveProbe), "D" and "E" switch mouse mode on and off, "F" and "G"
-// switch the arm's stream on and off; anything else asks for point records. Server to client, one record per SendKelmoData while a client is
-// connected: ":A:" point record, ":B:" probe list, ":C:" probe radius, each field followed by ":",
-// then "Z". A record that a client who does not read leaves waiting is dropped (see CSocketControl).
+// switch the arm's stream on and off; anything else asks for point records. Server to client, one record per
+// SendKelmoData while a client is connected: ":A:" point record, ":B:" probe list, ":C:" probe radius, each field
+// followed by ":", then "Z". A record that a client who does not read leaves waiting is dropped (see CSocketControl).
 class CServerTCP : public QObject {
     Q_OBJECT
 public:

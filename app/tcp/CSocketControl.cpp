@@ -36,9 +36,9 @@ void CSocketControl::Listen()
     dropPendingRequests();
     if (localPort_ < 0 || localPort_ > 65535 ||
         !server_->listen(QHostAddress::LocalHost, static_cast<quint16>(localPort_))) {
-        const int number = server_->serverError() == QAbstractSocket::AddressInUseError ? sckAddressInUse
+        const int number = server_->serverError() == QAbstractSocket::AddressInUseError   ? sckAddressInUse
                            : server_->serverError() == QAbstractSocket::SocketAccessError ? sckPermissionDenied
-                                                                                            : sckBadState;
+                                                                                          : sckBadState;
         const QString text = server_->errorString();
         state_ = sckClosed;
         throw RunTimeError(number, text.isEmpty() ? "Invalid port" : text.toStdString());
@@ -107,10 +107,13 @@ void CSocketControl::reportArrivalsLater()
     if (reporting_ || reportPosted_)
         return;
     reportPosted_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        reportPosted_ = false;
-        reportArrivals();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reportPosted_ = false;
+            reportArrivals();
+        },
+        Qt::QueuedConnection);
 }
 
 void CSocketControl::reportArrivals()

@@ -126,15 +126,12 @@ void ArmSession::stopTimers()
 
 bool ArmSession::RefreshArmData()
 {
-    const TickStart start = model_.tickStart ? model_.tickStart()
-                                             : (arm().IsConnected() ? TickStart::Poll : TickStart::Fail);
+    const TickStart start =
+        model_.tickStart ? model_.tickStart() : (arm().IsConnected() ? TickStart::Poll : TickStart::Fail);
     switch (start) {
-    case TickStart::Fail:
-        return false;
-    case TickStart::Skip:
-        return true;
-    case TickStart::Poll:
-        break;
+    case TickStart::Fail: return false;
+    case TickStart::Skip: return true;
+    case TickStart::Poll: break;
     }
     int16_t codPoint = 0;
     if (view_.pollArm(codPoint) != 0)

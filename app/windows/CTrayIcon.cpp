@@ -138,10 +138,13 @@ void CTrayIcon::ownerResized()
     if (owner_->isMinimized()) {
         // Hidden once the minimising has finished: showMinimized() shows the window after its
         // state change.
-        QMetaObject::invokeMethod(this, [this] {
-            if (owner_ && owner_->isMinimized() && owner_->isVisible())
-                owner_->hide();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (owner_ && owner_->isMinimized() && owner_->isVisible())
+                    owner_->hide();
+            },
+            Qt::QueuedConnection);
     } else {
         savedWindowState_ = windowStateCode(owner_);
     }

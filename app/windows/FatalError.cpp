@@ -10,19 +10,24 @@
 namespace orvix {
 
 namespace {
-std::function<void(int)>& exitHook() {
+std::function<void(int)>& exitHook()
+{
     static std::function<void(int)> instance;
     return instance;
 }
 }  // namespace
 
-QString fatalErrorText(const std::exception& error) {
+QString fatalErrorText(const std::exception& error)
+{
     if (const auto* runTime = dynamic_cast<const RunTimeError*>(&error))
-        return QStringLiteral("Run-time error '%1':\n\n%2").arg(runTime->number()).arg(QString::fromLocal8Bit(runTime->what()));
+        return QStringLiteral("Run-time error '%1':\n\n%2")
+            .arg(runTime->number())
+            .arg(QString::fromLocal8Bit(runTime->what()));
     return QStringLiteral("Unexpected error:\n\n%1").arg(QString::fromLocal8Bit(error.what()));
 }
 
-void endWithError(const std::exception& error) {
+void endWithError(const std::exception& error)
+{
     const QString text = fatalErrorText(error);
     std::fprintf(stderr, "Orvix: %s\n", qPrintable(QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" "))));
     MsgBox(text, QMessageBox::Critical, QStringLiteral("Orvix"));
@@ -33,7 +38,8 @@ void endWithError(const std::exception& error) {
     std::_Exit(1);
 }
 
-void runHandler(const std::function<void()>& handler) {
+void runHandler(const std::function<void()>& handler)
+{
     try {
         handler();
     } catch (const std::exception& error) {

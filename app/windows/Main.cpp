@@ -8,14 +8,15 @@
 #include "common/RunTimeError.h"
 #include "settings/Misc.h"
 #include "settings/Module1.h"
-#include "windows/frmSplash.h"
 #include "windows/frmPramo.h"
+#include "windows/frmSplash.h"
 #include "windows/frmTuvik.h"
 #include "windows/frmWexor.h"
 
 namespace orvix {
 
-const std::vector<ArmModelEntry>& armModels() {
+const std::vector<ArmModelEntry>& armModels()
+{
     static const std::vector<ArmModelEntry> models{
         {QStringLiteral("Wexor"), [] { return std::make_shared<CWexor>(); },
          [] { return std::make_unique<frmWexor>(); }},
@@ -27,14 +28,16 @@ const std::vector<ArmModelEntry>& armModels() {
     return models;
 }
 
-QString debugModeText() {
+QString debugModeText()
+{
     return QStringLiteral(
         "Orvix runs in debug mode (the setting \"Debug\" is \"1\"): it starts no arm driver and no main "
         "window, so there is nothing to do and the program ends.\n\n"
         "Set \"Debug\" to \"0\" in the program's settings to use the arm.");
 }
 
-std::unique_ptr<MainWindowBase> Main() {
+std::unique_ptr<MainWindowBase> Main()
+{
     bool showIntro = false;
     LoadSettings(DebugMode, showIntro);
 

@@ -36,20 +36,22 @@ const QString ConnectedTip = QStringLiteral("Orvix - Arm connected");
 
 MainWindowBase::MainWindowBase(const QString& model, const MenuLayout& menu, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      balloonTitle_(QStringLiteral("Kelmo %1 arm").arg(model)) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      balloonTitle_(QStringLiteral("Kelmo %1 arm").arg(model))
+{
     registerResources();
     setWindowTitle(QStringLiteral("Orvix - %1").arg(model));
     buildMenu(menu);
 }
 
-MainWindowBase::~MainWindowBase() {
+MainWindowBase::~MainWindowBase()
+{
     if (mainWindowHandle() == windowHandle())
         setMainWindowHandle(nullptr);
 }
 
-void MainWindowBase::buildMenu(const MenuLayout& layout) {
+void MainWindowBase::buildMenu(const MenuLayout& layout)
+{
     popupMenu_.setObjectName(QStringLiteral("MyPopupMenu"));
     auto item = [this](const char* name, const QString& caption, std::function<void()> routine) {
         return addMenuItem(popupMenu_, name, caption, std::move(routine));
@@ -81,7 +83,8 @@ void MainWindowBase::buildMenu(const MenuLayout& layout) {
 }
 
 QAction* MainWindowBase::addMenuItem(QMenu& menu, const char* name, const QString& caption,
-                                     std::function<void()> routine) {
+                                     std::function<void()> routine)
+{
     QAction* action = menu.addAction(caption);
     action->setObjectName(QLatin1String(name));
     if (routine)
@@ -89,18 +92,21 @@ QAction* MainWindowBase::addMenuItem(QMenu& menu, const char* name, const QStrin
     return action;
 }
 
-void MainWindowBase::addMenuSeparator(QMenu& menu, const char* name) {
+void MainWindowBase::addMenuSeparator(QMenu& menu, const char* name)
+{
     menu.addSeparator()->setObjectName(QLatin1String(name));
 }
 
-QAction* MainWindowBase::menuItem(const QString& name) const {
+QAction* MainWindowBase::menuItem(const QString& name) const
+{
     // Items of submenus too.
     return popupMenu_.findChild<QAction*>(name);
 }
 
 clsKelmoInterface& MainWindowBase::armInterface() { return arm(); }
 
-void MainWindowBase::Load() {
+void MainWindowBase::Load()
+{
     session_.stopTimers();
 
     trayIcon_ = std::make_unique<CTrayIcon>();
@@ -139,17 +145,20 @@ void MainWindowBase::Load() {
 
 bool MainWindowBase::tableHasRow() const { return probeTable_ && probeTable_->RecordCount() > 0; }
 
-void MainWindowBase::selectActiveProbe() {
-    probeTable_->Search(FormatParams(QStringLiteral("SELECT * FROM Tastatore where IdTastatore=%x"),
-                                     QVariantList{ActiveProbeId}));
+void MainWindowBase::selectActiveProbe()
+{
+    probeTable_->Search(
+        FormatParams(QStringLiteral("SELECT * FROM Tastatore where IdTastatore=%x"), QVariantList{ActiveProbeId}));
 }
 
-void MainWindowBase::takeActiveProbeCode() {
+void MainWindowBase::takeActiveProbeCode()
+{
     if (tableHasRow())
         ActiveProbeCode = probeTable_->GetFieldValue(QStringLiteral("Codice")).toInt();
 }
 
-void MainWindowBase::readProbe() {
+void MainWindowBase::readProbe()
+{
     if (!tableHasRow())
         return;  // no probe row: the probe in use stays
     activeProbeX_ = probeTable_->GetFieldValue(QStringLiteral("X")).toDouble();
@@ -159,7 +168,8 @@ void MainWindowBase::readProbe() {
     activeProbeType_ = probeTable_->GetFieldValue(QStringLiteral("TipoTastatore")).toString();
 }
 
-void MainWindowBase::setIconConnected(bool connected) {
+void MainWindowBase::setIconConnected(bool connected)
+{
     trayIcon_->ModifyIcon(connected ? ConnectedTip : NotConnectedTip,
                           QString::fromStdString(besideProgram(connected ? "Connected.ico" : "Disconnected.ico")));
 }
@@ -170,21 +180,24 @@ void MainWindowBase::Command1_Click() { session_.OpenConnection(); }
 
 void MainWindowBase::Command2_Click() { session_.CloseConnection(); }
 
-void MainWindowBase::mnu4_Click() {
+void MainWindowBase::mnu4_Click()
+{
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     show();
     raise();
     activateWindow();
 }
 
-int16_t MainWindowBase::pollArm(int16_t& codPoint) {
+int16_t MainWindowBase::pollArm(int16_t& codPoint)
+{
     if (poll_)
         return poll_(codPoint);
     return arm().UpdateProperties(codPoint, activeProbeX_, activeProbeY_, activeProbeZ_, activeProbeR_,
                                   activeProbeType_.toStdString(), 0, 0, 0);
 }
 
-void MainWindowBase::tickDone(int16_t codPoint) {
+void MainWindowBase::tickDone(int16_t codPoint)
+{
     if (codPoint == CodPointLatched && ButtonSounds)
         PlaySoundFile(QString::fromStdString(besideProgram("button1.wav")), SND_ASYNC);
     if (isVisible()) {
@@ -193,16 +206,18 @@ void MainWindowBase::tickDone(int16_t codPoint) {
     }
 }
 
-void MainWindowBase::minimise() {
+void MainWindowBase::minimise()
+{
     // Minimised, the window hides behind the tray icon (a hidden window stays hidden).
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
-void MainWindowBase::clsServerTCP_NewActiveProbe(int16_t& codeOfProbe) {
+void MainWindowBase::clsServerTCP_NewActiveProbe(int16_t& codeOfProbe)
+{
     const int32_t previousId = ActiveProbeId;
     try {
-        probeTable_->Search(FormatParams(QStringLiteral("SELECT * FROM Tastatore where Codice=%x"),
-                                         QVariantList{codeOfProbe}));
+        probeTable_->Search(
+            FormatParams(QStringLiteral("SELECT * FROM Tastatore where Codice=%x"), QVariantList{codeOfProbe}));
         if (probeTable_->RecordCount() > 0) {
             readProbe();
             ActiveProbeId = probeTable_->GetFieldValue(QStringLiteral("IdTastatore")).toInt();
@@ -220,13 +235,15 @@ void MainWindowBase::clsServerTCP_NewActiveProbe(int16_t& codeOfProbe) {
     readProbe();
 }
 
-bool MainWindowBase::runModal(const std::function<void()>& show) {
+bool MainWindowBase::runModal(const std::function<void()>& show)
+{
     if (unloaded_)
         return false;
     return dialog_.Run(show) && !unloaded_;
 }
 
-void MainWindowBase::mnuSelectProbe_Click() {
+void MainWindowBase::mnuSelectProbe_Click()
+{
     if (!runModal([] {
             frmRicTastatore dialog;
             dialog.exec();
@@ -237,7 +254,8 @@ void MainWindowBase::mnuSelectProbe_Click() {
     readProbe();
 }
 
-void MainWindowBase::Command12_Click() {
+void MainWindowBase::Command12_Click()
+{
     if (!runModal([] {
             frmTastatore dialog;
             dialog.exec();
@@ -251,7 +269,8 @@ void MainWindowBase::Command12_Click() {
         ServerTCP()->SetProbeList(false);
 }
 
-void MainWindowBase::mnuCalibrateProbe_Click() {
+void MainWindowBase::mnuCalibrateProbe_Click()
+{
     std::array<double, 3> newXYZ{};
     int16_t result = 2;
     if (!runModal([&] {
@@ -283,17 +302,20 @@ void MainWindowBase::mnuCalibrateProbe_Click() {
     Timer1().start();
 }
 
-void MainWindowBase::ExitProgram() {
+void MainWindowBase::ExitProgram()
+{
     Form_Unload();
     hide();
 }
 
-void MainWindowBase::closeEvent(QCloseEvent* event) {
+void MainWindowBase::closeEvent(QCloseEvent* event)
+{
     runHandler([this] { Form_Unload(); });
     event->accept();
 }
 
-void MainWindowBase::Form_Unload() {
+void MainWindowBase::Form_Unload()
+{
     if (unloaded_)
         return;
     unloaded_ = true;
@@ -323,7 +345,8 @@ void MainWindowBase::Form_Unload() {
     emit unloaded();
 }
 
-QLabel* MainWindowBase::titleLabel(const QString& text, const QRect& place) {
+QLabel* MainWindowBase::titleLabel(const QString& text, const QRect& place)
+{
     auto* label = new QLabel(text, this);
     QFont font(QStringLiteral("Verdana"), 12, QFont::Bold);
     label->setFont(font);
@@ -335,7 +358,8 @@ QLabel* MainWindowBase::titleLabel(const QString& text, const QRect& place) {
     return label;
 }
 
-QLabel* MainWindowBase::valueLabel(const QRect& place) {
+QLabel* MainWindowBase::valueLabel(const QRect& place)
+{
     QLabel* label = titleLabel(QStringLiteral("9999.999"), place);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
@@ -343,7 +367,8 @@ QLabel* MainWindowBase::valueLabel(const QRect& place) {
     return label;
 }
 
-PictureBox* MainWindowBase::pictureBox(const QRect& place, int bitmap) {
+PictureBox* MainWindowBase::pictureBox(const QRect& place, int bitmap)
+{
     auto* box = new PictureBox(this);
     box->setGeometry(place);
     box->setBitmap(bitmap);

@@ -57,13 +57,13 @@ public:
     QtCommWindow& commWindow() { return commWindow_; }
 
     // Menu routines.
-    void Command1_Click();   // "Open Connection"
-    void Command2_Click();   // "Close Connection"
-    void mnu4_Click();       // "Show test window"
-    void ExitProgram();      // "Exit": unloads the window
+    void Command1_Click();  // "Open Connection"
+    void Command2_Click();  // "Close Connection"
+    void mnu4_Click();      // "Show test window"
+    void ExitProgram();     // "Exit": unloads the window
     // Probe menu routines.
-    void mnuSelectProbe_Click();  // "Select active probe": the selection dialog, then the chosen probe in use
-    void Command12_Click();       // "Probe settings": the probe editor, then the table and probe list read again
+    void mnuSelectProbe_Click();     // "Select active probe": the selection dialog, then the chosen probe in use
+    void Command12_Click();          // "Probe settings": the probe editor, then the table and probe list read again
     void mnuCalibrateProbe_Click();  // "Calibrate active probe"
 
     // One tick of Timer1; a tick that arrives while one runs is dropped.
@@ -146,7 +146,6 @@ public:
     void addMenuSeparator(QMenu& menu, const char* name);
 
 protected:
-
     // Shared look of the windows' labels.
     QLabel* titleLabel(const QString& text, const QRect& place);
     QLabel* valueLabel(const QRect& place);

@@ -13,7 +13,8 @@ namespace orvix {
 
 namespace {
 
-std::function<void(uint32_t, int32_t, int32_t)>& sink() {
+std::function<void(uint32_t, int32_t, int32_t)>& sink()
+{
     static std::function<void(uint32_t, int32_t, int32_t)> instance;
     return instance;
 }
@@ -21,7 +22,8 @@ std::function<void(uint32_t, int32_t, int32_t)>& sink() {
 bool leftHeld = false;
 bool rightHeld = false;
 
-Display* x11Display() {
+Display* x11Display()
+{
 #if QT_CONFIG(xcb)
     if (auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         return app->display();
@@ -29,7 +31,8 @@ Display* x11Display() {
     return nullptr;
 }
 
-void toDesktop(uint32_t flags, int32_t dx, int32_t dy) {
+void toDesktop(uint32_t flags, int32_t dx, int32_t dy)
+{
     Display* display = x11Display();
     if (!display) {
         static bool told = false;
@@ -54,7 +57,8 @@ void toDesktop(uint32_t flags, int32_t dx, int32_t dy) {
 
 }  // namespace
 
-void mouse_event(uint32_t flags, int32_t dx, int32_t dy) {
+void mouse_event(uint32_t flags, int32_t dx, int32_t dy)
+{
     if (flags & MouseEventFlags::LeftDown)
         leftHeld = true;
     if (flags & MouseEventFlags::LeftUp)
@@ -69,16 +73,15 @@ void mouse_event(uint32_t flags, int32_t dx, int32_t dy) {
         toDesktop(flags, dx, dy);
 }
 
-void releaseHeldMouseButtons() {
+void releaseHeldMouseButtons()
+{
     if (leftHeld)
         mouse_event(MouseEventFlags::LeftUp, 0, 0);
     if (rightHeld)
         mouse_event(MouseEventFlags::RightUp, 0, 0);
 }
 
-void setMouseEventSink(std::function<void(uint32_t, int32_t, int32_t)> newSink) {
-    sink() = std::move(newSink);
-}
+void setMouseEventSink(std::function<void(uint32_t, int32_t, int32_t)> newSink) { sink() = std::move(newSink); }
 
 void MouseMoveBy(int32_t& dx, int32_t& dy) { mouse_event(MouseEventFlags::Move, dx, dy); }
 void MouseLeftDown(int32_t& dx, int32_t& dy) { mouse_event(MouseEventFlags::LeftDown, dx, dy); }

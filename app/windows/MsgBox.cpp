@@ -3,17 +3,20 @@
 namespace orvix {
 
 namespace {
-MsgBoxHook& hook() {
+MsgBoxHook& hook()
+{
     static MsgBoxHook instance;
     return instance;
 }
-QuestionHook& questionHook() {
+QuestionHook& questionHook()
+{
     static QuestionHook instance;
     return instance;
 }
 }  // namespace
 
-void MsgBox(const QString& text, QMessageBox::Icon icon, const QString& title) {
+void MsgBox(const QString& text, QMessageBox::Icon icon, const QString& title)
+{
     if (hook()) {
         hook()(text, icon, title);
         return;
@@ -22,7 +25,8 @@ void MsgBox(const QString& text, QMessageBox::Icon icon, const QString& title) {
     box.exec();
 }
 
-bool MsgBoxYesNo(const QString& text, QMessageBox::Icon icon, const QString& title) {
+bool MsgBoxYesNo(const QString& text, QMessageBox::Icon icon, const QString& title)
+{
     if (questionHook())
         return questionHook()(text, icon, title);
     QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No);
@@ -30,7 +34,8 @@ bool MsgBoxYesNo(const QString& text, QMessageBox::Icon icon, const QString& tit
     return box.exec() == QMessageBox::Yes;
 }
 
-QMessageBox::Icon messageBoxIcon(uint32_t flags) {
+QMessageBox::Icon messageBoxIcon(uint32_t flags)
+{
     switch (flags & 0xF0u) {
     case 0x10: return QMessageBox::Critical;
     case 0x20: return QMessageBox::Question;

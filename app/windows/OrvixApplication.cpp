@@ -7,13 +7,15 @@
 
 namespace orvix {
 
-OrvixApplication::OrvixApplication(int& argc, char** argv) : QApplication(argc, argv) {
+OrvixApplication::OrvixApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
     setApplicationName(QStringLiteral("Orvix"));
     setQuitOnLastWindowClosed(false);
     setPumpPendingMessages([] { QCoreApplication::processEvents(); });
 }
 
-bool OrvixApplication::notify(QObject* receiver, QEvent* event) {
+bool OrvixApplication::notify(QObject* receiver, QEvent* event)
+{
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {

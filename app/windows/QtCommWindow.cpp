@@ -9,7 +9,8 @@
 
 namespace orvix {
 
-QtCommWindow::QtCommWindow(QObject* parent) : QObject(parent) {
+QtCommWindow::QtCommWindow(QObject* parent) : QObject(parent)
+{
     window_.send = &QtCommWindow::sendThunk;
     window_.deliverSent = &QtCommWindow::deliverSentThunk;
     window_.messageBox = &QtCommWindow::messageBoxThunk;
@@ -20,7 +21,8 @@ QtCommWindow::QtCommWindow(QObject* parent) : QObject(parent) {
     connect(notifier_, &QSocketNotifier::activated, this, &QtCommWindow::woken);
 }
 
-QtCommWindow::~QtCommWindow() {
+QtCommWindow::~QtCommWindow()
+{
     std::lock_guard lock(mutex_);
     closed_ = true;
     for (auto& request : pending_)
@@ -32,32 +34,36 @@ QtCommWindow::~QtCommWindow() {
         ::close(wakeFd_);
 }
 
-void QtCommWindow::wake() {
+void QtCommWindow::wake()
+{
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
 
-void QtCommWindow::woken() {
+void QtCommWindow::woken()
+{
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
     deliverSent();
 }
 
-QtCommWindow* QtCommWindow::fromHandle(CommWindow* window) {
+QtCommWindow* QtCommWindow::fromHandle(CommWindow* window)
+{
     return window ? static_cast<QtCommWindow*>(window->owner) : nullptr;
 }
 
 bool QtCommWindow::onWindowThread() const { return QThread::currentThread() == thread(); }
 
-intptr_t QtCommWindow::send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t QtCommWindow::send(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
     if (onWindowThread())
         return window_.proc(&window_, message, wParam, lParam);
-    return runOnWindowThread([this, message, wParam, lParam] {
-        return window_.proc(&window_, message, wParam, lParam);
-    });
+    return runOnWindowThread(
+        [this, message, wParam, lParam] { return window_.proc(&window_, message, wParam, lParam); });
 }
 
-intptr_t QtCommWindow::runOnWindowThread(std::function<intptr_t()> run) {
+intptr_t QtCommWindow::runOnWindowThread(std::function<intptr_t()> run)
+{
     auto request = std::make_shared<Request>();
     request->run = std::move(run);
     {
@@ -72,7 +78,8 @@ intptr_t QtCommWindow::runOnWindowThread(std::function<intptr_t()> run) {
     return request->result;
 }
 
-void QtCommWindow::deliverSent() {
+void QtCommWindow::deliverSent()
+{
     for (;;) {
         std::shared_ptr<Request> request;
         {
@@ -90,7 +97,8 @@ void QtCommWindow::deliverSent() {
     }
 }
 
-void QtCommWindow::messageBox(const char* text, const char* caption, uint32_t flags) {
+void QtCommWindow::messageBox(const char* text, const char* caption, uint32_t flags)
+{
     const QString boxText = QString::fromLocal8Bit(text ? text : "");
     const QString boxCaption = QString::fromLocal8Bit(caption ? caption : "");
     if (onWindowThread()) {
@@ -103,22 +111,26 @@ void QtCommWindow::messageBox(const char* text, const char* caption, uint32_t fl
     });
 }
 
-intptr_t QtCommWindow::windowProc(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t QtCommWindow::windowProc(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
     QtCommWindow* self = fromHandle(window);
     return self && self->procedure_ ? self->procedure_(message, wParam, lParam) : 0;
 }
 
-intptr_t QtCommWindow::sendThunk(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t QtCommWindow::sendThunk(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
     QtCommWindow* self = fromHandle(window);
     return self ? self->send(message, wParam, lParam) : 0;
 }
 
-void QtCommWindow::deliverSentThunk(CommWindow* window) {
+void QtCommWindow::deliverSentThunk(CommWindow* window)
+{
     if (QtCommWindow* self = fromHandle(window))
         self->deliverSent();
 }
 
-void QtCommWindow::messageBoxThunk(CommWindow* window, const char* text, const char* caption, uint32_t flags) {
+void QtCommWindow::messageBoxThunk(CommWindow* window, const char* text, const char* caption, uint32_t flags)
+{
     if (QtCommWindow* self = fromHandle(window))
         self->messageBox(text, caption, flags);
 }

@@ -6,14 +6,16 @@ namespace orvix {
 
 Shape::Shape(QWidget* parent) : QWidget(parent), fillColor_(Qt::red) {}
 
-void Shape::setFillColor(const QColor& colour) {
+void Shape::setFillColor(const QColor& colour)
+{
     if (colour == fillColor_)
         return;
     fillColor_ = colour;
     update();
 }
 
-void Shape::paintEvent(QPaintEvent*) {
+void Shape::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 1));

@@ -8,8 +8,8 @@
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
-#include "settings/Misc.h"
 #include "probes/clsTastatore.h"
+#include "settings/Misc.h"
 #include "windows/Shape.h"
 #include "windows/Twips.h"
 
@@ -24,20 +24,23 @@ const QColor Red(0xFF, 0x00, 0x00);
 
 QString format(double value) { return FixedNumber(value, "#0.00"); }
 
-QFont arial(bool bold) {
+QFont arial(bool bold)
+{
     QFont font(QStringLiteral("Arial"), 12);
     font.setBold(bold);
     return font;
 }
 
-QLabel* title(const QString& text, QWidget* parent, const QRect& place) {
+QLabel* title(const QString& text, QWidget* parent, const QRect& place)
+{
     auto* label = new QLabel(text, parent);
     label->setFont(arial(true));
     label->setGeometry(place);
     return label;
 }
 
-QLineEdit* valueBox(QWidget* parent, const QRect& place) {
+QLineEdit* valueBox(QWidget* parent, const QRect& place)
+{
     auto* box = new QLineEdit(QStringLiteral("-9999.999"), parent);
     box->setFont(arial(false));
     box->setAlignment(Qt::AlignCenter);
@@ -46,7 +49,8 @@ QLineEdit* valueBox(QWidget* parent, const QRect& place) {
     return box;
 }
 
-Shape* lamp(QWidget* parent, const QRect& place, const QString& name) {
+Shape* lamp(QWidget* parent, const QRect& place, const QString& name)
+{
     auto* shape = new Shape(parent);
     shape->setGeometry(place);
     shape->setObjectName(name);
@@ -57,7 +61,8 @@ const char* colourName(const QColor& colour) { return colour == Green ? "green" 
 
 }  // namespace
 
-frmPramo::frmPramo(QWidget* parent) : MainWindowBase(QStringLiteral("Pramo"), pramoMenu(), parent) {
+frmPramo::frmPramo(QWidget* parent) : MainWindowBase(QStringLiteral("Pramo"), pramoMenu(), parent)
+{
     setWindowTitle(QStringLiteral("Test Pramo"));
     // A 100 ms tick; no mouse mode and none of the server's events.
     ArmSession::Model model;
@@ -117,7 +122,8 @@ frmPramo::frmPramo(QWidget* parent) : MainWindowBase(QStringLiteral("Pramo"), pr
     resize(twips(9000), twips(3870));
 }
 
-MainWindowBase::MenuLayout frmPramo::pramoMenu() {
+MainWindowBase::MenuLayout frmPramo::pramoMenu()
+{
     MenuLayout menu;
     menu.modelItems = [](MainWindowBase& window, QMenu& popup) {
         auto& pramo = static_cast<frmPramo&>(window);
@@ -152,7 +158,8 @@ MainWindowBase::MenuLayout frmPramo::pramoMenu() {
     return menu;
 }
 
-void frmPramo::checkEpsilon(QAction* item, const QString& letter) {
+void frmPramo::checkEpsilon(QAction* item, const QString& letter)
+{
     for (const char* name : {"mnu90", "mnu45", "mnu0"}) {
         QAction* each = menuItem(QLatin1String(name));
         each->setChecked(each == item);
@@ -160,7 +167,8 @@ void frmPramo::checkEpsilon(QAction* item, const QString& letter) {
     epsilonLetter_ = letter;
 }
 
-void frmPramo::checkEnd(bool pointEnd) {
+void frmPramo::checkEnd(bool pointEnd)
+{
     menuItem(QStringLiteral("mnuEndPoint"))->setChecked(pointEnd);
     menuItem(QStringLiteral("mnuEndSphere"))->setChecked(!pointEnd);
     pointEnd_ = pointEnd;
@@ -172,42 +180,49 @@ void frmPramo::mnu90_Click() { checkEpsilon(menuItem(QStringLiteral("mnu90")), Q
 void frmPramo::mnuEndSphere_Click() { checkEnd(false); }
 void frmPramo::mnuEndPoint_Click() { checkEnd(true); }
 
-QLineEdit* frmPramo::Text(int n) const {
+QLineEdit* frmPramo::Text(int n) const
+{
     if (n < 1 || n > 9 || !texts_[n])
         throw RunTimeError(err::OutOfRange);
     return texts_[n];
 }
 
-Shape* frmPramo::ButtonShape(int n) const {
+Shape* frmPramo::ButtonShape(int n) const
+{
     if (n < 1 || n > 3)
         throw RunTimeError(err::OutOfRange);
     return buttons_[n - 1];
 }
 
-Shape* frmPramo::Shape4(int i) const {
+Shape* frmPramo::Shape4(int i) const
+{
     if (i < 0 || i > 5)
         throw RunTimeError(err::OutOfRange);
     return zeroLamps_[i];
 }
 
-Shape* frmPramo::Shape5(int i) const {
+Shape* frmPramo::Shape5(int i) const
+{
     if (i < 0 || i > 5)
         throw RunTimeError(err::OutOfRange);
     return limitLamps_[i];
 }
 
-QSize frmPramo::loadedSize() const {
+QSize frmPramo::loadedSize() const
+{
     // 3870 twips with the border and the caption, counted as the other main windows count theirs.
     return QSize(width(), twips(3870) - 26);
 }
 
-void frmPramo::ClearDisplay() {
+void frmPramo::ClearDisplay()
+{
     for (QLineEdit* text : texts_)
         if (text)
             text->clear();
 }
 
-void frmPramo::readProbe() {
+void frmPramo::readProbe()
+{
     MainWindowBase::readProbe();
     clsTastatore* table = ProbeTable();
     if (!table || table->RecordCount() <= 0)
@@ -217,13 +232,15 @@ void frmPramo::readProbe() {
     activeProbeZP_ = table->GetFieldValue(QStringLiteral("ZP")).toDouble();
 }
 
-int16_t frmPramo::pollWithProbeEnds(int16_t& codPoint) {
+int16_t frmPramo::pollWithProbeEnds(int16_t& codPoint)
+{
     return armInterface().UpdateProperties(codPoint, ActiveProbeX(), ActiveProbeY(), ActiveProbeZ(), ActiveProbeR(),
                                            epsilonLetter_.toStdString(), activeProbeXP_, activeProbeYP_,
                                            activeProbeZP_);
 }
 
-void frmPramo::refreshDisplay(int16_t codPoint) {
+void frmPramo::refreshDisplay(int16_t codPoint)
+{
     clsKelmoInterface& arm = armInterface();
     const int16_t k = pointEnd_ ? 2 : 1;
     if (codPoint == CodPointLatched) {
@@ -245,7 +262,8 @@ void frmPramo::refreshDisplay(int16_t codPoint) {
     }
 }
 
-QStringList frmPramo::fieldTexts() const {
+QStringList frmPramo::fieldTexts() const
+{
     QStringList lines;
     for (int n : {1, 2, 3, 5, 6, 7})
         lines << QStringLiteral("Text%1=%2").arg(n).arg(texts_[n]->text());

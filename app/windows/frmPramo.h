@@ -43,10 +43,10 @@ public:
     void mnuEndPoint_Click();
 
     // Controls.
-    QLineEdit* Text(int n) const;            // 1 to 3, 5 to 9
-    Shape* ButtonShape(int n) const;         // Shape1 to Shape3
-    Shape* Shape4(int i) const;              // 0 to 5
-    Shape* Shape5(int i) const;              // 0 to 5
+    QLineEdit* Text(int n) const;     // 1 to 3, 5 to 9
+    Shape* ButtonShape(int n) const;  // Shape1 to Shape3
+    Shape* Shape4(int i) const;       // 0 to 5
+    Shape* Shape5(int i) const;       // 0 to 5
 
 protected:
     void refreshDisplay(int16_t codPoint) override;

@@ -22,7 +22,8 @@ constexpr int WaitMilliseconds = 3000;
 // Pixels between the window's edges and the texts near them.
 constexpr int Margin = 16;
 
-QLabel* textLabel(QWidget* parent, const QString& text, double points, bool bold, const QColor& colour) {
+QLabel* textLabel(QWidget* parent, const QString& text, double points, bool bold, const QColor& colour)
+{
     auto* label = new QLabel(text, parent);
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(points);
@@ -38,8 +39,8 @@ QLabel* textLabel(QWidget* parent, const QString& text, double points, bool bold
 
 }  // namespace
 
-frmSplash::frmSplash(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool) {
+frmSplash::frmSplash(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool)
+{
     registerResources();
     setWindowTitle(QStringLiteral("Orvix"));
     setFixedSize(twips(14160), twips(4710));
@@ -71,8 +72,7 @@ frmSplash::frmSplash(QWidget* parent)
                               8.25, false, black);
     address->setGeometry(424, 152, 500, address->height());
     address->setAlignment(Qt::AlignHCenter);
-    auto* lines = textLabel(this, QStringLiteral("Portable measuring arms - Digitising software"), 8.25,
-                            false, black);
+    auto* lines = textLabel(this, QStringLiteral("Portable measuring arms - Digitising software"), 8.25, false, black);
     lines->setGeometry(424, 206, 500, lines->height());
     lines->setAlignment(Qt::AlignHCenter);
 
@@ -117,24 +117,28 @@ frmSplash::frmSplash(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-QString frmSplash::versionText() {
+QString frmSplash::versionText()
+{
     return QStringLiteral("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision);
 }
 
-void frmSplash::AspettaTimer(bool& setup) {
+void frmSplash::AspettaTimer(bool& setup)
+{
     while (!splashDone_)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (setupClicked_)
         setup = true;
 }
 
-void frmSplash::picEsci_Click() {
+void frmSplash::picEsci_Click()
+{
     picEsci_->setBitmap(ExitPressedBitmap);
     splashDone_ = true;
     setupClicked_ = false;
 }
 
-void frmSplash::picSetup_Click() {
+void frmSplash::picSetup_Click()
+{
     picSetup_->setBitmap(ExitPressedBitmap);
     setupClicked_ = true;
 }

@@ -16,7 +16,8 @@ namespace {
 constexpr int TickMilliseconds = 10;
 constexpr int WatchdogMilliseconds = 1000;
 
-MainWindowBase::MenuLayout streamingMenu() {
+MainWindowBase::MenuLayout streamingMenu()
+{
     MainWindowBase::MenuLayout menu;
     menu.streamItemsShown = true;
     return menu;
@@ -24,7 +25,8 @@ MainWindowBase::MenuLayout streamingMenu() {
 
 }  // namespace
 
-frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000", streamingMenu(), parent) {
+frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000", streamingMenu(), parent)
+{
     // A 10 ms tick that acts only on a new frame, on a precise timer: a coarse one may stretch
     // each 10 ms by up to 5 %, and a new frame waits for the next tick. No test tick at the open:
     // the arm pushes its frames once the link is open, and the watchdog takes over.
@@ -51,7 +53,8 @@ frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000"
     lblHz_->setObjectName(QStringLiteral("newlblHz"));
 }
 
-void frmTuvik::Timer2_Timer() {
+void frmTuvik::Timer2_Timer()
+{
     // The link's close lets messages run for a second: a watchdog second that comes meanwhile is
     // dropped.
     watchdog_.Run([this] {
@@ -76,7 +79,8 @@ void frmTuvik::mnuAttivaFlusso_Click() { armInterface().setStream(true); }
 
 void frmTuvik::mnuDisattivaFlusso_Click() { armInterface().setStream(false); }
 
-QStringList frmTuvik::fieldTexts() const {
+QStringList frmTuvik::fieldTexts() const
+{
     return frmWexor::fieldTexts() << QStringLiteral("newlblHz=%1").arg(lblHz_->text());
 }
 

@@ -24,7 +24,8 @@ QString format(double value, const char* pattern) { return FixedNumber(value, pa
 frmWexor::frmWexor(QWidget* parent) : frmWexor(QStringLiteral("Wexor"), "#.000", MenuLayout{}, parent) {}
 
 frmWexor::frmWexor(const QString& model, const char* xPattern, const MenuLayout& menu, QWidget* parent)
-    : MainWindowBase(model, menu, parent), xPattern_(xPattern) {
+    : MainWindowBase(model, menu, parent), xPattern_(xPattern)
+{
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setBrush(QPalette::Window, QPixmap(QStringLiteral(":/pictures/wexor_background")));
@@ -70,24 +71,28 @@ frmWexor::frmWexor(const QString& model, const char* xPattern, const MenuLayout&
     setFixedSize(loadedSize());
 }
 
-QLabel* frmWexor::newText(int n) const {
+QLabel* frmWexor::newText(int n) const
+{
     if (n < 1 || n > 9 || !texts_[n])
         throw RunTimeError(err::OutOfRange);
     return texts_[n];
 }
 
-QSize frmWexor::loadedSize() const {
+QSize frmWexor::loadedSize() const
+{
     // 9375 by 5235 twips with the border and the caption.
     return QSize(twips(9375) - 6, twips(5235) - 26);
 }
 
-void frmWexor::ClearDisplay() {
+void frmWexor::ClearDisplay()
+{
     for (QLabel* text : texts_)
         if (text)
             text->clear();
 }
 
-void frmWexor::refreshDisplay(int16_t codPoint) {
+void frmWexor::refreshDisplay(int16_t codPoint)
+{
     clsKelmoInterface& arm = *ArmInterface();
     if (codPoint == CodPointLatched) {
         texts_[5]->setText(format(arm.CooX(1), xPattern_));
@@ -116,7 +121,8 @@ void frmWexor::refreshDisplay(int16_t codPoint) {
     }
 }
 
-QStringList frmWexor::fieldTexts() const {
+QStringList frmWexor::fieldTexts() const
+{
     QStringList lines;
     for (int n = 1; n <= 9; ++n)
         if (texts_[n])

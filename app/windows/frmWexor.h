@@ -21,7 +21,7 @@ public:
     QStringList fieldTexts() const override;
 
     // Controls.
-    QLabel* newText(int n) const;  // 1 to 3, 5 to 9
+    QLabel* newText(int n) const;                                     // 1 to 3, 5 to 9
     PictureBox* newShape(int n) const { return buttons_.at(n - 1); }  // 1 to 3
     PictureBox* newShape4(int i) const { return zeroLamps_.at(i); }   // 0 to 5
     PictureBox* newShape5(int i) const { return limitLamps_.at(i); }  // 0 to 5

@@ -46,11 +46,12 @@ void benchCalibration(int rings, int perRing, int workers)
         deviation = wexor->ProbeCalibration(true, x, y, z, 25);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::printf("%5zu points, %d worker%s: %8.1f ms (slowest %8.1f ms), %9lld CalcXYZ, offsets (%a, %a, %a), "
-                "deviation %a\n",
-                counts.size(), workers, workers == 1 ? " " : "s", *std::min_element(ms.begin(), ms.end()),
-                *std::max_element(ms.begin(), ms.end()), static_cast<long long>(wexor->calibrationEvaluations()), x,
-                y, z, deviation);
+    std::printf(
+        "%5zu points, %d worker%s: %8.1f ms (slowest %8.1f ms), %9lld CalcXYZ, offsets (%a, %a, %a), "
+        "deviation %a\n",
+        counts.size(), workers, workers == 1 ? " " : "s", *std::min_element(ms.begin(), ms.end()),
+        *std::max_element(ms.begin(), ms.end()), static_cast<long long>(wexor->calibrationEvaluations()), x, y, z,
+        deviation);
 }
 
 }  // namespace

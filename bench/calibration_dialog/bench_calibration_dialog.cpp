@@ -51,7 +51,8 @@ public:
 
     bool IsConnected() override { return true; }
     int16_t UpdateProperties(int16_t& CodPoint, double x, double y, double z, double r, const std::string&,
-                             std::optional<double>, std::optional<double>, std::optional<double>) override {
+                             std::optional<double>, std::optional<double>, std::optional<double>) override
+    {
         const Touch& t = touches[latched ? next++ % touches.size() : 0];
         Counters counters(7, 0.0);
         for (size_t j = 0; j < 6; ++j)
@@ -70,19 +71,22 @@ public:
     QWidget* callerWindow() override { return this; }
 };
 
-void fail(const char* what) {
+void fail(const char* what)
+{
     std::fprintf(stderr, "bench_calibration_dialog: %s\n", what);
     std::exit(1);
 }
 
-double processSeconds() {
+double processSeconds()
+{
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // The calibration dialog loaded for a sphere of 25.4 and the first sample probe.
-std::unique_ptr<frmProbeCalibration> loadedDialog(Caller& caller) {
+std::unique_ptr<frmProbeCalibration> loadedDialog(Caller& caller)
+{
     caller.cParams = NewCollection({{"Tipo Procedura", "SFERA"},
                                     {"Diametro Sfera", 25.4},
                                     {"ProbeX", 0.012},
@@ -95,7 +99,8 @@ std::unique_ptr<frmProbeCalibration> loadedDialog(Caller& caller) {
     return dialog;
 }
 
-void timeCalibrate(Caller& caller, ReplayWexor& driver) {
+void timeCalibrate(Caller& caller, ReplayWexor& driver)
+{
     std::printf("From \"Calibrate\" to the question (Wexor driver's search; 25.4 sphere, sample calibration):\n");
     for (int points : {10, 100, 1000, 5000}) {
         std::vector<double> seconds;
@@ -130,7 +135,8 @@ void timeCalibrate(Caller& caller, ReplayWexor& driver) {
 }
 
 // Processor time of this process per second of wall time while the shown dialog collects.
-double collectLoad(Caller& caller, int seconds) {
+double collectLoad(Caller& caller, int seconds)
+{
     auto dialog = loadedDialog(caller);
     dialog->show();
     QElapsedTimer wall;
@@ -146,7 +152,8 @@ double collectLoad(Caller& caller, int seconds) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // The program's application object: the search lets pending messages run as in the program.
     OrvixApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
@@ -156,8 +163,7 @@ int main(int argc, char** argv) {
     if (QProcess::execute(bin + "/sampledata", {"model", "Wexor", folder}) != 0)
         fail("sampledata model failed");
     QProcess touchesRun;
-    touchesRun.start(bin + "/sampledata",
-                     {"touches", "Wexor", folder, "25.4", "6", "0.352", "-0.198", "85.604"});
+    touchesRun.start(bin + "/sampledata", {"touches", "Wexor", folder, "25.4", "6", "0.352", "-0.198", "85.604"});
     touchesRun.waitForFinished(60000);
     std::vector<Touch> touches;
     for (const QString& line : QString::fromLatin1(touchesRun.readAllStandardOutput()).split('\n')) {

@@ -20,7 +20,7 @@ static double CpuUs(clockid_t clock)
     return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const int exchanges = argc > 1 ? std::atoi(argv[1]) : 20000;
     VantuComm link;
@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<uint8_t>(i * 13 + 1);
     const Bytes reply = Frame(payload);
-    ArmStandIn arm(line, [&](const Bytes &) { return std::vector<ArmStandIn::Piece>{{reply}}; });
+    ArmStandIn arm(line, [&](const Bytes&) { return std::vector<ArmStandIn::Piece>{{reply}}; });
     if (link.ApriSeriale(nullptr, 3, 115200) == 0) {
         std::fprintf(stderr, "cannot open the link\n");
         return 1;
@@ -75,7 +75,8 @@ int main(int argc, char **argv)
     std::printf("  99th pct    %8.1f us\n", times[times.size() * 99 / 100]);
     std::printf("  max         %8.1f us\n", times.back());
     std::printf("  cpu/exchange, caller thread   %6.1f us\n", (thread1 - thread0) / exchanges);
-    std::printf("  cpu/exchange, whole process   %6.1f us (stand-in arm included)\n", (process1 - process0) / exchanges);
+    std::printf("  cpu/exchange, whole process   %6.1f us (stand-in arm included)\n",
+                (process1 - process0) / exchanges);
     std::printf("  silent arm: code 2 after %.1f ms, %.1f ms of processor time (mean of 5)\n", silentWall, silentCpu);
     std::printf("  failed exchanges %d\n", failures);
     return failures == 0 ? 0 : 1;

@@ -15,7 +15,7 @@
 using namespace orvix::test;
 using namespace std::chrono_literals;
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     VantuWiFiComm link;

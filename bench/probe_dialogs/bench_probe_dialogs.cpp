@@ -42,7 +42,8 @@ public:
 };
 
 // Resident memory of this process in kB.
-long residentKb() {
+long residentKb()
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -51,15 +52,17 @@ long residentKb() {
     return -1;
 }
 
-bool makeDatabase(const QString& file, int probes) {
+bool makeDatabase(const QString& file, int probes)
+{
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
         db.setDatabaseName(file);
         if (db.open()) {
             QSqlQuery q(db);
-            ok = q.exec("CREATE TABLE Tastatore (IdTastatore INTEGER PRIMARY KEY, Codice INTEGER, Descrizione TEXT, "
-                        "X REAL, Y REAL, Z REAL, R REAL, XP REAL, YP REAL, ZP REAL, TipoTastatore TEXT)");
+            ok = q.exec(
+                "CREATE TABLE Tastatore (IdTastatore INTEGER PRIMARY KEY, Codice INTEGER, Descrizione TEXT, "
+                "X REAL, Y REAL, Z REAL, R REAL, XP REAL, YP REAL, ZP REAL, TipoTastatore TEXT)");
             db.transaction();
             q.prepare("INSERT INTO Tastatore VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?)");
             for (int i = 1; i <= probes && ok; ++i) {
@@ -81,7 +84,8 @@ bool makeDatabase(const QString& file, int probes) {
 template <class D>
 class FirstPaint : public QObject {
 public:
-    FirstPaint(QElapsedTimer& clock, std::function<void(D&)> then) : clock_(clock), then_(std::move(then)) {
+    FirstPaint(QElapsedTimer& clock, std::function<void(D&)> then) : clock_(clock), then_(std::move(then))
+    {
         qApp->installEventFilter(this);
     }
     ~FirstPaint() override { qApp->removeEventFilter(this); }
@@ -89,7 +93,8 @@ public:
     long rssKb = -1;
 
 protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
         if (event->type() == QEvent::Paint && ms < 0) {
             if (auto* dialog = qobject_cast<D*>(object)) {
                 ms = double(clock_.nsecsElapsed()) / 1e6;
@@ -111,7 +116,8 @@ struct Figures {
 };
 
 template <class D>
-Figures measure(QAction* item, int runs, const std::function<void(D&)>& then) {
+Figures measure(QAction* item, int runs, const std::function<void(D&)>& then)
+{
     Figures figures;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
@@ -124,7 +130,8 @@ Figures measure(QAction* item, int runs, const std::function<void(D&)>& then) {
     return figures;
 }
 
-void report(const char* what, const Figures& f) {
+void report(const char* what, const Figures& f)
+{
     std::vector<double> sorted = f.shown;
     std::sort(sorted.begin(), sorted.end());
     std::printf("%-34s first %7.1f ms   median %7.1f ms   max %7.1f ms   (%zu runs)\n", what, f.shown.front(),
@@ -133,7 +140,8 @@ void report(const char* what, const Figures& f) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     const int probes = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
@@ -194,9 +202,10 @@ int main(int argc, char** argv) {
     QSqlDatabase::removeDatabase("bench");
     exitTime("every code to change");
     exitTime("no code to change");
-    std::printf("resident memory: %ld kB before the window, %ld kB loaded, %ld kB with the editor open, %ld kB "
-                "with the selection dialog open\n",
-                before, loaded, editor.rssKb, selection.rssKb);
+    std::printf(
+        "resident memory: %ld kB before the window, %ld kB loaded, %ld kB with the editor open, %ld kB "
+        "with the selection dialog open\n",
+        before, loaded, editor.rssKb, selection.rssKb);
     window.ExitProgram();
     return 0;
 }

@@ -60,8 +60,9 @@ int main(int argc, char** argv)
         const double offset = distance(fit.centre, TrueCentre);
         times.push_back(ms);
         offsets.push_back(offset);
-        std::printf("%4d  %10d  %7s  %8.3f  %.4f (%+.4f %+.4f %+.4f)\n", d, fit.iterations, fit.reached ? "yes" : "no", ms,
-                    offset, fit.centre[0] - TrueCentre[0], fit.centre[1] - TrueCentre[1], fit.centre[2] - TrueCentre[2]);
+        std::printf("%4d  %10d  %7s  %8.3f  %.4f (%+.4f %+.4f %+.4f)\n", d, fit.iterations, fit.reached ? "yes" : "no",
+                    ms, offset, fit.centre[0] - TrueCentre[0], fit.centre[1] - TrueCentre[1],
+                    fit.centre[2] - TrueCentre[2]);
     }
     std::sort(times.begin(), times.end());
     std::sort(offsets.begin(), offsets.end());

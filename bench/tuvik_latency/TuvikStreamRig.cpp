@@ -3,15 +3,15 @@
 // The simulated arm first: its header has a member that Qt's headers would take for a keyword.
 #include "TuvikModel.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,20 +36,23 @@ namespace orvix::bench {
 
 using orvix::armsim::TuvikModel;
 
-void fail(const std::string& what) {
+void fail(const std::string& what)
+{
     std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), what.c_str());
     std::exit(1);
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double percentile(std::vector<double> v, double p) {
+double percentile(std::vector<double> v, double p)
+{
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[i];
 }
 
-double cpuSeconds(pid_t pid) {
+double cpuSeconds(pid_t pid)
+{
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
@@ -63,7 +66,8 @@ double cpuSeconds(pid_t pid) {
 }
 
 Matched matchRecords(const std::vector<Clock::time_point>& writes, const std::vector<Record>& records,
-                     Clock::time_point t0, Clock::time_point t1) {
+                     Clock::time_point t0, Clock::time_point t1)
+{
     Matched matched;
     std::vector<bool> reached(writes.size() + 1, false);
     for (size_t n = 1; n <= writes.size(); ++n)
@@ -91,15 +95,22 @@ Matched matchRecords(const std::vector<Clock::time_point>& writes, const std::ve
 namespace {
 
 // The settings of a Tuvik program on the COM port without the splash.
-void writeSettings(int comPort, int tcpPort) {
+void writeSettings(int comPort, int tcpPort)
+{
     const QString parent = QStringLiteral("Software\\Kelmo S.r.l.");
     const QString key = parent + QStringLiteral("\\Orvix");
     CreateNewKey(HKEY_CURRENT_USER, parent);
     CreateNewKey(HKEY_CURRENT_USER, key);
     const std::pair<const char*, QString> values[] = {
-        {"Model", "Tuvik"},       {"COM port", QString::number(comPort)}, {"TCP local port", QString::number(tcpPort)},
-        {"Debug", "0"},           {"Show Intro", "0"},                    {"Buttons sounds", "0"},
-        {"Active probe code", "-1"}, {"Axis cooX mouse", "5"},           {"Axis cooY mouse", "6"},
+        {"Model", "Tuvik"},
+        {"COM port", QString::number(comPort)},
+        {"TCP local port", QString::number(tcpPort)},
+        {"Debug", "0"},
+        {"Show Intro", "0"},
+        {"Buttons sounds", "0"},
+        {"Active probe code", "-1"},
+        {"Axis cooX mouse", "5"},
+        {"Axis cooY mouse", "6"},
     };
     for (const auto& [name, value] : values)
         SetKeyValue(HKEY_CURRENT_USER, key, QLatin1String(name), 1, value);
@@ -110,9 +121,12 @@ void writeSettings(int comPort, int tcpPort) {
 class ArmSide {
 public:
     ArmSide(int master, int noiseBytes, bool noiseWithDle)
-        : master_(master), noiseBytes_(noiseBytes), noiseWithDle_(noiseWithDle), model_(6), origin_(Clock::now()) {}
+        : master_(master), noiseBytes_(noiseBytes), noiseWithDle_(noiseWithDle), model_(6), origin_(Clock::now())
+    {
+    }
 
-    void run(const std::atomic<bool>& stop) {
+    void run(const std::atomic<bool>& stop)
+    {
         std::vector<uint8_t> body;
         int state = 0;  // 0 idle, 1 DLE, 2 in frame, 3 DLE in frame
         while (!stop) {
@@ -131,17 +145,18 @@ public:
         }
     }
 
-    std::vector<Clock::time_point> writes() const {
+    std::vector<Clock::time_point> writes() const
+    {
         std::lock_guard lock(mutex_);
         return writes_;
     }
     uint8_t period() const { return model_.period(); }
 
 private:
-    int take(uint8_t b, int state, std::vector<uint8_t>& body) {
+    int take(uint8_t b, int state, std::vector<uint8_t>& body)
+    {
         switch (state) {
-        case 0:
-            return b == 0x10 ? 1 : 0;
+        case 0: return b == 0x10 ? 1 : 0;
         case 1:
             if (b == 0x02) {
                 body.clear();
@@ -165,7 +180,8 @@ private:
         }
     }
 
-    void writeAll(const std::vector<uint8_t>& bytes) {
+    void writeAll(const std::vector<uint8_t>& bytes)
+    {
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
@@ -175,7 +191,8 @@ private:
         }
     }
 
-    void pushDueFrames() {
+    void pushDueFrames()
+    {
         const auto next = model_.nextPush();
         if (!next || *next > armClock())
             return;
@@ -193,7 +210,8 @@ private:
         }
     }
 
-    std::vector<uint8_t> noise() {
+    std::vector<uint8_t> noise()
+    {
         std::vector<uint8_t> bytes(static_cast<size_t>(noiseBytes_));
         for (auto& b : bytes) {
             seed_ = seed_ * 1103515245u + 12345u;
@@ -205,7 +223,8 @@ private:
     }
 
     // The arm's own clock, 0.1 % slow.
-    Clock::time_point armClock() const {
+    Clock::time_point armClock() const
+    {
         return origin_ + std::chrono::duration_cast<Clock::duration>((Clock::now() - origin_) * 0.999);
     }
 
@@ -224,7 +243,8 @@ class Client {
 public:
     bool reads = true;
 
-    bool connectTo(int port) {
+    bool connectTo(int port)
+    {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (!reads) {
             const int small = 4096;
@@ -240,13 +260,15 @@ public:
         fd_ = -1;
         return false;
     }
-    ~Client() {
+    ~Client()
+    {
         if (fd_ >= 0)
             ::close(fd_);
     }
     void send(const std::string& command) { (void)!::write(fd_, command.data(), command.size()); }
 
-    void run(const std::atomic<bool>& stop) {
+    void run(const std::atomic<bool>& stop)
+    {
         std::string pending;
         while (!stop && !reads)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -268,13 +290,15 @@ public:
         }
     }
 
-    std::vector<Record> records() const {
+    std::vector<Record> records() const
+    {
         std::lock_guard lock(mutex_);
         return records_;
     }
 
 private:
-    void parse(const std::string& text, Clock::time_point arrived) {
+    void parse(const std::string& text, Clock::time_point arrived)
+    {
         std::vector<std::string> fields;
         std::stringstream in(text);
         for (std::string field; std::getline(in, field, ':');)
@@ -293,7 +317,8 @@ private:
 };
 
 // The first port of the data server's range that nothing listens on.
-int freeDataPort() {
+int freeDataPort()
+{
     for (int port = 1001; port <= 1009; ++port) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -308,7 +333,8 @@ int freeDataPort() {
     fail("no free port from 1001 to 1009");
 }
 
-std::string run(const QString& command) {
+std::string run(const QString& command)
+{
     QProcess process;
     process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
     process.waitForFinished(10000);
@@ -316,11 +342,13 @@ std::string run(const QString& command) {
 }
 
 // Chooses "Open Connection", the first item of the tray icon's menu.
-void openFromTray() {
+void openFromTray()
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string found = run(QStringLiteral(
-            "for w in $(xdotool search --class orvix); do eval $(xdotool getwindowgeometry --shell $w); "
-            "[ \"$WIDTH\" -gt 8 ] && [ \"$WIDTH\" -lt 64 ] && echo $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) && break; done"));
+        const std::string found = run(
+            QStringLiteral("for w in $(xdotool search --class orvix); do eval $(xdotool getwindowgeometry --shell $w); "
+                           "[ \"$WIDTH\" -gt 8 ] && [ \"$WIDTH\" -lt 64 ] && echo $((X + WIDTH / 2)) $((Y + HEIGHT / "
+                           "2)) && break; done"));
         int x = 0, y = 0;
         if (std::sscanf(found.c_str(), "%d %d", &x, &y) == 2) {
             run(QStringLiteral("xdotool mousemove %1 %2 sleep 0.3 click 3 sleep 0.5 key Down Return").arg(x).arg(y));
@@ -345,7 +373,8 @@ struct TuvikStreamRig::Parts {
     std::thread clientThread;
 };
 
-TuvikStreamRig::TuvikStreamRig(const Options& given) : parts_(std::make_unique<Parts>()) {
+TuvikStreamRig::TuvikStreamRig(const Options& given) : parts_(std::make_unique<Parts>())
+{
     Parts& p = *parts_;
     Options options = given;
     if (options.tcpPort == 0)
@@ -422,7 +451,8 @@ TuvikStreamRig::~TuvikStreamRig() { stop(); }
 
 pid_t TuvikStreamRig::orvixPid() const { return pid_t(parts_->orvix.processId()); }
 
-bool TuvikStreamRig::orvixRunning() const {
+bool TuvikStreamRig::orvixRunning() const
+{
     // Alive and not a zombie: the state letter after the name in /proc/<pid>/stat.
     std::ifstream stat("/proc/" + std::to_string(orvixPid()) + "/stat");
     std::string line;
@@ -435,7 +465,8 @@ std::vector<Clock::time_point> TuvikStreamRig::frameWrites() const { return part
 
 std::vector<Record> TuvikStreamRig::records() const { return parts_->client.records(); }
 
-void TuvikStreamRig::stop() {
+void TuvikStreamRig::stop()
+{
     Parts& p = *parts_;
     if (p.stop.exchange(true))
         return;

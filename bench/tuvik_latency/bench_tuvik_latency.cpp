@@ -14,7 +14,8 @@
 
 using namespace orvix::bench;
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     TuvikStreamRig rig({});

@@ -31,7 +31,8 @@ using namespace orvix::bench;
 namespace {
 
 // A field of /proc/<pid>/status ("VmRSS", "Threads"), as its number.
-long statusField(pid_t pid, const std::string& name) {
+long statusField(pid_t pid, const std::string& name)
+{
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.compare(0, name.size() + 1, name + ":") == 0)
@@ -39,7 +40,8 @@ long statusField(pid_t pid, const std::string& name) {
     return -1;
 }
 
-int openDescriptors(pid_t pid) {
+int openDescriptors(pid_t pid)
+{
     DIR* dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
     if (!dir)
         return -1;
@@ -51,7 +53,8 @@ int openDescriptors(pid_t pid) {
 }
 
 // Least-squares slope of y over x.
-double slope(const std::vector<double>& x, const std::vector<double>& y) {
+double slope(const std::vector<double>& x, const std::vector<double>& y)
+{
     const double n = double(x.size());
     if (x.size() < 2)
         return 0;
@@ -68,7 +71,8 @@ double slope(const std::vector<double>& x, const std::vector<double>& y) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 3600;
@@ -131,11 +135,12 @@ int main(int argc, char** argv) {
                 static_cast<long long>(framesTotal), static_cast<long long>(unmatchedTotal),
                 framesTotal ? 100.0 * double(unmatchedTotal) / double(framesTotal) : 0.0);
     if (!all.empty())
-        std::printf("frame written -> record received over the run: p50 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n",
-                    percentile(all, 0.5), percentile(all, 0.99), percentile(all, 0.999), percentile(all, 1.0));
+        std::printf(
+            "frame written -> record received over the run: p50 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n",
+            percentile(all, 0.5), percentile(all, 0.99), percentile(all, 0.999), percentile(all, 1.0));
     if (!p99s.empty())
-        std::printf("p99 per minute: first %.2f ms, last %.2f ms, drift %+.3f ms per hour\n", p99s.front(),
-                    p99s.back(), 60 * slope(minutes, p99s));
+        std::printf("p99 per minute: first %.2f ms, last %.2f ms, drift %+.3f ms per hour\n", p99s.front(), p99s.back(),
+                    60 * slope(minutes, p99s));
     if (!rss.empty())
         std::printf("resident memory: first %.1f MB, last %.1f MB, growth %+.2f MB per hour\n", rss.front(), rss.back(),
                     60 * slope(minutes, rss));

@@ -53,8 +53,8 @@ void OnCommPerByte(benchmark::State& state)
     }
     state.counters["bytes"] = benchmark::Counter(static_cast<double>(total));
     // Seconds per byte, printed with its SI prefix (n for nanoseconds).
-    state.counters["per_byte"] = benchmark::Counter(
-        static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_byte"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(OnCommPerByte);
 
@@ -80,8 +80,8 @@ void WindowProcPerByte(benchmark::State& state)
         total += static_cast<int64_t>(bytes.size());
     }
     orvix::ArmInterface().reset();
-    state.counters["per_byte"] = benchmark::Counter(
-        static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_byte"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(WindowProcPerByte);
 

@@ -3,9 +3,9 @@
 // which, like the Tuvik main window, polls every 10 ms when a new frame has arrived. Counter 1 of
 // every frame carries the frame's number, so each poll tells which frame it took.
 //   bench_tuvik_stream [seconds]    (default 60)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -95,12 +95,13 @@ int main(int argc, char** argv)
     ArmInterface().reset();
 
     const int64_t pushed = lastMeasured - firstMeasured + 1;
-    std::printf("period 20 ms, %d s: frames pushed %lld, taken by a poll %zu (%.3f%%), polls %lld, "
-                "frames decoded since the open %d (pushed since the open %lld); polls that found more than one new "
-                "frame %lld, latest tick %.1f ms late\n",
-                seconds, static_cast<long long>(pushed), taken.size(),
-                pushed > 0 ? 100.0 * static_cast<double>(taken.size()) / static_cast<double>(pushed) : 0.0,
-                static_cast<long long>(polls), decoded, static_cast<long long>(arm.framesPushed()),
-                static_cast<long long>(bunched), static_cast<double>(latestTick.count()) / 1000.0);
+    std::printf(
+        "period 20 ms, %d s: frames pushed %lld, taken by a poll %zu (%.3f%%), polls %lld, "
+        "frames decoded since the open %d (pushed since the open %lld); polls that found more than one new "
+        "frame %lld, latest tick %.1f ms late\n",
+        seconds, static_cast<long long>(pushed), taken.size(),
+        pushed > 0 ? 100.0 * static_cast<double>(taken.size()) / static_cast<double>(pushed) : 0.0,
+        static_cast<long long>(polls), decoded, static_cast<long long>(arm.framesPushed()),
+        static_cast<long long>(bunched), static_cast<double>(latestTick.count()) / 1000.0);
     return taken.size() == static_cast<size_t>(pushed) ? 0 : 1;
 }

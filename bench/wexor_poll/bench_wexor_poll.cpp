@@ -66,9 +66,10 @@ void benchPoll()
     arm.CloseConnection();
     setMainWindowHandle(nullptr);
     sim.stop();
-    std::printf("Wexor poll (IsConnected + UpdateProperties, 5 exchanges) over a pseudo-terminal, %d polls:\n"
-                "  median %.1f us, 10th percentile %.1f us, 90th percentile %.1f us, failed polls %d\n",
-                polls, percentile(micros, 0.5), percentile(micros, 0.1), percentile(micros, 0.9), failures);
+    std::printf(
+        "Wexor poll (IsConnected + UpdateProperties, 5 exchanges) over a pseudo-terminal, %d polls:\n"
+        "  median %.1f us, 10th percentile %.1f us, 90th percentile %.1f us, failed polls %d\n",
+        polls, percentile(micros, 0.5), percentile(micros, 0.1), percentile(micros, 0.9), failures);
 }
 
 }  // namespace

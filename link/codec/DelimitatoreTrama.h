@@ -19,7 +19,7 @@ public:
     };
 
     // The body is stored from corpo[0], at most `capacita` bytes.
-    DelimitatoreTrama(uint8_t *corpo, int16_t capacita) : corpo_(corpo), capacita_(capacita) {}
+    DelimitatoreTrama(uint8_t* corpo, int16_t capacita) : corpo_(corpo), capacita_(capacita) {}
 
     // Called for every received byte: kept inline.
     Esito Aggiungi(uint8_t byte)
@@ -79,7 +79,7 @@ private:
             troncata_ = true;
     }
 
-    uint8_t *corpo_;
+    uint8_t* corpo_;
     int16_t capacita_;
     int16_t lunghezza_ = 0;
     int stato_ = Fuori;
@@ -92,8 +92,8 @@ private:
 class RicevitoreTrame {
 public:
     explicit RicevitoreTrame(int16_t capacita);
-    RicevitoreTrame(const RicevitoreTrame &) = delete;
-    RicevitoreTrame &operator=(const RicevitoreTrame &) = delete;
+    RicevitoreTrame(const RicevitoreTrame&) = delete;
+    RicevitoreTrame& operator=(const RicevitoreTrame&) = delete;
 
     // True when `byte` ended a frame whose body fit: Corpo()[0 .. Lunghezza() - 1] holds it.
     bool Aggiungi(uint8_t byte)
@@ -104,8 +104,8 @@ public:
         return true;
     }
     // The body of the frame last completed (while a frame arrives: its bytes as received).
-    const uint8_t *Corpo() const { return corpo_.get(); }
-    uint8_t *Corpo() { return corpo_.get(); }
+    const uint8_t* Corpo() const { return corpo_.get(); }
+    uint8_t* Corpo() { return corpo_.get(); }
     int16_t Lunghezza() const { return lunghezza_; }
     int16_t Capacita() const { return capacita_; }
     // The delimiter's state (DelimitatoreTrama::Stato) and the bytes of the body arriving now

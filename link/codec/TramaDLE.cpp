@@ -5,7 +5,7 @@
 namespace orvix {
 
 namespace {
-uint8_t Somma(const uint8_t *buffer, int16_t n)
+uint8_t Somma(const uint8_t* buffer, int16_t n)
 {
     uint8_t somma = 0;
     for (int16_t i = 0; i < n; ++i)
@@ -14,7 +14,7 @@ uint8_t Somma(const uint8_t *buffer, int16_t n)
 }
 
 // Copies buffer[0..n-1] into the work area; false (nothing copied) for a count outside 1..100.
-bool CopiaInLavoro(const uint8_t *buffer, int16_t n, uint8_t (&lavoro)[LunghezzaMassimaCorpo])
+bool CopiaInLavoro(const uint8_t* buffer, int16_t n, uint8_t (&lavoro)[LunghezzaMassimaCorpo])
 {
     if (n <= 0 || n > LunghezzaMassimaCorpo)
         return false;
@@ -23,19 +23,19 @@ bool CopiaInLavoro(const uint8_t *buffer, int16_t n, uint8_t (&lavoro)[Lunghezza
 }
 }  // namespace
 
-void AggiungiChecksum(uint8_t *buffer, int16_t n)
+void AggiungiChecksum(uint8_t* buffer, int16_t n)
 {
     buffer[n < 0 ? 0 : n] = static_cast<uint8_t>(0xFF - Somma(buffer, n));
 }
 
-int16_t VerificaChecksum(const uint8_t *buffer, int16_t n)
+int16_t VerificaChecksum(const uint8_t* buffer, int16_t n)
 {
     if (n <= 0)
         return 0;
     return Somma(buffer, n) == 0xFF ? 1 : 0;
 }
 
-int16_t RaddoppiaDLE(uint8_t *buffer, int16_t n)
+int16_t RaddoppiaDLE(uint8_t* buffer, int16_t n)
 {
     uint8_t lavoro[LunghezzaMassimaCorpo];
     if (!CopiaInLavoro(buffer, n, lavoro))
@@ -52,7 +52,7 @@ int16_t RaddoppiaDLE(uint8_t *buffer, int16_t n)
     return inseriti;
 }
 
-int16_t RiduciDLE(uint8_t *buffer, int16_t n)
+int16_t RiduciDLE(uint8_t* buffer, int16_t n)
 {
     if (n <= 0 || n > LunghezzaMassimaCorpo)
         return 0;
@@ -61,7 +61,7 @@ int16_t RiduciDLE(uint8_t *buffer, int16_t n)
 
 // Writing never overtakes reading (the write position is at most the read position), and the
 // partner of a pair is read before anything is written over it.
-int16_t CollassaDLE(uint8_t *buffer, int16_t n)
+int16_t CollassaDLE(uint8_t* buffer, int16_t n)
 {
     int16_t scritti = 0;
     for (int16_t i = 0; i < n; ++i) {
@@ -73,7 +73,7 @@ int16_t CollassaDLE(uint8_t *buffer, int16_t n)
     return static_cast<int16_t>(n > 0 ? n - scritti : 0);
 }
 
-std::vector<uint8_t> TramaDelCorpo(const uint8_t *corpo, size_t n)
+std::vector<uint8_t> TramaDelCorpo(const uint8_t* corpo, size_t n)
 {
     std::vector<uint8_t> trama;
     trama.reserve(2 * n + 4);
@@ -89,7 +89,7 @@ std::vector<uint8_t> TramaDelCorpo(const uint8_t *corpo, size_t n)
     return trama;
 }
 
-std::vector<uint8_t> TramaDelPayload(const std::vector<uint8_t> &payload)
+std::vector<uint8_t> TramaDelPayload(const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> corpo = payload;
     corpo.push_back(0);
@@ -97,7 +97,7 @@ std::vector<uint8_t> TramaDelPayload(const std::vector<uint8_t> &payload)
     return TramaDelCorpo(corpo);
 }
 
-int16_t ComponiTrama(uint8_t *buffer, int16_t n, uint8_t *trama, int16_t capacita)
+int16_t ComponiTrama(uint8_t* buffer, int16_t n, uint8_t* trama, int16_t capacita)
 {
     if (n < 0 || n + 1 > LunghezzaMassimaCorpo)
         return 0;

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <system_error>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,11 +46,11 @@ speed_t CostanteVelocita(uint32_t velocita)
 
 }  // namespace
 
-std::unique_ptr<ConnessioneSeriale> ConnessioneSeriale::ImpostaConnessione(const ProfiloLinea &profilo, int32_t porta,
+std::unique_ptr<ConnessioneSeriale> ConnessioneSeriale::ImpostaConnessione(const ProfiloLinea& profilo, int32_t porta,
                                                                            uint32_t velocita, uint8_t dimensioneByte,
                                                                            int32_t codiceParita, int32_t codiceStop)
 {
-    const uint32_t *fine = profilo.velocita + profilo.numeroVelocita;
+    const uint32_t* fine = profilo.velocita + profilo.numeroVelocita;
     if (std::find(profilo.velocita, fine, velocita) == fine)
         return nullptr;
     std::unique_ptr<ConnessioneSeriale> record(new ConnessioneSeriale(profilo));
@@ -113,12 +113,12 @@ std::string ErroreApertura::Motivo() const
     return sistema;
 }
 
-bool ConnessioneSeriale::Fallita(ErroreApertura::Passo passo, const std::string &porta, const std::string &dispositivo)
+bool ConnessioneSeriale::Fallita(ErroreApertura::Passo passo, const std::string& porta, const std::string& dispositivo)
 {
     erroreApertura_ = ErroreApertura{passo, errno, porta, dispositivo};
     const std::string riga = std::string(profilo_.nomeLibreria ? profilo_.nomeLibreria : "serial port") +
-                             ": cannot open " + porta + (dispositivo.empty() ? "" : " (" + dispositivo + ")") +
-                             ": " + erroreApertura_.Motivo() + "\n";
+                             ": cannot open " + porta + (dispositivo.empty() ? "" : " (" + dispositivo + ")") + ": " +
+                             erroreApertura_.Motivo() + "\n";
     std::fputs(riga.c_str(), stderr);
     return false;
 }
@@ -178,9 +178,9 @@ bool ConnessioneSeriale::ApriPorta(CorpoThread corpoThread)
     return true;
 }
 
-void *ConnessioneSeriale::AvvioThread(void *argomento)
+void* ConnessioneSeriale::AvvioThread(void* argomento)
 {
-    auto *connessione = static_cast<ConnessioneSeriale *>(argomento);
+    auto* connessione = static_cast<ConnessioneSeriale*>(argomento);
     connessione->corpoThread_(*connessione);
     return nullptr;
 }
@@ -242,7 +242,7 @@ bool ConnessioneSeriale::ConfiguraLinea()
     return true;
 }
 
-int32_t ConnessioneSeriale::LeggiDisponibili(uint8_t *buffer, int32_t massimo)
+int32_t ConnessioneSeriale::LeggiDisponibili(uint8_t* buffer, int32_t massimo)
 {
     int inCoda = 0;
     if (descrittore_ < 0 || massimo <= 0 || ioctl(descrittore_, FIONREAD, &inCoda) != 0)
@@ -258,7 +258,7 @@ int32_t ConnessioneSeriale::LeggiDisponibili(uint8_t *buffer, int32_t massimo)
     return letti < 0 ? 0 : static_cast<int32_t>(letti);
 }
 
-int32_t ConnessioneSeriale::ScriviBlocco(const uint8_t *buffer, uint32_t n)
+int32_t ConnessioneSeriale::ScriviBlocco(const uint8_t* buffer, uint32_t n)
 {
     if (descrittore_ < 0)
         return 0;
@@ -293,7 +293,7 @@ int32_t ConnessioneSeriale::ScriviBlocco(const uint8_t *buffer, uint32_t n)
     return 1;
 }
 
-int32_t ConnessioneSeriale::InviaBlocco(const uint8_t *buffer, int16_t n)
+int32_t ConnessioneSeriale::InviaBlocco(const uint8_t* buffer, int16_t n)
 {
     return ScriviBlocco(buffer, static_cast<uint32_t>(n < 0 ? 0 : n));
 }
@@ -362,7 +362,7 @@ void ConnessioneSeriale::SegnaThreadTerminato()
     fineThread_.notify_all();
 }
 
-void ConnessioneSeriale::AttendiFineThread(MentreAttende mentreAttende, void *contesto)
+void ConnessioneSeriale::AttendiFineThread(MentreAttende mentreAttende, void* contesto)
 {
     if (!threadAvviato_)
         return;
@@ -380,7 +380,7 @@ void ConnessioneSeriale::AttendiFineThread(MentreAttende mentreAttende, void *co
     threadAvviato_ = false;
 }
 
-int32_t ConnessioneSeriale::ChiudiPorta(MentreAttende mentreAttende, void *contesto)
+int32_t ConnessioneSeriale::ChiudiPorta(MentreAttende mentreAttende, void* contesto)
 {
     connesso_ = 0;
     ImpostaMascheraEventi(0);
@@ -391,7 +391,7 @@ int32_t ConnessioneSeriale::ChiudiPorta(MentreAttende mentreAttende, void *conte
     return 1;
 }
 
-int32_t ConnessioneSeriale::ChiudiConnessione(bool soloSeConnesso, MentreAttende mentreAttende, void *contesto)
+int32_t ConnessioneSeriale::ChiudiConnessione(bool soloSeConnesso, MentreAttende mentreAttende, void* contesto)
 {
     if (!soloSeConnesso || connesso_.load() != 0)
         ChiudiPorta(mentreAttende, contesto);

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <pthread.h>
+#include <string>
 
 namespace orvix {
 
@@ -18,28 +18,28 @@ inline constexpr uint32_t EV_RXCHAR = 0x0001;
 inline constexpr uint32_t EV_TXEMPTY = 0x0004;
 
 struct ProfiloLinea {
-    const uint32_t *velocita;  // the accepted baud rates
+    const uint32_t* velocita;  // the accepted baud rates
     size_t numeroVelocita;
-    uint32_t codaIngresso;     // queue sizes the library asks for (the tty keeps its own)
+    uint32_t codaIngresso;  // queue sizes the library asks for (the tty keeps its own)
     uint32_t codaUscita;
-    uint32_t mascheraEventi;   // the port events set at the open
-    const char *nomeLibreria = nullptr;  // names the library in the line a failed open writes
+    uint32_t mascheraEventi;             // the port events set at the open
+    const char* nomeLibreria = nullptr;  // names the library in the line a failed open writes
 };
 
 // The step at which an open failed, and the system's error number there.
 struct ErroreApertura {
     enum class Passo {
-        Nessuno,        // no open has failed
-        Nome,           // the port number names no device (port 0)
-        Apertura,       // the device could not be opened (missing, permission, busy)
-        Esclusione,     // another handle holds the device (no sharing)
-        Configurazione, // the device refused the line settings
-        Thread,         // the receive thread could not be started
+        Nessuno,         // no open has failed
+        Nome,            // the port number names no device (port 0)
+        Apertura,        // the device could not be opened (missing, permission, busy)
+        Esclusione,      // another handle holds the device (no sharing)
+        Configurazione,  // the device refused the line settings
+        Thread,          // the receive thread could not be started
     };
     Passo passo = Passo::Nessuno;
-    int numero = 0;            // errno at that step
-    std::string porta;         // "COM3", "\\.\COM12"
-    std::string dispositivo;   // the device file it stands for
+    int numero = 0;           // errno at that step
+    std::string porta;        // "COM3", "\\.\COM12"
+    std::string dispositivo;  // the device file it stands for
 
     // The reason in a few words ("no such device", "permission denied", "in use", ...).
     std::string Motivo() const;
@@ -48,40 +48,40 @@ struct ErroreApertura {
 class ConnessioneSeriale {
 public:
     // The body of a receive thread, started by the open once the line is configured.
-    using CorpoThread = void (*)(ConnessioneSeriale &connessione);
+    using CorpoThread = void (*)(ConnessioneSeriale& connessione);
     // Called again and again by the close while it waits for the receive thread to end.
-    using MentreAttende = void (*)(void *contesto);
+    using MentreAttende = void (*)(void* contesto);
 
     // Set-up: a record for the port (low 8 bits of `porta`) and rate, or null when the rate is not
     // one the profile accepts. Parity code: 0 none, 1 even, 2 odd, 3 mark, 4 space, any other none.
     // Stop code: 1 one, 2 two, 3 one and a half, any other one.
-    static std::unique_ptr<ConnessioneSeriale> ImpostaConnessione(const ProfiloLinea &profilo, int32_t porta,
+    static std::unique_ptr<ConnessioneSeriale> ImpostaConnessione(const ProfiloLinea& profilo, int32_t porta,
                                                                   uint32_t velocita, uint8_t dimensioneByte = 8,
                                                                   int32_t codiceParita = 0, int32_t codiceStop = 1);
     ~ConnessioneSeriale();
-    ConnessioneSeriale(const ConnessioneSeriale &) = delete;
-    ConnessioneSeriale &operator=(const ConnessioneSeriale &) = delete;
+    ConnessioneSeriale(const ConnessioneSeriale&) = delete;
+    ConnessioneSeriale& operator=(const ConnessioneSeriale&) = delete;
 
     // Opens the port without sharing, purges it and configures the line; with a thread body, sets
     // connected and starts the receive thread. False when any of this fails (nothing stays open):
     // the step and its error are kept (ErroreUltimaApertura) and one line on standard error names
     // the port, its device and the reason.
     bool ApriPorta(CorpoThread corpoThread = nullptr);
-    const ErroreApertura &ErroreUltimaApertura() const { return erroreApertura_; }
+    const ErroreApertura& ErroreUltimaApertura() const { return erroreApertura_; }
     // Writes the record's line settings into the device (raw, no flow control, DTR and RTS on).
     bool ConfiguraLinea();
     // Reads at most `massimo` bytes, never more than are already queued; 0 at once when none wait.
-    int32_t LeggiDisponibili(uint8_t *buffer, int32_t massimo);
+    int32_t LeggiDisponibili(uint8_t* buffer, int32_t massimo);
     // Writes n bytes and waits until they are written or the write time-out has passed. 1 when the
     // write was accepted, 0 when the system refused it at once.
-    int32_t ScriviBlocco(const uint8_t *buffer, uint32_t n);
-    int32_t InviaBlocco(const uint8_t *buffer, int16_t n);
+    int32_t ScriviBlocco(const uint8_t* buffer, uint32_t n);
+    int32_t InviaBlocco(const uint8_t* buffer, int16_t n);
     // Clears connected and the event mask, waits for the receive thread to end (calling
     // `mentreAttende` meanwhile), purges and closes the port. Gives 1.
-    int32_t ChiudiPorta(MentreAttende mentreAttende = nullptr, void *contesto = nullptr);
+    int32_t ChiudiPorta(MentreAttende mentreAttende = nullptr, void* contesto = nullptr);
     // The close of the whole connection: the port is closed when `soloSeConnesso` is false or
     // connected is set. The record is released by its owner afterwards. Gives 1.
-    int32_t ChiudiConnessione(bool soloSeConnesso, MentreAttende mentreAttende = nullptr, void *contesto = nullptr);
+    int32_t ChiudiConnessione(bool soloSeConnesso, MentreAttende mentreAttende = nullptr, void* contesto = nullptr);
 
     // Waits at most until `scadenzaNs` (CLOCK_MONOTONIC, nanoseconds) for input to become ready.
     void AttendiIngresso(int64_t scadenzaNs);
@@ -107,12 +107,12 @@ public:
     uint32_t MoltiplicatoreScrittura() const { return moltiplicatoreScrittura_; }
 
 private:
-    explicit ConnessioneSeriale(const ProfiloLinea &profilo) : profilo_(profilo) {}
-    static void *AvvioThread(void *argomento);
-    void AttendiFineThread(MentreAttende mentreAttende, void *contesto);
+    explicit ConnessioneSeriale(const ProfiloLinea& profilo) : profilo_(profilo) {}
+    static void* AvvioThread(void* argomento);
+    void AttendiFineThread(MentreAttende mentreAttende, void* contesto);
     void ChiudiDescrittore();
     // Keeps the failed step with the current errno, writes its line and gives false.
-    bool Fallita(ErroreApertura::Passo passo, const std::string &porta, const std::string &dispositivo);
+    bool Fallita(ErroreApertura::Passo passo, const std::string& porta, const std::string& dispositivo);
 
     const ProfiloLinea profilo_;
     int descrittore_ = -1;

@@ -17,7 +17,7 @@ std::string NomePortaCom(uint8_t porta)
 namespace {
 
 // The port number of "COMn" or "\\.\COMn"; 0 when the name is no COM port.
-unsigned long NumeroPorta(const std::string &nome)
+unsigned long NumeroPorta(const std::string& nome)
 {
     std::string resto = nome;
     if (resto.rfind("\\\\.\\", 0) == 0)
@@ -38,19 +38,19 @@ unsigned long NumeroPorta(const std::string &nome)
 
 }  // namespace
 
-std::string DispositivoPortaCom(const std::string &nome)
+std::string DispositivoPortaCom(const std::string& nome)
 {
     const unsigned long numero = NumeroPorta(nome);
     if (numero == 0)
         return {};
     const std::string collegamento = "com" + std::to_string(numero);
-    if (const char *cartella = std::getenv("ORVIX_DOSDEVICES"))
+    if (const char* cartella = std::getenv("ORVIX_DOSDEVICES"))
         return std::string(cartella) + "/" + collegamento;
 
     std::string configurazione;
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         configurazione = xdg;
-    else if (const char *home = std::getenv("HOME"))
+    else if (const char* home = std::getenv("HOME"))
         configurazione = std::string(home) + "/.config";
     if (!configurazione.empty()) {
         const std::string percorso = configurazione + "/Kelmo S.r.l./dosdevices/" + collegamento;

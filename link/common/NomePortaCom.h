@@ -14,6 +14,6 @@ std::string NomePortaCom(uint8_t porta);
 // com<n> in $ORVIX_DOSDEVICES when that variable is set (and only there); otherwise the link
 // com<n> in ${XDG_CONFIG_HOME:-~/.config}/Kelmo S.r.l./dosdevices/ when it exists, else
 // /dev/ttyS<n-1>. Empty when the name is no COM port or names port 0.
-std::string DispositivoPortaCom(const std::string &nome);
+std::string DispositivoPortaCom(const std::string& nome);
 
 }  // namespace orvix

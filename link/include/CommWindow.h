@@ -12,19 +12,23 @@ extern "C" {
 
 #define WM_COMM_BYTE 0x4F1u
 typedef struct CommWindow CommWindow;
-typedef intptr_t (*WindowProcFn)(CommWindow *window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+typedef intptr_t (*WindowProcFn)(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 struct CommWindow {
     /* Runs `proc` with the message on the window's own thread; returns its result once it has run.
        Callable from any thread. */
-    intptr_t (*send)(CommWindow *window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    intptr_t (*send)(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     /* Called on the window's own thread: handles the messages that other threads are sending now. */
-    void (*deliverSent)(CommWindow *window);
+    void (*deliverSent)(CommWindow* window);
     /* Modal message box (text, caption, icon flags); NULL means: write it on standard error. */
-    void (*messageBox)(CommWindow *window, const char *text, const char *caption, uint32_t flags);
-    WindowProcFn proc;  /* the window's current procedure */
-    void *owner;        /* the host's own data */
+    void (*messageBox)(CommWindow* window, const char* text, const char* caption, uint32_t flags);
+    WindowProcFn proc; /* the window's current procedure */
+    void* owner;       /* the host's own data */
 };
-typedef struct CommByteRecord { uint32_t reserved; uint32_t count; const uint8_t *byte; } CommByteRecord;
+typedef struct CommByteRecord {
+    uint32_t reserved;
+    uint32_t count;
+    const uint8_t* byte;
+} CommByteRecord;
 
 #ifdef __cplusplus
 }

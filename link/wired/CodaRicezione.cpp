@@ -4,11 +4,11 @@ namespace orvix {
 
 void CodaRicezione::AvanzaIndiceCoda(bool scrittura)
 {
-    int16_t &indice = scrittura ? scrittura_ : lettura_;
+    int16_t& indice = scrittura ? scrittura_ : lettura_;
     indice = static_cast<int16_t>(indice + 1 >= Posti ? 0 : indice + 1);
 }
 
-void CodaRicezione::AccodaByte(const uint8_t *bytes, int32_t numero)
+void CodaRicezione::AccodaByte(const uint8_t* bytes, int32_t numero)
 {
     for (int32_t i = 0; i < numero; ++i) {
         posti_[scrittura_] = bytes[i];
@@ -16,7 +16,7 @@ void CodaRicezione::AccodaByte(const uint8_t *bytes, int32_t numero)
     }
 }
 
-bool CodaRicezione::EstraiByte(uint8_t &byte)
+bool CodaRicezione::EstraiByte(uint8_t& byte)
 {
     if (Vuota())
         return false;

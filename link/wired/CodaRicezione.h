@@ -12,9 +12,9 @@ public:
     // Advances the write index (scrittura true) or the read index by one, wrapping past 80 to 0.
     void AvanzaIndiceCoda(bool scrittura);
     // Writes the bytes one by one at the write index.
-    void AccodaByte(const uint8_t *bytes, int32_t numero);
+    void AccodaByte(const uint8_t* bytes, int32_t numero);
     // False when the ring is empty; else the next byte goes to `byte`.
-    bool EstraiByte(uint8_t &byte);
+    bool EstraiByte(uint8_t& byte);
     // Empties the ring (both indices to 0).
     void SvuotaCoda();
     bool Vuota() const { return lettura_ == scrittura_; }

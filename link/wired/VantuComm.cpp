@@ -15,8 +15,8 @@ namespace orvix {
 namespace {
 
 const uint32_t VelocitaAccettate[] = {9600, 19200, 38400, 115200};
-const ProfiloLinea Profilo{VelocitaAccettate, sizeof VelocitaAccettate / sizeof VelocitaAccettate[0], 512, 512,
-                           EV_RXCHAR, "VantuComm"};
+const ProfiloLinea Profilo{
+    VelocitaAccettate, sizeof VelocitaAccettate / sizeof VelocitaAccettate[0], 512, 512, EV_RXCHAR, "VantuComm"};
 
 // Bytes read by one poll of the port, at most.
 constexpr int32_t LetturaMassima = 80;
@@ -51,7 +51,7 @@ void RiempiCoda()
 
 // The reply parser: delimits one frame from the ring, storing its body (still stuffed, at most
 // 100 bytes) from buffer[0]. A body that does not fit is consumed to its end and reported.
-Ricezione RiceviTrama(uint8_t *buffer)
+Ricezione RiceviTrama(uint8_t* buffer)
 {
     DelimitatoreTrama delimitatore(buffer, LunghezzaMassimaCorpo);
     int32_t polliVuoti = 0;
@@ -84,7 +84,7 @@ Ricezione RiceviTrama(uint8_t *buffer)
 
 using namespace orvix;
 
-ORVIX_EXPORT int32_t ApriSeriale(CommWindow * /*window*/, int16_t port, int32_t baud)
+ORVIX_EXPORT int32_t ApriSeriale(CommWindow* /*window*/, int16_t port, int32_t baud)
 {
     if (connessione)
         return 0;
@@ -99,7 +99,7 @@ ORVIX_EXPORT int32_t ApriSeriale(CommWindow * /*window*/, int16_t port, int32_t 
     return 1;
 }
 
-ORVIX_EXPORT int32_t ChiudiSeriale(CommWindow * /*window*/)
+ORVIX_EXPORT int32_t ChiudiSeriale(CommWindow* /*window*/)
 {
     if (connessione) {
         connessione->ChiudiConnessione(false);
@@ -108,7 +108,7 @@ ORVIX_EXPORT int32_t ChiudiSeriale(CommWindow * /*window*/)
     return 1;
 }
 
-ORVIX_EXPORT int16_t Trasmetti_Ricevi(uint8_t *buffer, int16_t *length)
+ORVIX_EXPORT int16_t Trasmetti_Ricevi(uint8_t* buffer, int16_t* length)
 {
     if (!connessione)
         return 2;

@@ -16,8 +16,9 @@ namespace orvix {
 namespace {
 
 const uint32_t VelocitaAccettate[] = {4800, 9600, 19200, 38400, 115200};
-const ProfiloLinea Profilo{VelocitaAccettate, sizeof VelocitaAccettate / sizeof VelocitaAccettate[0], 128, 128,
-                           EV_RXCHAR | EV_TXEMPTY, "VantuWiFiComm"};
+const ProfiloLinea Profilo{
+    VelocitaAccettate, sizeof VelocitaAccettate / sizeof VelocitaAccettate[0], 128, 128, EV_RXCHAR | EV_TXEMPTY,
+    "VantuWiFiComm"};
 
 constexpr uint32_t MB_OK = 0x00;
 constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
@@ -26,15 +27,15 @@ constexpr int16_t DimensioneTrama = 32;
 
 bool aperta = false;
 // Set by the open before the receive thread starts; not changed while it runs.
-CommWindow *finestraDestinazione = nullptr;
+CommWindow* finestraDestinazione = nullptr;
 int16_t lunghezzaTrama = 0;
 // A plain pointer on purpose: a connection still open when the process ends is not closed by a
 // static destructor, which would wait for a receive thread that may be blocked in a send to a
 // window whose thread is gone.
-ConnessioneSeriale *connessione = nullptr;
+ConnessioneSeriale* connessione = nullptr;
 
 // A message box with no owner: through the window's host when it shows them, else on stderr.
-void MostraMessaggio(CommWindow *finestra, const char *testo, const char *titolo)
+void MostraMessaggio(CommWindow* finestra, const char* testo, const char* titolo)
 {
     if (finestra && finestra->messageBox)
         finestra->messageBox(finestra, testo, titolo, MB_OK | MB_ICONEXCLAMATION);
@@ -42,18 +43,17 @@ void MostraMessaggio(CommWindow *finestra, const char *testo, const char *titolo
         std::fprintf(stderr, "%s: %s\n", titolo, testo);
 }
 
-void InviaByte(CommWindow *finestra, const uint8_t *byte)
+void InviaByte(CommWindow* finestra, const uint8_t* byte)
 {
     if (!finestra || !finestra->send)
         return;
     CommByteRecord record{0, 1, byte};
-    finestra->send(finestra, WM_COMM_BYTE, reinterpret_cast<uintptr_t>(finestra),
-                   reinterpret_cast<intptr_t>(&record));
+    finestra->send(finestra, WM_COMM_BYTE, reinterpret_cast<uintptr_t>(finestra), reinterpret_cast<intptr_t>(&record));
 }
 
-void ThreadRicezione(ConnessioneSeriale &record)
+void ThreadRicezione(ConnessioneSeriale& record)
 {
-    CommWindow *finestra = finestraDestinazione;
+    CommWindow* finestra = finestraDestinazione;
     const int evento = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (evento < 0) {
         MostraMessaggio(finestra, "Failed to create event for thread!", "COM Error!");
@@ -81,9 +81,9 @@ void ThreadRicezione(ConnessioneSeriale &record)
 
 // While the close waits for the receive thread: deliver the bytes it is sending to the window,
 // which lives on the closing thread, so that its synchronous send completes and it can end.
-void ConsegnaInviati(void *contesto)
+void ConsegnaInviati(void* contesto)
 {
-    auto *finestra = static_cast<CommWindow *>(contesto);
+    auto* finestra = static_cast<CommWindow*>(contesto);
     if (finestra && finestra->deliverSent)
         finestra->deliverSent(finestra);
 }
@@ -93,7 +93,7 @@ void ConsegnaInviati(void *contesto)
 
 using namespace orvix;
 
-ORVIX_EXPORT int16_t ApriSeriale(CommWindow *window, int16_t port, int32_t baud)
+ORVIX_EXPORT int16_t ApriSeriale(CommWindow* window, int16_t port, int32_t baud)
 {
     if (aperta) {
         MostraMessaggio(window ? window : finestraDestinazione, "Connessione già aperta!", "VANTU S.r.l.");
@@ -112,7 +112,7 @@ ORVIX_EXPORT int16_t ApriSeriale(CommWindow *window, int16_t port, int32_t baud)
     return -1;
 }
 
-ORVIX_EXPORT int32_t ChiudiSeriale(CommWindow * /*window*/)
+ORVIX_EXPORT int32_t ChiudiSeriale(CommWindow* /*window*/)
 {
     if (connessione) {
         connessione->ChiudiConnessione(true, &ConsegnaInviati, finestraDestinazione);

@@ -117,10 +117,7 @@ ProbeWorld::~ProbeWorld()
     setProgramDirectory("");
 }
 
-QString ProbeWorld::databaseFile() const
-{
-    return dir_.path() + "/" + QString::fromStdString(model_) + ".mdb";
-}
+QString ProbeWorld::databaseFile() const { return dir_.path() + "/" + QString::fromStdString(model_) + ".mdb"; }
 
 void ProbeWorld::execute(const QString& sql, const QVariantList& values) const
 {

@@ -23,9 +23,9 @@ public:
     std::string name = "Wexor";
     int16_t axes = 6;
     std::vector<bool> zeroed = std::vector<bool>(6, true);  // joint 1 to 6
-    bool zeroedLeavesStateUntouched = false;                 // as when the arm's exchange fails
+    bool zeroedLeavesStateUntouched = false;                // as when the arm's exchange fails
     std::vector<int16_t> zeroedAsked;
-    std::array<double, 6> coo{};  // CooX(1), CooY(1), CooZ(1), ExtX(1), ExtY(1), ExtZ(1)
+    std::array<double, 6> coo{};   // CooX(1), CooY(1), CooZ(1), ExtX(1), ExtY(1), ExtZ(1)
     std::array<double, 3> kept{};  // ExtX(2), ExtY(2), ExtZ(2)
     int16_t codPoint = 1;
     bool buttons[3] = {false, false, false};

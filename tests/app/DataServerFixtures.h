@@ -19,16 +19,20 @@ class TcpClient {
 public:
     explicit TcpClient(int port) { socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port)); }
     bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
-    void send(const QByteArray& text) {
+    void send(const QByteArray& text)
+    {
         socket.write(text);
         socket.flush();
     }
     // The next record: everything up to and including the first ":Z".
-    QByteArray record() {
-        (void)QTest::qWaitFor([this] {
-            buffer += socket.readAll();
-            return buffer.contains(":Z");
-        }, 5000);
+    QByteArray record()
+    {
+        (void)QTest::qWaitFor(
+            [this] {
+                buffer += socket.readAll();
+                return buffer.contains(":Z");
+            },
+            5000);
         const qsizetype end = buffer.indexOf(":Z");
         if (end < 0)
             return QByteArray();
@@ -37,7 +41,8 @@ public:
         return text;
     }
     // True when nothing more arrives for a while.
-    bool silent() {
+    bool silent()
+    {
         QTest::qWait(100);
         buffer += socket.readAll();
         return buffer.isEmpty();
@@ -52,7 +57,8 @@ public:
 // returns, the loop handling events meanwhile. Boxes are numbered from 1 in the order they open.
 class HeldMessageBoxes {
 public:
-    explicit HeldMessageBoxes(std::function<void(int box)> whileOpen = {}) : whileOpen_(std::move(whileOpen)) {
+    explicit HeldMessageBoxes(std::function<void(int box)> whileOpen = {}) : whileOpen_(std::move(whileOpen))
+    {
         setMsgBoxHook([this](const QString& text, QMessageBox::Icon, const QString&) {
             texts << text;
             const int box = int(texts.size());

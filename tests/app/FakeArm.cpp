@@ -6,7 +6,8 @@ namespace orvix::test {
 
 FakeArm::FakeArm(std::string name, int16_t axes) : name_(std::move(name)), axes_(axes) {}
 
-const std::array<double, 3>& FakeArm::coo(int16_t index) const {
+const std::array<double, 3>& FakeArm::coo(int16_t index) const
+{
     if (index == 1)
         return coo1;
     if (index == 2)
@@ -14,49 +15,57 @@ const std::array<double, 3>& FakeArm::coo(int16_t index) const {
     throw RunTimeError(err::OutOfRange);
 }
 
-void FakeArm::sixAxisOnly() const {
+void FakeArm::sixAxisOnly() const
+{
     if (axes_ != 6)
         throw RunTimeError(err::NotSupported);
 }
 
-double FakeArm::Angles(int16_t index) const {
+double FakeArm::Angles(int16_t index) const
+{
     sixAxisOnly();
     if (index < 1 || index > 6)
         throw RunTimeError(err::OutOfRange);
     return angles[index];
 }
 
-int16_t FakeArm::OutOfRange(int16_t index) const {
+int16_t FakeArm::OutOfRange(int16_t index) const
+{
     sixAxisOnly();
     if (index < 1 || index > 6)
         throw RunTimeError(err::OutOfRange);
     return outOfRange[index];
 }
 
-double FakeArm::TempIn() const {
+double FakeArm::TempIn() const
+{
     sixAxisOnly();
     return tempIn;
 }
 
-double FakeArm::TempOut() const {
+double FakeArm::TempOut() const
+{
     sixAxisOnly();
     return tempOut;
 }
 
-void FakeArm::OpenConnection(CommWindow* hWnd) {
+void FakeArm::OpenConnection(CommWindow* hWnd)
+{
     ++opens;
     linkOpen = true;
     openedWith = hWnd;
 }
 
-void FakeArm::CloseConnection(CommWindow*) {
+void FakeArm::CloseConnection(CommWindow*)
+{
     ++closes;
     if (duringClose)
         duringClose();
     linkOpen = false;
 }
 
-int16_t FakeArm::IsZeroedAxis(int16_t index, bool& state) {
+int16_t FakeArm::IsZeroedAxis(int16_t index, bool& state)
+{
     zeroQueries.push_back(index);
     if (index < 1 || index > axes_)
         throw RunTimeError(err::OutOfRange);
@@ -66,9 +75,10 @@ int16_t FakeArm::IsZeroedAxis(int16_t index, bool& state) {
 
 int16_t FakeArm::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ,
                                   double ProbeRay, const std::string& epsilon, std::optional<double> PointProbeX,
-                                  std::optional<double> PointProbeY, std::optional<double> PointProbeZ) {
-    polls.push_back({SphereProbeX, SphereProbeY, SphereProbeZ, ProbeRay, epsilon, PointProbeX, PointProbeY,
-                     PointProbeZ});
+                                  std::optional<double> PointProbeY, std::optional<double> PointProbeZ)
+{
+    polls.push_back(
+        {SphereProbeX, SphereProbeY, SphereProbeZ, ProbeRay, epsilon, PointProbeX, PointProbeY, PointProbeZ});
     dataReceive = false;
     if (duringPoll)
         duringPoll();
@@ -79,19 +89,22 @@ int16_t FakeArm::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double
     return 0;
 }
 
-void FakeArm::EraseLastCalibMemoPoint() {
+void FakeArm::EraseLastCalibMemoPoint()
+{
     ++eraseLastCalls;
     if (!calibPoints.empty())
         calibPoints.pop_back();
 }
 
-void FakeArm::EraseCalibMemoPoints() {
+void FakeArm::EraseCalibMemoPoints()
+{
     ++eraseAllCalls;
     calibPoints.clear();
 }
 
 double FakeArm::ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ,
-                                 double diamSphere) {
+                                 double diamSphere)
+{
     searches.push_back({Sphere, diamSphere, calibPoints.size()});
     if (duringSearch)
         duringSearch();

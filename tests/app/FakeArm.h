@@ -19,18 +19,18 @@ public:
     explicit FakeArm(std::string name = "Tuvik", int16_t axes = 6);
 
     // What the polls report.
-    bool connected = true;        // IsConnected
-    int16_t pollResult = 0;       // UpdateProperties' result
-    int16_t nextCodPoint = 1;     // the point code of the next poll
+    bool connected = true;         // IsConnected
+    int16_t pollResult = 0;        // UpdateProperties' result
+    int16_t nextCodPoint = 1;      // the point code of the next poll
     std::array<double, 3> coo1{};  // CooX(1), CooY(1), CooZ(1)
     std::array<double, 3> coo2{};  // CooX(2), CooY(2), CooZ(2)
     bool button1 = false, button2 = false, button3 = false;
-    std::array<bool, 7> zeroed{};          // IsZeroedAxis, joints 1 to 6
-    std::array<int16_t, 7> outOfRange{};   // OutOfRange, joints 1 to 6
-    std::array<double, 7> angles{};        // Angles, joints 1 to 6
+    std::array<bool, 7> zeroed{};         // IsZeroedAxis, joints 1 to 6
+    std::array<int16_t, 7> outOfRange{};  // OutOfRange, joints 1 to 6
+    std::array<double, 7> angles{};       // Angles, joints 1 to 6
     double tempIn = 20, tempOut = 20;
-    bool dataReceive = false;     // DataReceive; a poll clears it
-    int16_t hz = 0;               // Hz_RX
+    bool dataReceive = false;  // DataReceive; a poll clears it
+    int16_t hz = 0;            // Hz_RX
 
     // What the window did.
     struct Poll {
@@ -42,8 +42,8 @@ public:
     std::vector<int16_t> zeroQueries;  // joints asked by IsZeroedAxis
     std::vector<bool> streamCalls;     // values given to Stream
     int opens = 0, closes = 0;
-    std::function<void()> duringPoll;   // runs inside each poll (a driver that lets messages run)
-    std::function<void()> duringClose;  // runs inside each close (a driver that lets messages run)
+    std::function<void()> duringPoll;    // runs inside each poll (a driver that lets messages run)
+    std::function<void()> duringClose;   // runs inside each close (a driver that lets messages run)
     std::function<void()> duringStream;  // runs inside each Stream (a driver that shows a box)
 
     // Calibration: the stored points (each the number of the poll it was taken at), the erase
@@ -58,7 +58,8 @@ public:
     std::vector<Search> searches;
     std::array<double, 3> searchOffsets{};
     double searchDeviation = 0;
-    std::function<void()> duringSearch;  // runs inside the search (which lets messages run)  // runs inside each close (a driver that lets messages run)
+    std::function<void()> duringSearch;  // runs inside the search (which lets messages run)  // runs inside each close
+                                         // (a driver that lets messages run)
     bool linkOpen = false;
     CommWindow* openedWith = nullptr;
 
@@ -78,7 +79,8 @@ public:
     int16_t OutOfRange(int16_t index) const override;
     double TempIn() const override;
     double TempOut() const override;
-    void setStream(bool Value) override {
+    void setStream(bool Value) override
+    {
         streamCalls.push_back(Value);
         if (duringStream)
             duringStream();

@@ -24,9 +24,9 @@ class FakeArm : public CArm {
 public:
     std::string name = "Wexor";
     bool connection = false;
-    bool linkAnswers = true;        // IsConnected while open
-    int16_t pollResult = 0;         // UpdateProperties' code
-    int pollError = 0;              // a RunTimeError number UpdateProperties raises, 0 for none
+    bool linkAnswers = true;  // IsConnected while open
+    int16_t pollResult = 0;   // UpdateProperties' code
+    int pollError = 0;        // a RunTimeError number UpdateProperties raises, 0 for none
     int16_t nextCodPoint = 1;
     double coo[3] = {0, 0, 0};
     bool buttons[3] = {false, false, false};
@@ -58,23 +58,27 @@ public:
     double TempIn() const override { return tempIn; }
     double TempOut() const override { return tempOut; }
     bool Connection() const override { return connection; }
-    void OpenConnection(CommWindow* hWnd) override {
+    void OpenConnection(CommWindow* hWnd) override
+    {
         ++opens;
         openedWith = hWnd;
         connection = true;
     }
-    void CloseConnection(CommWindow*) override {
+    void CloseConnection(CommWindow*) override
+    {
         ++closes;
         connection = false;
     }
     bool IsConnected() override { return connection && linkAnswers; }
-    int16_t IsZeroedAxis(int16_t index, bool& state) override {
+    int16_t IsZeroedAxis(int16_t index, bool& state) override
+    {
         if (index >= 1 && index <= 6)
             state = zeroed[index - 1];
         return 0;
     }
     int16_t UpdateProperties(int16_t& CodPoint, double x, double y, double z, double r, const std::string& epsilon,
-                             std::optional<double>, std::optional<double>, std::optional<double>) override {
+                             std::optional<double>, std::optional<double>, std::optional<double>) override
+    {
         ++polls;
         lastEpsilon = epsilon;
         lastProbe[0] = x, lastProbe[1] = y, lastProbe[2] = z, lastProbe[3] = r;
@@ -89,7 +93,8 @@ public:
     }
 
 private:
-    static size_t check(int16_t index) {
+    static size_t check(int16_t index)
+    {
         if (index < 1 || index > 6)
             throw RunTimeError(err::OutOfRange);
         return size_t(index - 1);
@@ -99,7 +104,8 @@ private:
 
 // A port of the program's range 1001 to 1009 that nothing listens on now, tried from a random one
 // so that test programs running side by side seldom choose the same; 0 when all are taken.
-inline int16_t freeProgramPort() {
+inline int16_t freeProgramPort()
+{
     const int first = QRandomGenerator::global()->bounded(9);
     for (int i = 0; i < 9; ++i) {
         const auto port = int16_t(1001 + (first + i) % 9);
@@ -112,14 +118,16 @@ inline int16_t freeProgramPort() {
 
 // Runs the sample-data generator that lies beside the program's build (build/bin/sampledata).
 inline bool makeSampleFiles(const QString& folder, const QString& what = QStringLiteral("model"),
-                            const QString& model = QStringLiteral("Wexor")) {
+                            const QString& model = QStringLiteral("Wexor"))
+{
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../sampledata");
     QStringList args = what == QStringLiteral("sounds") ? QStringList{what, folder} : QStringList{what, model, folder};
     return QProcess::execute(tool, args) == 0;
 }
 
 // The tray icon's pictures, copied from the build.
-inline bool copyIcons(const QString& folder) {
+inline bool copyIcons(const QString& folder)
+{
     const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../");
     bool ok = true;
     for (const char* icon : {"Connected.ico", "Disconnected.ico"})

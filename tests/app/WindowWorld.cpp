@@ -13,7 +13,8 @@ namespace orvix::test {
 
 namespace {
 
-void makeIcon(const QString& path, Qt::GlobalColor colour) {
+void makeIcon(const QString& path, Qt::GlobalColor colour)
+{
     QImage picture(16, 16, QImage::Format_ARGB32);
     picture.fill(colour);
     if (!picture.save(path, "ICO"))
@@ -23,7 +24,8 @@ void makeIcon(const QString& path, Qt::GlobalColor colour) {
 }  // namespace
 
 WindowWorld::WindowWorld(const std::string& model, int16_t axes, const std::vector<QVariantList>& probeRows)
-    : arm_(std::make_shared<FakeArm>(model, axes)) {
+    : arm_(std::make_shared<FakeArm>(model, axes))
+{
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");
     setProgramDirectory(dir_.path().toStdString());
@@ -39,7 +41,8 @@ WindowWorld::WindowWorld(const std::string& model, int16_t axes, const std::vect
     ArmInterface()->setKelmo_Arm(arm_);
 }
 
-WindowWorld::~WindowWorld() {
+WindowWorld::~WindowWorld()
+{
     ArmInterface().reset();
     setMainWindowHandle(nullptr);
     setProgramDirectory("");

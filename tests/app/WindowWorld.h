@@ -37,11 +37,13 @@ template <class W>
 class LoadedWindow {
 public:
     LoadedWindow(const std::string& model, int16_t axes, const std::vector<QVariantList>& probeRows)
-        : world(model, axes, probeRows), window(std::make_unique<W>()) {
+        : world(model, axes, probeRows), window(std::make_unique<W>())
+    {
         setMainWindowHandle(window->windowHandle());
         window->Load();
     }
-    ~LoadedWindow() {
+    ~LoadedWindow()
+    {
         if (!window->IsUnloaded())
             window->ExitProgram();
         window.reset();

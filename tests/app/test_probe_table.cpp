@@ -13,9 +13,9 @@
 #include <functional>
 
 using namespace orvix;
-using orvix::apptest::raisedError;
 using orvix::apptest::probeRow;
 using orvix::apptest::ProbeWorld;
+using orvix::apptest::raisedError;
 
 namespace {
 
@@ -143,8 +143,9 @@ TEST_F(ProbeTable, SaveWithoutAddWritesTheStagedValuesIntoTheCurrentRow)
     table.Save();
     EXPECT_EQ(table.RecordCount(), 2);
     EXPECT_EQ(id(table), 2);
-    const auto rows = world.select("SELECT IdTastatore, Codice, Descrizione, X, R, TipoTastatore FROM Tastatore "
-                                   "ORDER BY IdTastatore");
+    const auto rows = world.select(
+        "SELECT IdTastatore, Codice, Descrizione, X, R, TipoTastatore FROM Tastatore "
+        "ORDER BY IdTastatore");
     EXPECT_EQ(rows[0][1].toInt(), 1);  // the first row is untouched
     EXPECT_EQ(rows[1][1].toInt(), 8);
     EXPECT_EQ(rows[1][2].toString(), "RENISHAW");
@@ -161,7 +162,7 @@ TEST_F(ProbeTable, UpdateCommitsFieldChangesAndFindsTheRowAgain)
     EXPECT_TRUE(table.SetFieldValue("X", 10.125));
     EXPECT_TRUE(table.SetFieldValue("Codice", "7"));
     EXPECT_TRUE(table.SetFieldValue("Descrizione", "NEW"));
-    EXPECT_TRUE(table.SetFieldValue("x", 99.0));          // not a field name: nothing changes
+    EXPECT_TRUE(table.SetFieldValue("x", 99.0));  // not a field name: nothing changes
     EXPECT_TRUE(table.SetFieldValue("Colour", "red"));
     EXPECT_EQ(raisedError([&] { table.SetFieldValue("Y", "abc"); }), 13);
     table.Update();
@@ -267,9 +268,9 @@ TEST_F(ProbeTable, QueryFirstValueGivesTextOrNothing)
     EXPECT_EQ(QueryFirstValue("SELECT max(IdTastatore) FROM Tastatore"), "2");
     EXPECT_EQ(QueryFirstValue("SELECT Z FROM Tastatore WHERE IdTastatore=1"), "2.5");
     EXPECT_EQ(QueryFirstValue("SELECT TipoTastatore, Codice FROM Tastatore ORDER BY IdTastatore"), "T");
-    EXPECT_EQ(QueryFirstValue("SELECT Z FROM Tastatore WHERE IdTastatore=2"), "");   // null
-    EXPECT_EQ(QueryFirstValue("SELECT Z FROM Tastatore WHERE IdTastatore=3"), "");   // no row
-    EXPECT_EQ(QueryFirstValue("SELECT nonsense FROM"), "");                          // failure
+    EXPECT_EQ(QueryFirstValue("SELECT Z FROM Tastatore WHERE IdTastatore=2"), "");  // null
+    EXPECT_EQ(QueryFirstValue("SELECT Z FROM Tastatore WHERE IdTastatore=3"), "");  // no row
+    EXPECT_EQ(QueryFirstValue("SELECT nonsense FROM"), "");                         // failure
     world.execute("DELETE FROM Tastatore");
     EXPECT_EQ(QueryFirstValue("SELECT max(IdTastatore) FROM Tastatore"), "");
     QFile::remove(world.databaseFile());
@@ -318,7 +319,8 @@ TEST_F(ProbeTable, TextsAreStoredEmptyNeverNull)
     table.MoveFirst();
     table.SetFieldValue("TipoTastatore", QString());
     table.Update();
-    const auto rows = world.select("SELECT typeof(Descrizione), typeof(TipoTastatore) FROM Tastatore ORDER BY IdTastatore");
+    const auto rows =
+        world.select("SELECT typeof(Descrizione), typeof(TipoTastatore) FROM Tastatore ORDER BY IdTastatore");
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
         EXPECT_EQ(row[0].toString(), "text");

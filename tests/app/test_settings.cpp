@@ -65,9 +65,9 @@ TEST_F(Settings, FirstStartCreatesTheKeyWithItsDefaults)
     EXPECT_TRUE(QFileInfo(config.path() + "/Kelmo S.r.l.").isDir());
     ASSERT_TRUE(QFileInfo(keyFile()).isFile());
     const std::pair<const char*, const char*> defaults[] = {
-        {"Model", "Tuvik"},           {"COM port", "1"},          {"TCP local port", "1001"},
-        {"Debug", "0"},               {"Show Intro", "1"},        {"Buttons sounds", "0"},
-        {"Active probe code", "-1"}, {"Axis cooX mouse", "5"},   {"Axis cooY mouse", "6"},
+        {"Model", "Tuvik"},       {"COM port", "1"},       {"TCP local port", "1001"},  {"Debug", "0"},
+        {"Show Intro", "1"},      {"Buttons sounds", "0"}, {"Active probe code", "-1"}, {"Axis cooX mouse", "5"},
+        {"Axis cooY mouse", "6"},
     };
     EXPECT_EQ(QSettings(keyFile(), QSettings::NativeFormat).allKeys().size(), 9);
     for (const auto& [name, value] : defaults)
@@ -100,7 +100,7 @@ TEST_F(Settings, ExistingKeyWithMissingValuesIsNotCompleted)
 
     EXPECT_EQ(QSettings(keyFile(), QSettings::NativeFormat).allKeys(), QStringList{"Model"});
     EXPECT_EQ(ArmModel, "Wexor");
-    EXPECT_EQ(ComPort, 1);         // missing reads as 0, out of range
+    EXPECT_EQ(ComPort, 1);  // missing reads as 0, out of range
     EXPECT_EQ(TcpLocalPort, 1001);
     EXPECT_EQ(MouseAxisX, 0);
     EXPECT_EQ(MouseAxisY, 0);
@@ -117,9 +117,8 @@ TEST_F(Settings, PortsOutsideTheirRangesAreReplaced)
         const char* tcpText;
         int tcp;
     } cases[] = {
-        {"0", 1, "1000", 1001},    {"257", 1, "1010", 1001}, {"256", 256, "1009", 1009},
-        {"1", 1, "1001", 1001},    {"-5", 1, "-1", 1001},    {"2.5", 2, "1003.5", 1004},
-        {" 12 ", 12, "1005", 1005},
+        {"0", 1, "1000", 1001}, {"257", 1, "1010", 1001},   {"256", 256, "1009", 1009}, {"1", 1, "1001", 1001},
+        {"-5", 1, "-1", 1001},  {"2.5", 2, "1003.5", 1004}, {" 12 ", 12, "1005", 1005},
     };
     for (const auto& c : cases) {
         writeKey({{"COM port", c.comText}, {"TCP local port", c.tcpText}});
@@ -137,9 +136,8 @@ TEST_F(Settings, SwitchesTakeOnlyZeroAndOne)
         bool showIntro;
         bool sounds;
     } cases[] = {
-        {"1", true, true, true},      {"0", false, false, false}, {"yes", false, true, false},
-        {"", false, true, false},     {"1 ", false, true, false}, {"-1", false, true, false},
-        {"True", false, true, false},
+        {"1", true, true, true},    {"0", false, false, false}, {"yes", false, true, false},  {"", false, true, false},
+        {"1 ", false, true, false}, {"-1", false, true, false}, {"True", false, true, false},
     };
     for (const auto& c : cases) {
         writeKey({{"Debug", c.text}, {"Show Intro", c.text}, {"Buttons sounds", c.text}});
@@ -166,7 +164,7 @@ TEST_F(Settings, MalformedNumbersFailTheLoad)
         const char* text;
         int error;
     } cases[] = {
-        {"COM port", "COM", 13},      {"COM port", "70000", 6},       {"TCP local port", "port", 13},
+        {"COM port", "COM", 13},      {"COM port", "70000", 6},        {"TCP local port", "port", 13},
         {"Axis cooX mouse", "x", 13}, {"Axis cooY mouse", "40000", 6},
     };
     for (const auto& c : cases) {
@@ -185,7 +183,8 @@ TEST_F(Settings, NumbersTakeTheSystemsCommaSeparator)
     orvix::test::CommaLocale comma;
     ASSERT_TRUE(comma.ok()) << "the locale de_DE.UTF-8 is missing: run scripts/install-deps.sh";
     SystemSeparator separator(",");
-    writeKey({{"COM port", "1,4"}, {"TCP local port", "1002,5"}, {"Axis cooX mouse", "2,6"}, {"Axis cooY mouse", "-3"}});
+    writeKey(
+        {{"COM port", "1,4"}, {"TCP local port", "1002,5"}, {"Axis cooX mouse", "2,6"}, {"Axis cooY mouse", "-3"}});
     LoadSettings(debug, showIntro);
     EXPECT_EQ(ComPort, 1);
     EXPECT_EQ(TcpLocalPort, 1002);  // halves to even
@@ -324,11 +323,9 @@ TEST(Sounds, MissingFilesPlayTheBell)
         QString file;
         QString event;
     } cases[] = {
-        {wave, SND_ASYNC, wave, ""},
-        {dir.path() + "/splash.wav", SND_ASYNC, "", "bell"},
+        {wave, SND_ASYNC, wave, ""},         {dir.path() + "/splash.wav", SND_ASYNC, "", "bell"},
         {dir.path(), SND_ASYNC, "", "bell"},  // a folder is no sound file
-        {"", SND_ASYNC, "", "bell"},
-        {dir.path() + "/splash.wav", SND_ASYNC | SND_NODEFAULT, "", ""},
+        {"", SND_ASYNC, "", "bell"},         {dir.path() + "/splash.wav", SND_ASYNC | SND_NODEFAULT, "", ""},
     };
     for (const auto& c : cases) {
         const SoundChoice choice = ChooseSound(c.path, c.flags);

@@ -12,7 +12,8 @@ using namespace orvix;
 namespace {
 std::atomic<int> previousCalls{0};
 WindowProcFn previousProc = nullptr;
-intptr_t swappedProc(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t swappedProc(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
     if (message == WM_COMM_BYTE) {
         auto* record = reinterpret_cast<const CommByteRecord*>(lParam);
         return 1000 + *record->byte;
@@ -25,7 +26,8 @@ intptr_t swappedProc(CommWindow* window, uint32_t message, uintptr_t wParam, int
 class TestCommWindow : public QObject {
     Q_OBJECT
 private slots:
-    void sendOnTheWindowThreadRunsAtOnce() {
+    void sendOnTheWindowThreadRunsAtOnce()
+    {
         QtCommWindow window;
         QThread* ranOn = nullptr;
         window.setWindowProcedure([&](uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -38,7 +40,8 @@ private slots:
         QCOMPARE(QtCommWindow::fromHandle(handle), &window);
     }
 
-    void sendFromAnotherThreadRunsOnTheWindowThreadAndWaits() {
+    void sendFromAnotherThreadRunsOnTheWindowThreadAndWaits()
+    {
         QtCommWindow window;
         std::atomic<int> runs{0};
         QThread* const windowThread = QThread::currentThread();
@@ -65,12 +68,16 @@ private slots:
             QCOMPARE(results[i], intptr_t(2 * i));
     }
 
-    void deliverSentLetsAClosingThreadWaitForTheSender() {
+    void deliverSentLetsAClosingThreadWaitForTheSender()
+    {
         // The window's thread waits for a thread that is blocked in send: deliverSent lets the
         // send run, so the wait ends without the event loop.
         QtCommWindow window;
         std::atomic<int> runs{0};
-        window.setWindowProcedure([&](uint32_t, uintptr_t, intptr_t) { ++runs; return intptr_t(1); });
+        window.setWindowProcedure([&](uint32_t, uintptr_t, intptr_t) {
+            ++runs;
+            return intptr_t(1);
+        });
         CommWindow* handle = window.handle();
         std::atomic<bool> stop{false};
         std::atomic<bool> senderEnded{false};
@@ -88,7 +95,8 @@ private slots:
         QVERIFY(runs >= 20);
     }
 
-    void aSwappedProcedureCallsThePreviousOne() {
+    void aSwappedProcedureCallsThePreviousOne()
+    {
         QtCommWindow window;
         window.setWindowProcedure([](uint32_t message, uintptr_t, intptr_t) { return intptr_t(message); });
         CommWindow* handle = window.handle();
@@ -97,7 +105,8 @@ private slots:
         const uint8_t byte = 0x41;
         const CommByteRecord record{0, 1, &byte};
         std::atomic<intptr_t> fromThread{0};
-        std::thread sender([&] { fromThread = handle->send(handle, WM_COMM_BYTE, uintptr_t(handle), intptr_t(&record)); });
+        std::thread sender(
+            [&] { fromThread = handle->send(handle, WM_COMM_BYTE, uintptr_t(handle), intptr_t(&record)); });
         QTRY_VERIFY_WITH_TIMEOUT(fromThread != 0, 5000);
         sender.join();
         QCOMPARE(fromThread.load(), intptr_t(1000 + 0x41));
@@ -105,7 +114,8 @@ private slots:
         QCOMPARE(previousCalls.load(), 1);
     }
 
-    void messageBoxesAreShownOnTheWindowThread() {
+    void messageBoxesAreShownOnTheWindowThread()
+    {
         QtCommWindow window;
         QStringList shown;
         QThread* const windowThread = QThread::currentThread();
@@ -124,8 +134,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
         other.join();
         setMsgBoxHook({});
-        QCOMPARE(shown, QStringList({QStringLiteral("Opened twice|VantuWiFiComm|%1").arg(int(QMessageBox::Warning)),
-                                     QStringLiteral("No wait event|VantuWiFiComm|%1").arg(int(QMessageBox::Critical))}));
+        QCOMPARE(shown,
+                 QStringList({QStringLiteral("Opened twice|VantuWiFiComm|%1").arg(int(QMessageBox::Warning)),
+                              QStringLiteral("No wait event|VantuWiFiComm|%1").arg(int(QMessageBox::Critical))}));
         QVERIFY(!wrongThread);
     }
 };

@@ -41,25 +41,29 @@ private:
     QString text(int n) const { return window->Text(n)->text(); }
     bool checked(const char* item) const { return window->menuItem(item)->isChecked(); }
     void tick() { window->Timer1_Timer(); }
-    void openShown() {
+    void openShown()
+    {
         window->Command1_Click();
         QVERIFY(window->Timer1().isActive());
         window->show();
     }
 
 private slots:
-    void init() {
-        loaded = std::make_unique<LoadedWindow<frmPramo>>("Pramo", 5, std::vector<QVariantList>{FirstProbe, SecondProbe});
+    void init()
+    {
+        loaded =
+            std::make_unique<LoadedWindow<frmPramo>>("Pramo", 5, std::vector<QVariantList>{FirstProbe, SecondProbe});
         window = loaded->window.get();
     }
     void cleanup() { loaded.reset(); }
 
-    void loadChoosesTheFirstProbeWithMountingAAndTheSphereEnd() {
+    void loadChoosesTheFirstProbeWithMountingAAndTheSphereEnd()
+    {
         QCOMPARE(window->windowTitle(), QString("Test Pramo"));
         QCOMPARE(window->Timer1().interval(), 100);
         QVERIFY(!window->Timer1().isActive());
         QVERIFY(window->isHidden());
-        QCOMPARE(window->height(), 3870 / 15 - 26);  // the outer height, less border and caption
+        QCOMPARE(window->height(), 3870 / 15 - 26);               // the outer height, less border and caption
         QVERIFY(window->minimumSize() != window->maximumSize());  // a sizable window
         QCOMPARE(window->EpsilonLetter(), QString("A"));
         QVERIFY(checked("mnu0") && !checked("mnu45") && !checked("mnu90"));
@@ -74,7 +78,8 @@ private slots:
             QVERIFY(text(n).isEmpty());
     }
 
-    void menuHasTheModelsItemsInOrder() {
+    void menuHasTheModelsItemsInOrder()
+    {
         QStringList top;
         for (QAction* item : window->MyPopupMenu()->actions())
             top << (item->isSeparator() ? QString("-") : item->text());
@@ -90,14 +95,19 @@ private slots:
         QVERIFY(!window->menuItem("mnuAttivaFlusso"));
     }
 
-    void epsilonItemsKeepMarkAndLetterTogether_data() {
+    void epsilonItemsKeepMarkAndLetterTogether_data()
+    {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("letter");
-        QTest::newRow("45") << "mnu45" << "B";
-        QTest::newRow("90") << "mnu90" << "C";
-        QTest::newRow("0") << "mnu0" << "A";
+        QTest::newRow("45") << "mnu45"
+                            << "B";
+        QTest::newRow("90") << "mnu90"
+                            << "C";
+        QTest::newRow("0") << "mnu0"
+                           << "A";
     }
-    void epsilonItemsKeepMarkAndLetterTogether() {
+    void epsilonItemsKeepMarkAndLetterTogether()
+    {
         QFETCH(QString, item);
         QFETCH(QString, letter);
         window->menuItem("mnu90")->trigger();  // start away from the default
@@ -109,7 +119,8 @@ private slots:
         QCOMPARE(QString::fromStdString(arm().polls.back().epsilon), letter);
     }
 
-    void pollCarriesSphereAndPointTipOffsets() {
+    void pollCarriesSphereAndPointTipOffsets()
+    {
         window->Command1_Click();
         QCOMPARE(arm().polls.size(), size_t(1));  // the test tick
         const FakeArm::Poll& poll = arm().polls[0];
@@ -123,7 +134,8 @@ private slots:
         QCOMPARE(poll.zp, std::optional<double>(72.0));
     }
 
-    void displayShowsTwoDecimalsOfTheChosenEnd_data() {
+    void displayShowsTwoDecimalsOfTheChosenEnd_data()
+    {
         QTest::addColumn<bool>("pointEnd");
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("current");
@@ -135,7 +147,8 @@ private slots:
         QTest::newRow("point, current") << true << 1 << point << QStringList{"", "", ""};
         QTest::newRow("point, latched") << true << 2 << point << point;
     }
-    void displayShowsTwoDecimalsOfTheChosenEnd() {
+    void displayShowsTwoDecimalsOfTheChosenEnd()
+    {
         QFETCH(bool, pointEnd);
         QFETCH(int, code);
         QFETCH(QStringList, current);
@@ -153,7 +166,8 @@ private slots:
         QCOMPARE((QStringList{text(5), text(6), text(7)}), latched);
     }
 
-    void lampsShowButtonsAndFiveZeroReferences() {
+    void lampsShowButtonsAndFiveZeroReferences()
+    {
         openShown();
         arm().button1 = true;
         arm().button3 = true;
@@ -175,7 +189,8 @@ private slots:
         QVERIFY(window->Text(9)->isHidden());
     }
 
-    void serverEventsChangeNothing() {
+    void serverEventsChangeNothing()
+    {
         emit window->ServerTCP()->StartMouseMode();
         QVERIFY(!window->MouseMode());
         int16_t code = 6;
@@ -184,7 +199,8 @@ private slots:
         QCOMPARE(window->ActiveProbeZ(), 60.0);
     }
 
-    void failedTickShowsOneBalloonAndStopsTheTimer() {
+    void failedTickShowsOneBalloonAndStopsTheTimer()
+    {
         openShown();
         arm().connected = false;
         tick();
@@ -196,7 +212,8 @@ private slots:
         QCOMPARE(arm().closes, 1);
     }
 
-    void choicesSurviveClosingAndReopening() {
+    void choicesSurviveClosingAndReopening()
+    {
         window->menuItem("mnu45")->trigger();
         window->menuItem("mnuEndPoint")->trigger();
         window->Command1_Click();

@@ -32,24 +32,28 @@ private:
     FakeArm& arm() { return loaded->world.arm(); }
     CTrayIcon::Balloon balloon() const { return window->TrayIcon()->LastBalloon(); }
 
-    void openLink() {
+    void openLink()
+    {
         window->Command1_Click();
         QVERIFY(window->Timer1().isActive());
     }
     // One watchdog second in which `frames` frames arrived.
-    void second(int16_t frames) {
+    void second(int16_t frames)
+    {
         arm().hz = frames;
         window->Timer2_Timer();
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         loaded = std::make_unique<LoadedWindow<frmTuvik>>("Tuvik", 6, std::vector<QVariantList>{FirstProbe});
         window = loaded->window.get();
     }
     void cleanup() { loaded.reset(); }
 
-    void loadLeavesBothTimersOffAndShowsTheStreamItems() {
+    void loadLeavesBothTimersOffAndShowsTheStreamItems()
+    {
         QCOMPARE(window->Timer1().interval(), 10);
         QCOMPARE(window->Timer2().interval(), 1000);
         QVERIFY(!window->Timer1().isActive());
@@ -66,7 +70,8 @@ private slots:
         QCOMPARE(orvix::ActiveProbeCode, 7);
     }
 
-    void openHasNoTestTickAndStartsBothTimers() {
+    void openHasNoTestTickAndStartsBothTimers()
+    {
         window->Command1_Click();
         QCOMPARE(arm().opens, 1);
         QCOMPARE(arm().openedWith, window->windowHandle());
@@ -80,7 +85,8 @@ private slots:
         QCOMPARE(window->NoDataCount(), int16_t(0));
     }
 
-    void openFailsOnlyOnAnError() {
+    void openFailsOnlyOnAnError()
+    {
         QFile::remove(loaded->world.folder() + "/Connected.ico");
         window->Command1_Click();
         QCOMPARE(arm().closes, 1);
@@ -91,7 +97,8 @@ private slots:
         QVERIFY(!window->Timer2().isActive());
     }
 
-    void tickActsOnlyOnANewFrame() {
+    void tickActsOnlyOnANewFrame()
+    {
         openLink();
         window->show();
         arm().connected = false;  // the tick does not test the link
@@ -119,14 +126,16 @@ private slots:
         QVERIFY(window->Timer1().isActive());
     }
 
-    void latchAndStreamPoints_data() {
+    void latchAndStreamPoints_data()
+    {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("latchX");
         QTest::newRow("current") << 1 << QString();
         QTest::newRow("latched") << 2 << QString("0.500");
         QTest::newRow("stream") << 3 << QString();
     }
-    void latchAndStreamPoints() {
+    void latchAndStreamPoints()
+    {
         QFETCH(int, code);
         QFETCH(QString, latchX);
         openLink();
@@ -140,7 +149,8 @@ private slots:
         QCOMPARE(window->newText(7)->text(), latchX.isEmpty() ? QString() : QString("2.000"));
     }
 
-    void watchdogCountsSilentSeconds_data() {
+    void watchdogCountsSilentSeconds_data()
+    {
         QTest::addColumn<QList<int>>("frames");
         QTest::addColumn<int>("silent");
         QTest::addColumn<bool>("lost");
@@ -150,7 +160,8 @@ private slots:
         QTest::newRow("six silent seconds") << QList<int>{0, 0, 0, 0, 0, 0} << 6 << true;
         QTest::newRow("six silent after frames") << QList<int>{50, 0, 0, 0, 0, 0, 0} << 6 << true;
     }
-    void watchdogCountsSilentSeconds() {
+    void watchdogCountsSilentSeconds()
+    {
         QFETCH(QList<int>, frames);
         QFETCH(int, silent);
         QFETCH(bool, lost);
@@ -174,7 +185,8 @@ private slots:
         }
     }
 
-    void watchdogSecondDuringTheCloseIsDropped() {
+    void watchdogSecondDuringTheCloseIsDropped()
+    {
         // The Tuvik link's close lets messages run for a second: the watchdog's next second comes
         // inside it and must not close the link again.
         openLink();
@@ -186,7 +198,8 @@ private slots:
         QVERIFY(!window->Timer2().isActive());
     }
 
-    void reopeningResetsTheSilentSeconds() {
+    void reopeningResetsTheSilentSeconds()
+    {
         openLink();
         for (int i = 0; i < 4; ++i)
             second(0);
@@ -202,14 +215,16 @@ private slots:
         QVERIFY(window->Timer2().isActive());
     }
 
-    void streamItemsSetTheFacadesStream() {
+    void streamItemsSetTheFacadesStream()
+    {
         window->menuItem("mnuAttivaFlusso")->trigger();
         window->menuItem("mnuDisattivaFlusso")->trigger();
         window->menuItem("mnuAttivaFlusso")->trigger();
         QCOMPARE(arm().streamCalls, (std::vector<bool>{true, false, true}));
     }
 
-    void unloadStopsBothTimers() {
+    void unloadStopsBothTimers()
+    {
         openLink();
         window->ExitProgram();
         QVERIFY(!window->Timer1().isActive());

@@ -12,16 +12,19 @@ class TestMouseAPI : public QObject {
     std::vector<std::tuple<uint32_t, int32_t, int32_t>> calls;
 
 private slots:
-    void init() {
+    void init()
+    {
         calls.clear();
         setMouseEventSink([this](uint32_t f, int32_t dx, int32_t dy) { calls.emplace_back(f, dx, dy); });
     }
-    void cleanup() {
+    void cleanup()
+    {
         releaseHeldMouseButtons();
         setMouseEventSink({});
     }
 
-    void eachOperationSendsItsOwnFlagWithTheTicksMove() {
+    void eachOperationSendsItsOwnFlagWithTheTicksMove()
+    {
         int32_t dx = 15, dy = -10;
         MouseMoveBy(dx, dy);
         MouseLeftDown(dx, dy);
@@ -33,7 +36,8 @@ private slots:
         QCOMPARE(calls, expected);
     }
 
-    void buttonsHeldAreReleasedAtTheEnd() {
+    void buttonsHeldAreReleasedAtTheEnd()
+    {
         int32_t dx = 0, dy = 0;
         MouseLeftDown(dx, dy);
         MouseRightDown(dx, dy);
@@ -47,7 +51,8 @@ private slots:
         QVERIFY(calls.empty());
     }
 
-    void withoutADisplayNothingHappens() {
+    void withoutADisplayNothingHappens()
+    {
         setMouseEventSink({});
         int32_t dx = 3, dy = 4;
         MouseMoveBy(dx, dy);  // offscreen: no X11 display; must neither fail nor block

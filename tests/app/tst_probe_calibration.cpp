@@ -45,14 +45,18 @@ struct Message {
 };
 
 // A number as the question writes it, with the system's decimal separator.
-QString systemNumber(const char* text) { return QString::fromLatin1(text).replace(QLatin1Char('.'), DecimalSeparator()); }
+QString systemNumber(const char* text)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), DecimalSeparator());
+}
 
 // Watches for modal dialogs; the watches still waiting end with it.
 std::unique_ptr<QObject> watches;
 
 // Runs `act` on the modal dialog of type D once it is shown and `ready` holds.
 template <class D>
-void onModal(std::function<bool(D&)> ready, std::function<void(D&)> act) {
+void onModal(std::function<bool(D&)> ready, std::function<void(D&)> act)
+{
     auto* poll = new QTimer(watches.get());
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, ready, act] {
@@ -67,7 +71,8 @@ void onModal(std::function<bool(D&)> ready, std::function<void(D&)> act) {
 }
 
 template <class D>
-void onModal(std::function<void(D&)> act) {
+void onModal(std::function<void(D&)> act)
+{
     onModal<D>([](D&) { return true; }, std::move(act));
 }
 
@@ -87,7 +92,8 @@ private:
     FakeArm& arm() { return world->arm(); }
 
     // The caller's parameters for a calibration dialog.
-    void callerParams(const QString& procedure, double diameter) {
+    void callerParams(const QString& procedure, double diameter)
+    {
         caller->cParams = NewCollection({{"Tipo Procedura", procedure},
                                          {"Diametro Sfera", diameter},
                                          {"ProbeX", 1.5},
@@ -96,15 +102,16 @@ private:
                                          {"ProbeR", 3.0},
                                          {"ProbeType", "T"}});
     }
-    std::unique_ptr<frmProbeCalibration> loadedCalibration(const QString& procedure = "SFERA",
-                                                           double diameter = 25.4) {
+    std::unique_ptr<frmProbeCalibration> loadedCalibration(const QString& procedure = "SFERA", double diameter = 25.4)
+    {
         callerParams(procedure, diameter);
         auto dialog = std::make_unique<frmProbeCalibration>(*caller);
         dialog->Form_Load();
         return dialog;
     }
     // `n` ticks, each with a poll that reports `code`.
-    void ticks(frmProbeCalibration& dialog, int n, int16_t code) {
+    void ticks(frmProbeCalibration& dialog, int n, int16_t code)
+    {
         arm().nextCodPoint = code;
         for (int i = 0; i < n; ++i)
             dialog.Timer1_Timer();
@@ -112,7 +119,8 @@ private:
     static QStringList keys(const CollectionRef& params) { return params ? params->Keys() : QStringList{"nothing"}; }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         setMsgBoxHook([this](const QString& text, QMessageBox::Icon icon, const QString& title) {
             messages.push_back({text, icon, title});
         });
@@ -126,13 +134,15 @@ private slots:
             sounds.push_back(path);
         });
     }
-    void cleanupTestCase() {
+    void cleanupTestCase()
+    {
         watches.reset();
         setMsgBoxHook({});
         setQuestionHook({});
         setSoundHook({});
     }
-    void init() {
+    void init()
+    {
         if (!watches)
             watches = std::make_unique<QObject>();
         world = std::make_unique<WindowWorld>("Wexor", 6, std::vector<QVariantList>{FirstProbe});
@@ -143,14 +153,16 @@ private slots:
         answerYes = true;
         ActiveProbeId = 3;
     }
-    void cleanup() {
+    void cleanup()
+    {
         SetDecimalSeparator(QString());
         watches = std::make_unique<QObject>();
         caller.reset();
         world.reset();
     }
 
-    void settingsDialogReportsItsChoice_data() {
+    void settingsDialogReportsItsChoice_data()
+    {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("cone");
         QTest::addColumn<bool>("ok");
@@ -165,7 +177,8 @@ private slots:
         QTest::newRow("cone") << "" << true << true << 0 << "CONO" << 20.0;
         QTest::newRow("cone, cancelled") << "" << true << false << 1 << "CONO" << 0.0;
     }
-    void settingsDialogReportsItsChoice() {
+    void settingsDialogReportsItsChoice()
+    {
         QFETCH(QString, typed);
         QFETCH(bool, cone);
         QFETCH(bool, ok);
@@ -199,7 +212,8 @@ private slots:
         QVERIFY(!dialog.cParams);
     }
 
-    void aDiameterThatIsNoNumberIsRefused_data() {
+    void aDiameterThatIsNoNumberIsRefused_data()
+    {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("bySphere");
         QTest::newRow("empty, OK") << "" << false;
@@ -208,7 +222,8 @@ private slots:
         QTest::newRow("empty, Sphere") << "" << true;
         QTest::newRow("word, Sphere") << "12mm" << true;
     }
-    void aDiameterThatIsNoNumberIsRefused() {
+    void aDiameterThatIsNoNumberIsRefused()
+    {
         QFETCH(QString, typed);
         QFETCH(bool, bySphere);
         frmImpCalibProbe dialog(*caller);
@@ -240,17 +255,23 @@ private slots:
         QCOMPARE(dialog.cParams->Item("Diametro Sfera").toDouble(), 12.5);
     }
 
-    void calibrationDialogLoads_data() {
+    void calibrationDialogLoads_data()
+    {
         QTest::addColumn<QString>("procedure");
         QTest::addColumn<double>("diameter");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("box");
-        QTest::newRow("sphere") << "SFERA" << 25.4 << "SPHERE" << " 25.4";
-        QTest::newRow("sphere of 20") << "SFERA" << 20.0 << "SPHERE" << " 20";
-        QTest::newRow("negative") << "SFERA" << -3.5 << "SPHERE" << "-3.5";
-        QTest::newRow("cone") << "CONO" << 20.0 << "CONE" << "---";
+        QTest::newRow("sphere") << "SFERA" << 25.4 << "SPHERE"
+                                << " 25.4";
+        QTest::newRow("sphere of 20") << "SFERA" << 20.0 << "SPHERE"
+                                      << " 20";
+        QTest::newRow("negative") << "SFERA" << -3.5 << "SPHERE"
+                                  << "-3.5";
+        QTest::newRow("cone") << "CONO" << 20.0 << "CONE"
+                              << "---";
     }
-    void calibrationDialogLoads() {
+    void calibrationDialogLoads()
+    {
         QFETCH(QString, procedure);
         QFETCH(double, diameter);
         arm().calibPoints = {1, 2};
@@ -268,7 +289,8 @@ private slots:
         QVERIFY(!dialog->cParams);
     }
 
-    void ticksStoreLatchedAndStreamPoints_data() {
+    void ticksStoreLatchedAndStreamPoints_data()
+    {
         QTest::addColumn<int>("code");
         QTest::addColumn<int16_t>("pollResult");
         QTest::addColumn<int>("stored");
@@ -280,7 +302,8 @@ private slots:
         QTest::newRow("stream") << 3 << int16_t(0) << 3 << true << 0;
         QTest::newRow("failed poll") << 2 << int16_t(5) << 0 << true << 0;
     }
-    void ticksStoreLatchedAndStreamPoints() {
+    void ticksStoreLatchedAndStreamPoints()
+    {
         QFETCH(int, code);
         QFETCH(int16_t, pollResult);
         QFETCH(bool, soundsOn);
@@ -307,7 +330,8 @@ private slots:
         QVERIFY(poll.xp == 0.0 && poll.yp == 0.0 && poll.zp == 0.0);
     }
 
-    void atMostFiveThousandPointsAreStored() {
+    void atMostFiveThousandPointsAreStored()
+    {
         ButtonSounds = true;
         auto dialog = loadedCalibration();
         ticks(*dialog, 5003, CodPointLatched);
@@ -320,7 +344,8 @@ private slots:
         QCOMPARE(dialog->Count(), 5000);
     }
 
-    void armButton3ErasesOnePointPerPress() {
+    void armButton3ErasesOnePointPerPress()
+    {
         auto dialog = loadedCalibration();
         ticks(*dialog, 6, CodPointLatched);
         arm().button3 = true;
@@ -337,7 +362,8 @@ private slots:
         QCOMPARE(dialog->lblContatore()->text(), QString("2"));
     }
 
-    void erasingPoints() {
+    void erasingPoints()
+    {
         auto dialog = loadedCalibration();
         dialog->cmdEraseLast_Click();  // at 0: asked all the same, the count stays
         QCOMPARE(arm().eraseLastCalls, 1);
@@ -354,12 +380,14 @@ private slots:
         QCOMPARE(arm().eraseAllCalls, 2);  // the load's and this one
     }
 
-    void calibrateNeedsTenPoints_data() {
+    void calibrateNeedsTenPoints_data()
+    {
         QTest::addColumn<QString>("separator");
         QTest::newRow("point") << ".";
         QTest::newRow("comma") << ",";
     }
-    void calibrateNeedsTenPoints() {
+    void calibrateNeedsTenPoints()
+    {
         QFETCH(QString, separator);
         SetDecimalSeparator(separator);
         auto dialog = loadedCalibration();
@@ -383,8 +411,8 @@ private slots:
         QCOMPARE(arm().searches[0].diameter, 25.4);
         QCOMPARE(arm().searches[0].points, size_t(10));
         QCOMPARE(questions.size(), size_t(1));
-        QCOMPARE(questions[0], "Accept the calibration? - Error= " + systemNumber("0.012") + ", cooX= " +
-                                   systemNumber("1.000") + ", cooY= " + systemNumber("-2.500") +
+        QCOMPARE(questions[0], "Accept the calibration? - Error= " + systemNumber("0.012") +
+                                   ", cooX= " + systemNumber("1.000") + ", cooY= " + systemNumber("-2.500") +
                                    ", cooZ= " + systemNumber("30.250"));
         QCOMPARE(messages.back().icon, QMessageBox::NoIcon);
         QCOMPARE(messages.back().title, QString("Orvix"));
@@ -392,14 +420,16 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
-    void theAnswerEndsTheDialog_data() {
+    void theAnswerEndsTheDialog_data()
+    {
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QString>("procedure");
         QTest::newRow("sphere, yes") << true << "SFERA";
         QTest::newRow("sphere, no") << false << "SFERA";
         QTest::newRow("cone, yes") << true << "CONO";
     }
-    void theAnswerEndsTheDialog() {
+    void theAnswerEndsTheDialog()
+    {
         QFETCH(bool, yes);
         QFETCH(QString, procedure);
         answerYes = yes;
@@ -418,7 +448,8 @@ private slots:
         QVERIFY(!dialog->isVisible() && !dialog->isEnabled());
     }
 
-    void cancelEndsWithoutOffsets() {
+    void cancelEndsWithoutOffsets()
+    {
         auto dialog = loadedCalibration();
         dialog->Form_Activate();
         ticks(*dialog, 12, CodPointLatched);
@@ -429,7 +460,8 @@ private slots:
         QVERIFY(arm().searches.empty());
     }
 
-    void nothingActsWhileTheSearchRuns() {
+    void nothingActsWhileTheSearchRuns()
+    {
         auto dialog = loadedCalibration();
         dialog->Form_Activate();
         ticks(*dialog, 10, CodPointLatched);
@@ -450,7 +482,8 @@ private slots:
         QCOMPARE(dialog->cParams->Item("Rc").toInt(), 0);
     }
 
-    void aPollThatLetsMessagesRunIsNotEntered() {
+    void aPollThatLetsMessagesRunIsNotEntered()
+    {
         auto dialog = loadedCalibration();
         ticks(*dialog, 10, CodPointLatched);
         // A tick and "Calibrate" arrive while a poll runs: the tick is dropped, the search waits
@@ -471,7 +504,8 @@ private slots:
         QCOMPARE(arm().searches[0].points, size_t(11));
     }
 
-    void aCalibrateThatWaitsForAPollIsDroppedWhenTheDialogEnds() {
+    void aCalibrateThatWaitsForAPollIsDroppedWhenTheDialogEnds()
+    {
         auto dialog = loadedCalibration();
         ticks(*dialog, 10, CodPointLatched);
         arm().duringPoll = [&] {
@@ -487,7 +521,8 @@ private slots:
     }
 
     // The routine with the dialogs shown.
-    void noActiveProbeOpensNoDialog() {
+    void noActiveProbeOpensNoDialog()
+    {
         ActiveProbeId = -1;
         std::array<double, 3> out{7, 8, 9};
         // A dialog shown would wait for a click that never comes.
@@ -496,13 +531,15 @@ private slots:
         QVERIFY(caller->findChildren<QDialog*>().isEmpty());
     }
 
-    void settingsCancelledOrArmNotConnected_data() {
+    void settingsCancelledOrArmNotConnected_data()
+    {
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<int>("result");
         QTest::newRow("cancelled") << true << 2;
         QTest::newRow("not connected") << false << 1;
     }
-    void settingsCancelledOrArmNotConnected() {
+    void settingsCancelledOrArmNotConnected()
+    {
         QFETCH(bool, cancel);
         arm().connected = false;
         std::array<double, 3> out{7, 8, 9};
@@ -523,13 +560,15 @@ private slots:
         QVERIFY(arm().polls.empty());
     }
 
-    void aCalibrationRunsThroughBothDialogs_data() {
+    void aCalibrationRunsThroughBothDialogs_data()
+    {
         QTest::addColumn<bool>("yes");
         QTest::addColumn<int>("result");
         QTest::newRow("accepted") << true << 0;
         QTest::newRow("not accepted") << false << 2;
     }
-    void aCalibrationRunsThroughBothDialogs() {
+    void aCalibrationRunsThroughBothDialogs()
+    {
         QFETCH(bool, yes);
         answerYes = yes;
         arm().nextCodPoint = CodPointLatched;
@@ -563,12 +602,14 @@ private slots:
     }
 
     // "Calibrate active probe" on the main windows.
-    void theMenuStoresTheAcceptedOffsets_data() {
+    void theMenuStoresTheAcceptedOffsets_data()
+    {
         QTest::addColumn<QString>("separator");
         QTest::newRow("point") << ".";
         QTest::newRow("comma") << ",";
     }
-    void theMenuStoresTheAcceptedOffsets() {
+    void theMenuStoresTheAcceptedOffsets()
+    {
         QFETCH(QString, separator);
         cleanup();
         SetDecimalSeparator(separator);
@@ -614,14 +655,16 @@ private slots:
         init();
     }
 
-    void theMenuAfterNoCalibration_data() {
+    void theMenuAfterNoCalibration_data()
+    {
         QTest::addColumn<bool>("connected");
         QTest::addColumn<bool>("timerOn");
         QTest::addColumn<QString>("message");
         QTest::newRow("cancelled") << true << true << "";
         QTest::newRow("not connected") << false << false << "Arm not connected!";
     }
-    void theMenuAfterNoCalibration() {
+    void theMenuAfterNoCalibration()
+    {
         QFETCH(bool, connected);
         cleanup();
         messages.clear();
@@ -656,7 +699,8 @@ private slots:
         init();
     }
 
-    void cancelledWhileTheLinkIsClosedTheNextTickFails() {
+    void cancelledWhileTheLinkIsClosedTheNextTickFails()
+    {
         cleanup();
         {
             LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe});
@@ -672,7 +716,8 @@ private slots:
         init();
     }
 
-    void theTuvikWatchdogMayCloseTheLinkDuringACalibration() {
+    void theTuvikWatchdogMayCloseTheLinkDuringACalibration()
+    {
         cleanup();
         {
             LoadedWindow<frmTuvik> loaded("Tuvik", 6, {FirstProbe});
@@ -700,7 +745,8 @@ private slots:
         init();
     }
 
-    void unloadingTheWindowEndsAnOpenCalibration() {
+    void unloadingTheWindowEndsAnOpenCalibration()
+    {
         cleanup();
         {
             LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe});

@@ -27,7 +27,8 @@ using orvix::apptest::ProbeWorld;
 namespace {
 
 // IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, TipoTastatore
-QVariantList row(int id, int code, const QString& description, const QString& type = "T") {
+QVariantList row(int id, int code, const QString& description, const QString& type = "T")
+{
     return {id, code, description, 0.5, -1.25, 20.0 + id, 2.0, 0.0, 0.0, 30.0 + id, type};
 }
 
@@ -52,7 +53,8 @@ private:
     int beeps = 0;
     QTemporaryDir config;
 
-    void openEditor(const std::vector<QVariantList>& rows, const std::string& model = "Wexor") {
+    void openEditor(const std::vector<QVariantList>& rows, const std::string& model = "Wexor")
+    {
         world = std::make_unique<ProbeWorld>(rows, model);
         editor = std::make_unique<frmTastatore>();
         editor->show();
@@ -62,14 +64,17 @@ private:
     QRadioButton* option(const char* name) const { return editor->findChild<QRadioButton*>(name); }
     QString shown() const { return box("txtIdTastatore")->text() + ":" + box("txtDescrizione")->text(); }
     // Stored rows as "id:code:description:type".
-    QStringList stored() const {
+    QStringList stored() const
+    {
         QStringList rows;
         for (const QVariantList& r : world->select("SELECT IdTastatore, Codice, Descrizione, TipoTastatore FROM "
-                                                    "Tastatore ORDER BY IdTastatore"))
-            rows << QStringLiteral("%1:%2:%3:%4").arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString());
+                                                   "Tastatore ORDER BY IdTastatore"))
+            rows << QStringLiteral("%1:%2:%3:%4")
+                        .arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString());
         return rows;
     }
-    QStringList messageTexts() const {
+    QStringList messageTexts() const
+    {
         QStringList texts;
         for (const Message& m : messages)
             texts << m.text;
@@ -77,7 +82,8 @@ private:
     }
     // Runs one step of a sequence: a toolbar key, "type <box> <text>" (typed with the keyboard),
     // "set <box> <text>" (put in by the program), "click <option>", "exit".
-    void step(const QString& what) {
+    void step(const QString& what)
+    {
         const QStringList words = what.split(' ');
         if (words[0] == "type") {
             QLineEdit* target = box(words[1].toLatin1());
@@ -96,7 +102,8 @@ private:
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         CreateNewKey(HKEY_CURRENT_USER, SettingsParentKey);
         CreateNewKey(HKEY_CURRENT_USER, SettingsKey);
@@ -106,23 +113,27 @@ private slots:
         });
         setBeepHook([this] { ++beeps; });
     }
-    void cleanupTestCase() {
+    void cleanupTestCase()
+    {
         setMsgBoxHook(nullptr);
         setBeepHook(nullptr);
     }
-    void init() {
+    void init()
+    {
         messages.clear();
         beeps = 0;
         ActiveProbeId = 1;
         ActiveProbeCode = 1;
     }
-    void cleanup() {
+    void cleanup()
+    {
         SetDecimalSeparator("");
         editor.reset();
         world.reset();
     }
 
-    void toolbarSequences_data() {
+    void toolbarSequences_data()
+    {
         QTest::addColumn<std::vector<QVariantList>>("rows");
         QTest::addColumn<int>("activeId");
         QTest::addColumn<QStringList>("steps");
@@ -144,13 +155,12 @@ private slots:
         QTest::newRow("a new row gets the largest id plus 1, its description in upper case")
             << Ids125 << 1 << QStringList{"btnNew", "type txtDescrizione new tip", "click OptRenny", "btnSave"}
             << "6:NEW TIP" << true << (all + QStringList{"6:6:NEW TIP:R"}) << QStringList{} << 0;
-        QTest::newRow("an edit keeps the id and code") << Ids125 << 1
-                                                       << QStringList{"btnNext", "type txtDescrizione x", "btnSave"}
-                                                       << "2:SECONDX" << true
-                                                       << QStringList{"1:1:FIRST:T", "2:2:SECONDX:R", "5:5:FIFTH:H"}
-                                                       << QStringList{} << 0;
-        QTest::newRow("a type option turns the lamp red") << Ids125 << 1 << QStringList{"btnLast", "click OptTouchStylus"}
-                                                          << "5:FIFTH" << false << all << QStringList{} << 0;
+        QTest::newRow("an edit keeps the id and code")
+            << Ids125 << 1 << QStringList{"btnNext", "type txtDescrizione x", "btnSave"} << "2:SECONDX" << true
+            << QStringList{"1:1:FIRST:T", "2:2:SECONDX:R", "5:5:FIFTH:H"} << QStringList{} << 0;
+        QTest::newRow("a type option turns the lamp red")
+            << Ids125 << 1 << QStringList{"btnLast", "click OptTouchStylus"} << "5:FIFTH" << false << all
+            << QStringList{} << 0;
         QTest::newRow("the empty table shows no record and refuses the save")
             << std::vector<QVariantList>{} << -1 << QStringList{"btnSave"} << ":<< No record >>" << true
             << QStringList{} << QStringList{"You must save the data first!"} << 0;
@@ -179,19 +189,21 @@ private slots:
             << Ids125 << 1 << QStringList{"btnLast", "btnDel"} << "1:FIRST" << true
             << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"} << QStringList{} << 0;
         QTest::newRow("delete with a new row pending deletes nothing and keeps it pending")
-            << Ids125 << 2 << QStringList{"btnNew", "btnDel", "type txtDescrizione kept", "btnSave"} << "6:KEPT"
-            << true << (all + QStringList{"6:6:KEPT:T"}) << QStringList{} << 1;
-        QTest::newRow("delete on the empty table beeps") << std::vector<QVariantList>{} << -1 << QStringList{"btnDel"}
-                                                         << ":<< No record >>" << true << QStringList{}
-                                                         << QStringList{} << 1;
-        QTest::newRow("refresh drops a pending new row") << Ids125 << 1 << QStringList{"btnNew", "btnRefresh", "btnSave"}
-                                                         << "1:FIRST" << true << all << QStringList{} << 0;
+            << Ids125 << 2 << QStringList{"btnNew", "btnDel", "type txtDescrizione kept", "btnSave"} << "6:KEPT" << true
+            << (all + QStringList{"6:6:KEPT:T"}) << QStringList{} << 1;
+        QTest::newRow("delete on the empty table beeps")
+            << std::vector<QVariantList>{} << -1 << QStringList{"btnDel"} << ":<< No record >>" << true << QStringList{}
+            << QStringList{} << 1;
+        QTest::newRow("refresh drops a pending new row")
+            << Ids125 << 1 << QStringList{"btnNew", "btnRefresh", "btnSave"} << "1:FIRST" << true << all
+            << QStringList{} << 0;
         QTest::newRow("Exit with unsaved edits stays open")
             << Ids125 << 1 << QStringList{"type txtX 1", "exit"} << "1:FIRST" << false << all
             << QStringList{"You must save the data first!"} << 0;
     }
 
-    void toolbarSequences() {
+    void toolbarSequences()
+    {
         QFETCH(std::vector<QVariantList>, rows);
         QFETCH(int, activeId);
         QFETCH(QStringList, steps);
@@ -208,7 +220,8 @@ private slots:
         QVERIFY(editor->isVisible());
     }
 
-    void failedChecksNameTheFirstBadBoxAndKeepTheFocusThere() {
+    void failedChecksNameTheFirstBadBoxAndKeepTheFocusThere()
+    {
         openEditor(Ids125);
         step("btnNew");
         step("type txtDescrizione ok");
@@ -228,13 +241,15 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), box("txtDescrizione"));
     }
 
-    void exitRenumbersTheCodesAndTheCloseBoxDoesNot_data() {
+    void exitRenumbersTheCodesAndTheCloseBoxDoesNot_data()
+    {
         QTest::addColumn<bool>("throughExit");
         QTest::addColumn<QStringList>("codes");
         QTest::newRow("Exit") << true << QStringList{"1", "2", "3"};
         QTest::newRow("close box") << false << QStringList{"1", "3", "4"};
     }
-    void exitRenumbersTheCodesAndTheCloseBoxDoesNot() {
+    void exitRenumbersTheCodesAndTheCloseBoxDoesNot()
+    {
         QFETCH(bool, throughExit);
         openEditor({row(1, 1, "A"), row(3, 3, "B"), row(4, 4, "C")});
         step("btnLast");
@@ -250,7 +265,8 @@ private slots:
         QTEST(codes, "codes");
     }
 
-    void boxesChangeColourAndSelectAZero() {
+    void boxesChangeColourAndSelectAZero()
+    {
         openEditor(Ids125);
         QLineEdit* x = box("txtX");
         QLineEdit* y = box("txtY");
@@ -275,7 +291,8 @@ private slots:
         QVERIFY(editor->DataSaved());
     }
 
-    void deleteAndCharacterKeysTurnTheLampRedAndArrowsDoNot() {
+    void deleteAndCharacterKeysTurnTheLampRedAndArrowsDoNot()
+    {
         openEditor(Ids125);
         QLineEdit* z = box("txtZ");
         z->setFocus(Qt::OtherFocusReason);
@@ -292,7 +309,8 @@ private slots:
         QVERIFY(editor->isVisible());
     }
 
-    void leavingANumberBoxThatHoldsNoNumberKeepsTheFocus() {
+    void leavingANumberBoxThatHoldsNoNumberKeepsTheFocus()
+    {
         openEditor(Ids125);
         QLineEdit* x = box("txtX");
         x->setFocus(Qt::OtherFocusReason);
@@ -312,7 +330,8 @@ private slots:
         QCOMPARE(world->select("SELECT X FROM Tastatore WHERE IdTastatore=1")[0][0].toDouble(), -2.5);
     }
 
-    void numbersFollowTheSystemsDecimalSeparator() {
+    void numbersFollowTheSystemsDecimalSeparator()
+    {
         SetDecimalSeparator(",");
         openEditor(Ids125);
         QCOMPARE(box("txtX")->text(), QString("0,5"));
@@ -325,7 +344,8 @@ private slots:
         QCOMPARE(world->select("SELECT Y FROM Tastatore WHERE IdTastatore=1")[0][0].toDouble(), -17.5);
     }
 
-    void typingStopsAtTheBoxesLimits() {
+    void typingStopsAtTheBoxesLimits()
+    {
         openEditor(Ids125);
         QLineEdit* x = box("txtX");
         x->setFocus(Qt::OtherFocusReason);
@@ -341,13 +361,15 @@ private slots:
         QCOMPARE(world->select("SELECT Codice FROM Tastatore WHERE IdTastatore=1")[0][0].toInt(), 1234);
     }
 
-    void modelLayout_data() {
+    void modelLayout_data()
+    {
         QTest::addColumn<QString>("model");
         QTest::newRow("Wexor") << "Wexor";
         QTest::newRow("Tuvik") << "Tuvik";
         QTest::newRow("Pramo") << "Pramo";
     }
-    void modelLayout() {
+    void modelLayout()
+    {
         QFETCH(QString, model);
         const bool pramo = model == "Pramo";
         openEditor(Ids125, model.toStdString());
@@ -368,7 +390,8 @@ private slots:
         QCOMPARE(world->select("SELECT ZP FROM Tastatore WHERE IdTastatore=2")[0][0].toDouble(), 325.0);
     }
 
-    void theThreeOptionsAreOneGroup() {
+    void theThreeOptionsAreOneGroup()
+    {
         openEditor(Ids125);
         QTest::mouseClick(option("OptHardProbe"), Qt::LeftButton);
         QVERIFY(option("OptHardProbe")->isChecked());
@@ -382,18 +405,20 @@ private slots:
 
     // The selection dialog.
 
-    void selectionPreselectsTheActiveProbesRowAndOkTakesTheSelectedRow_data() {
+    void selectionPreselectsTheActiveProbesRowAndOkTakesTheSelectedRow_data()
+    {
         QTest::addColumn<int>("activeCode");
         QTest::addColumn<QString>("action");  // "", "click <row>", "down"
         QTest::addColumn<int>("preselected");
-        QTest::addColumn<int>("chosenId");    // -1: nothing changes
+        QTest::addColumn<int>("chosenId");  // -1: nothing changes
         QTest::newRow("Ok keeps the active row") << 3 << "" << 3 << 7;
         QTest::newRow("a clicked row") << 3 << "click 1" << 3 << 2;
         QTest::newRow("a row reached with the keyboard") << 2 << "down" << 2 << 7;
         QTest::newRow("a code that names no row preselects none") << 9 << "" << 0 << -1;
         QTest::newRow("code 0") << 0 << "" << 0 << -1;
     }
-    void selectionPreselectsTheActiveProbesRowAndOkTakesTheSelectedRow() {
+    void selectionPreselectsTheActiveProbesRowAndOkTakesTheSelectedRow()
+    {
         QFETCH(int, activeCode);
         QFETCH(QString, action);
         world = std::make_unique<ProbeWorld>(
@@ -424,13 +449,15 @@ private slots:
         QCOMPARE(ActiveProbeCode, activeCode);
     }
 
-    void selectionCancelEscapeAndCloseBoxChangeNothing_data() {
+    void selectionCancelEscapeAndCloseBoxChangeNothing_data()
+    {
         QTest::addColumn<QString>("how");
         QTest::newRow("Cancel") << "Cancel";
         QTest::newRow("Escape") << "Escape";
         QTest::newRow("close box") << "close";
     }
-    void selectionCancelEscapeAndCloseBoxChangeNothing() {
+    void selectionCancelEscapeAndCloseBoxChangeNothing()
+    {
         QFETCH(QString, how);
         world = std::make_unique<ProbeWorld>(Ids125);
         SaveActiveProbeCode(1);
@@ -448,10 +475,12 @@ private slots:
             dialog.close();
         QVERIFY(!dialog.isVisible());
         QCOMPARE(ActiveProbeId, 1);
-        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(), QString("1"));
+        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(),
+                 QString("1"));
     }
 
-    void selectionGridShowsSevenColumns() {
+    void selectionGridShowsSevenColumns()
+    {
         world = std::make_unique<ProbeWorld>(Ids125);
         frmRicTastatore dialog;
         dialog.show();
@@ -463,8 +492,7 @@ private slots:
         QStringList shown;
         for (int c = 0; c < model->columnCount(); ++c)
             if (!grid->isColumnHidden(c))
-                shown << model->headerData(c, Qt::Horizontal).toString() + "=" +
-                             QString::number(grid->columnWidth(c));
+                shown << model->headerData(c, Qt::Horizontal).toString() + "=" + QString::number(grid->columnWidth(c));
         QCOMPARE(shown, (QStringList{"Code=64", "Description=320", "X=64", "Y=64", "Z=64"}));
         QVERIFY(grid->isColumnHidden(frmRicTastatore::viewColumn(1)));
         QCOMPARE(grid->verticalHeader()->width(), 16);

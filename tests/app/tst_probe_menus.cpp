@@ -40,7 +40,8 @@ const std::vector<QVariantList> Probes{
 template <class D>
 class WhenShown {
 public:
-    explicit WhenShown(std::function<void(D&)> act) {
+    explicit WhenShown(std::function<void(D&)> act)
+    {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this, act] {
             if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
@@ -66,15 +67,18 @@ private:
     QStringList boxes;
 
     template <class W>
-    std::unique_ptr<LoadedWindow<W>> load(const std::string& model, int16_t axes) {
+    std::unique_ptr<LoadedWindow<W>> load(const std::string& model, int16_t axes)
+    {
         TcpLocalPort = apptest::freeLoopbackPort();
         return std::make_unique<LoadedWindow<W>>(model, axes, Probes);
     }
-    static QVariant field(const MainWindowBase& window, const char* name) {
+    static QVariant field(const MainWindowBase& window, const char* name)
+    {
         return window.ProbeTable()->GetFieldValue(QLatin1String(name));
     }
     // The codes of the probe database, in IdTastatore order.
-    static QStringList codes() {
+    static QStringList codes()
+    {
         clsTastatore table;
         QStringList result;
         for (int i = 0; i < table.RecordCount(); ++i, table.MoveNext())
@@ -83,7 +87,8 @@ private:
     }
     // The client's probe list after one tick: the record's fields after the all-zeroed flag.
     template <class W>
-    static QStringList probeList(LoadedWindow<W>& loaded) {
+    static QStringList probeList(LoadedWindow<W>& loaded)
+    {
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, quint16(TcpLocalPort));
         if (!client.waitForConnected(2000))
@@ -106,19 +111,22 @@ private:
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         boxes.clear();
         setMsgBoxHook([this](const QString& text, QMessageBox::Icon, const QString&) { boxes << text; });
     }
     void cleanup() { setMsgBoxHook(nullptr); }
 
-    void selectActiveProbeMakesTheChosenRowTheProbeInUse_data() {
+    void selectActiveProbeMakesTheChosenRowTheProbeInUse_data()
+    {
         QTest::addColumn<QString>("model");
         QTest::newRow("Wexor") << "Wexor";
         QTest::newRow("Tuvik") << "Tuvik";
         QTest::newRow("Pramo") << "Pramo";
     }
-    void selectActiveProbeMakesTheChosenRowTheProbeInUse() {
+    void selectActiveProbeMakesTheChosenRowTheProbeInUse()
+    {
         QFETCH(QString, model);
         std::unique_ptr<LoadedWindow<frmWexor>> wexor;
         std::unique_ptr<LoadedWindow<frmTuvik>> tuvik;
@@ -177,13 +185,17 @@ private slots:
         QCOMPARE(window->ActiveProbeZ(), 85.0);
     }
 
-    void probeSettingsRenumbersTheCodesAndKeepsTheOffsetsInUse_data() {
+    void probeSettingsRenumbersTheCodesAndKeepsTheOffsetsInUse_data()
+    {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("item");
-        QTest::newRow("Wexor") << "Wexor" << "mnuProbeSettings";
-        QTest::newRow("Pramo") << "Pramo" << "mnuProbe";
+        QTest::newRow("Wexor") << "Wexor"
+                               << "mnuProbeSettings";
+        QTest::newRow("Pramo") << "Pramo"
+                               << "mnuProbe";
     }
-    void probeSettingsRenumbersTheCodesAndKeepsTheOffsetsInUse() {
+    void probeSettingsRenumbersTheCodesAndKeepsTheOffsetsInUse()
+    {
         QFETCH(QString, model);
         QFETCH(QString, item);
         std::unique_ptr<LoadedWindow<frmWexor>> wexor;
@@ -226,7 +238,8 @@ private slots:
             QCOMPARE(probeList(*wexor), (QStringList{"R", "85", "2", "H", "150", "1"}));
     }
 
-    void probeSettingsLeftThroughTheCloseBoxKeepsTheCodes() {
+    void probeSettingsLeftThroughTheCloseBoxKeepsTheCodes()
+    {
         auto loaded = load<frmTuvik>("Tuvik", 6);
         WhenShown<frmTastatore> close([](frmTastatore& editor) { editor.close(); });
         loaded->window->Command12_Click();
@@ -236,7 +249,8 @@ private slots:
         QCOMPARE(probeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
     }
 
-    void theEditorChecksTheActiveProbeWhenDeleteIsPressed() {
+    void theEditorChecksTheActiveProbeWhenDeleteIsPressed()
+    {
         auto loaded = load<frmWexor>("Wexor", 6);
         WhenShown<frmTastatore> edit([&](frmTastatore& editor) {
             editor.Toolbar1_ButtonClick("btnNext");
@@ -253,7 +267,8 @@ private slots:
         QCOMPARE(loaded->window->ActiveProbeZ(), 85.0);
     }
 
-    void dialogsNeverNest() {
+    void dialogsNeverNest()
+    {
         auto loaded = load<frmWexor>("Wexor", 6);
         MainWindowBase* window = loaded->window.get();
         int inner = 0;
@@ -268,7 +283,8 @@ private slots:
         QCOMPARE(inner, 1);
     }
 
-    void theWindowUnloadedWhileADialogIsOpenEndsTheRoutine() {
+    void theWindowUnloadedWhileADialogIsOpenEndsTheRoutine()
+    {
         auto loaded = load<frmWexor>("Wexor", 6);
         MainWindowBase* window = loaded->window.get();
         WhenShown<frmRicTastatore> choose([&](frmRicTastatore& dialog) {

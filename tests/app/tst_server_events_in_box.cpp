@@ -34,7 +34,8 @@ class ServerEventsInBoxTest : public QObject {
     std::unique_ptr<LoadedWindow<frmTuvik>> tuvik;
     frmWexor* window = nullptr;
 
-    void load(const QString& model) {
+    void load(const QString& model)
+    {
         TcpLocalPort = apptest::freeLoopbackPort();
         if (model == "Tuvik") {
             tuvik = std::make_unique<LoadedWindow<frmTuvik>>("Tuvik", 6, Probes);
@@ -46,7 +47,8 @@ class ServerEventsInBoxTest : public QObject {
     }
     FakeArm& arm() { return (tuvik ? tuvik->world : wexor->world).arm(); }
     int16_t serverState() { return window->ServerTCP()->Socket().State(); }
-    std::unique_ptr<TcpClient> connectClient() {
+    std::unique_ptr<TcpClient> connectClient()
+    {
         auto client = std::make_unique<TcpClient>(TcpLocalPort);
         if (!QTest::qWaitFor([&] { return client->connected() && serverState() == CSocketControl::sckConnected; },
                              5000))
@@ -54,13 +56,15 @@ class ServerEventsInBoxTest : public QObject {
         return client;
     }
     // One tick with a new frame (the Tuvik window acts only on one).
-    void tick() {
+    void tick()
+    {
         arm().dataReceive = true;
         window->Timer1_Timer();
     }
 
 private slots:
-    void cleanup() {
+    void cleanup()
+    {
         tuvik.reset();
         wexor.reset();
         window = nullptr;
@@ -68,16 +72,23 @@ private slots:
 
     // Each way the client is dropped while "Probe not found!" is open; after the box the program
     // goes on and the next client gets its records.
-    void theClientDroppedInsideTheBox_data() {
+    void theClientDroppedInsideTheBox_data()
+    {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("path");
-        QTest::newRow("the client leaves") << "Wexor" << "leave";
-        QTest::newRow("a failed tick") << "Wexor" << "tick";
-        QTest::newRow("the Tuvik watchdog") << "Tuvik" << "watchdog";
-        QTest::newRow("Close Connection") << "Wexor" << "close";
-        QTest::newRow("Exit") << "Wexor" << "exit";
+        QTest::newRow("the client leaves") << "Wexor"
+                                           << "leave";
+        QTest::newRow("a failed tick") << "Wexor"
+                                       << "tick";
+        QTest::newRow("the Tuvik watchdog") << "Tuvik"
+                                            << "watchdog";
+        QTest::newRow("Close Connection") << "Wexor"
+                                          << "close";
+        QTest::newRow("Exit") << "Wexor"
+                              << "exit";
     }
-    void theClientDroppedInsideTheBox() {
+    void theClientDroppedInsideTheBox()
+    {
         QFETCH(QString, model);
         QFETCH(QString, path);
         load(model);
@@ -133,12 +144,14 @@ private slots:
 
     // A box of the server's events is open: the next client's request waits until it is answered,
     // and its box opens after it, never inside it.
-    void boxesOpenOneAfterTheOther_data() {
+    void boxesOpenOneAfterTheOther_data()
+    {
         QTest::addColumn<QByteArray>("command");
         QTest::newRow("Probe not found!") << QByteArray(":C:99:");
         QTest::newRow("stream message") << QByteArray(":F:");
     }
-    void boxesOpenOneAfterTheOther() {
+    void boxesOpenOneAfterTheOther()
+    {
         QFETCH(QByteArray, command);
         load("Wexor");
         arm().duringStream = [] {  // as the Wexor driver does
@@ -166,7 +179,8 @@ private slots:
 
     // Commands sent while a box is open are each taken, in order, once it is answered; and so are
     // the ones after it.
-    void commandsSentDuringABoxAreEachTaken() {
+    void commandsSentDuringABoxAreEachTaken()
+    {
         load("Wexor");
         auto client = connectClient();
         QVERIFY(client);

@@ -23,9 +23,9 @@
 
 using orvix::CServerTCP;
 using orvix::CSocketControl;
-using orvix::apptest::raisedError;
 using orvix::apptest::probeRow;
 using orvix::apptest::ProbeWorld;
+using orvix::apptest::raisedError;
 
 using Client = orvix::apptest::TcpClient;
 
@@ -39,7 +39,7 @@ private:
 
     // A server listening on a free port over a table of probes, and a connected client.
     std::unique_ptr<Client> start(const std::vector<QVariantList>& rows = {probeRow(1, 1, "T", 12.5, 1.5),
-                                                                             probeRow(2, 2, "R", -3.0, 0.25)})
+                                                                           probeRow(2, 2, "R", -3.0, 0.25)})
     {
         world = std::make_unique<ProbeWorld>(rows);
         orvix::TcpLocalPort = orvix::apptest::freeLoopbackPort();
@@ -354,18 +354,20 @@ private slots:
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         QByteArray received;
         QByteArray after;
-        QVERIFY(QTest::qWaitFor([&] {
-            char buffer[65536];
-            ssize_t n;
-            while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-                received.append(buffer, n);
-            server->SendKelmoData();
-            const qsizetype list = received.indexOf(":B:");
-            if (list < 0)
-                return false;
-            after = received.mid(list);
-            return after.count(":Z") >= 2;
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                char buffer[65536];
+                ssize_t n;
+                while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+                    received.append(buffer, n);
+                server->SendKelmoData();
+                const qsizetype list = received.indexOf(":B:");
+                if (list < 0)
+                    return false;
+                after = received.mid(list);
+                return after.count(":Z") >= 2;
+            },
+            20000));
         QVERIFY2(after.startsWith(":B:6:1:T:12.5:1.5:Z:A:"), after.left(60).constData());
     }
 

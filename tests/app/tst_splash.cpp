@@ -11,7 +11,8 @@ using namespace orvix;
 class TestSplash : public QObject {
     Q_OBJECT
 private slots:
-    void loadShowsVersionAndButtons() {
+    void loadShowsVersionAndButtons()
+    {
         frmSplash splash;
         QCOMPARE(splash.lblVersion()->text(), QStringLiteral("Version 1.2.0"));
         QCOMPARE(splash.picEsci()->bitmap(), 106);
@@ -26,7 +27,8 @@ private slots:
 
     // Every text is drawn whole inside its label and the window, and no text or picture covers
     // another (the product picture under them all aside).
-    void textsAndPicturesNeitherOverlapNorAreClipped() {
+    void textsAndPicturesNeitherOverlapNorAreClipped()
+    {
         frmSplash splash;
         splash.show();
         QVector<QPair<QString, QRect>> drawn;
@@ -58,7 +60,8 @@ private slots:
 
     // The logo is shown whole, and its artwork is not cut at its right-hand edge: its last
     // column is blank.
-    void logoIsWhole() {
+    void logoIsWhole()
+    {
         frmSplash splash;
         const auto* logo = splash.findChild<QLabel*>("picLogo");
         QVERIFY(logo);
@@ -69,7 +72,8 @@ private slots:
             QCOMPARE(qAlpha(image.pixel(image.width() - 1, y)), 0);
     }
 
-    void waitEndsWithTheTimer() {
+    void waitEndsWithTheTimer()
+    {
         QElapsedTimer clock;
         clock.start();  // the timer runs from the load
         frmSplash splash;
@@ -82,7 +86,8 @@ private slots:
         QCOMPARE(splash.picEsci()->bitmap(), 106);
     }
 
-    void exitPictureEndsTheWaitAtOnce() {
+    void exitPictureEndsTheWaitAtOnce()
+    {
         frmSplash splash;
         splash.show();
         QTimer::singleShot(100, &splash, [&] { QTest::mouseClick(splash.picEsci(), Qt::LeftButton); });
@@ -98,7 +103,8 @@ private slots:
         QVERIFY(splash.isVisible());  // the start-up goes on with the splash still shown
     }
 
-    void setupPictureOnlyChangesItsPicture() {
+    void setupPictureOnlyChangesItsPicture()
+    {
         QElapsedTimer clock;
         clock.start();
         frmSplash splash;

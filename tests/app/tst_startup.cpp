@@ -15,20 +15,22 @@
 #include "windows/FatalError.h"
 #include "windows/Main.h"
 #include "windows/MainWindowBase.h"
+#include "windows/MsgBox.h"
 #include "windows/PictureBox.h"
 #include "windows/frmSplash.h"
-#include "windows/MsgBox.h"
 
 using namespace orvix;
 
 namespace {
 
 // Settings of a Wexor start without the splash.
-void writeSettings(const QMap<QString, QString>& changes) {
+void writeSettings(const QMap<QString, QString>& changes)
+{
     const QString port = QString::number(testing::freeProgramPort());  // the data server's
-    QMap<QString, QString> values{{"Model", "Wexor"},        {"COM port", "3"},     {"TCP local port", port},
-                                  {"Debug", "0"},            {"Show Intro", "0"},   {"Buttons sounds", "0"},
-                                  {"Active probe code", "-1"}, {"Axis cooX mouse", "5"}, {"Axis cooY mouse", "6"}};
+    QMap<QString, QString> values{
+        {"Model", "Wexor"},      {"COM port", "3"},       {"TCP local port", port},    {"Debug", "0"},
+        {"Show Intro", "0"},     {"Buttons sounds", "0"}, {"Active probe code", "-1"}, {"Axis cooX mouse", "5"},
+        {"Axis cooY mouse", "6"}};
     for (auto it = changes.begin(); it != changes.end(); ++it)
         values[it.key()] = it.value();
     CreateNewKey(HKEY_CURRENT_USER, SettingsParentKey);
@@ -39,7 +41,8 @@ void writeSettings(const QMap<QString, QString>& changes) {
 
 // Writes the settings and starts. Another test program may take the chosen port in the meantime:
 // then the start is made again on another port.
-std::unique_ptr<MainWindowBase> startWith(const QMap<QString, QString>& changes) {
+std::unique_ptr<MainWindowBase> startWith(const QMap<QString, QString>& changes)
+{
     for (int attempt = 0;; ++attempt) {
         writeSettings(changes);
         try {
@@ -51,7 +54,8 @@ std::unique_ptr<MainWindowBase> startWith(const QMap<QString, QString>& changes)
     }
 }
 
-int errorOfMain() {
+int errorOfMain()
+{
     try {
         auto window = Main();
         return 0;
@@ -60,7 +64,8 @@ int errorOfMain() {
     }
 }
 
-frmSplash* shownSplash() {
+frmSplash* shownSplash()
+{
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* splash = qobject_cast<frmSplash*>(widget); splash && splash->isVisible())
             return splash;
@@ -75,7 +80,8 @@ class TestStartup : public QObject {
     std::unique_ptr<QTemporaryDir> program;
 
 private slots:
-    void init() {
+    void init()
+    {
         config = std::make_unique<QTemporaryDir>();
         program = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
@@ -83,13 +89,15 @@ private slots:
         QVERIFY(testing::copyIcons(program->path()));
         setProgramDirectory(program->path().toStdString());
     }
-    void cleanup() {
+    void cleanup()
+    {
         ArmInterface().reset();
         MainForm = nullptr;
         setProgramDirectory("");
     }
 
-    void aWexorStartLoadsTheHiddenWindowBehindItsIcon() {
+    void aWexorStartLoadsTheHiddenWindowBehindItsIcon()
+    {
         QElapsedTimer clock;
         clock.start();
         auto window = startWith({});
@@ -111,13 +119,17 @@ private slots:
         QVERIFY(!ArmInterface());
     }
 
-    void eachModelLoadsItsOwnWindow_data() {
+    void eachModelLoadsItsOwnWindow_data()
+    {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("title");
-        QTest::newRow("Tuvik") << "Tuvik" << "Orvix - Tuvik";
-        QTest::newRow("Pramo") << "Pramo" << "Test Pramo";
+        QTest::newRow("Tuvik") << "Tuvik"
+                               << "Orvix - Tuvik";
+        QTest::newRow("Pramo") << "Pramo"
+                               << "Test Pramo";
     }
-    void eachModelLoadsItsOwnWindow() {
+    void eachModelLoadsItsOwnWindow()
+    {
         QFETCH(QString, model);
         QFETCH(QString, title);
         QVERIFY(testing::makeSampleFiles(program->path(), "model", model));
@@ -132,7 +144,8 @@ private slots:
         QVERIFY(!ArmInterface());
     }
 
-    void theSplashPlaysWhileTheProgramStarts() {
+    void theSplashPlaysWhileTheProgramStarts()
+    {
         bool sawSplash = false;
         QTimer::singleShot(300, [&] {
             frmSplash* splash = shownSplash();
@@ -150,7 +163,8 @@ private slots:
         window->ExitProgram();
     }
 
-    void theFirstStartWritesTheDefaults() {
+    void theFirstStartWritesTheDefaults()
+    {
         // No key: the defaults name the Tuvik arm on COM 1 with the server on 1001.
         QVERIFY(testing::makeSampleFiles(program->path(), "model", "Tuvik"));
         // Another program may hold the default port; the start then ends with the socket's error.
@@ -164,24 +178,34 @@ private slots:
         QCOMPARE(ArmModel, QStringLiteral("Tuvik"));
         QCOMPARE(ComPort, int16_t(1));
         QCOMPARE(TcpLocalPort, int16_t(1001));
-        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Show Intro", REG_SZ, QString()).toString(), QStringLiteral("1"));
+        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Show Intro", REG_SZ, QString()).toString(),
+                 QStringLiteral("1"));
         QVERIFY(!shownSplash());  // the splash closes at the end of the start
         QCOMPARE(error, defaultPortFree ? 0 : 10048);
     }
 
-    void startUpErrorsEndTheStart_data() {
+    void startUpErrorsEndTheStart_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("error");
-        QTest::newRow("model in lower case") << "Model" << "wexor" << 5;
-        QTest::newRow("empty model") << "Model" << "" << 5;
-        QTest::newRow("model with a trailing blank") << "Model" << "Wexor " << 5;
-        QTest::newRow("COM port of letters") << "COM port" << "abc" << 13;
-        QTest::newRow("COM port 70000") << "COM port" << "70000" << 6;
-        QTest::newRow("missing Impulsi Asse 1") << "" << "" << 13;
-        QTest::newRow("no probe database") << "-" << "" << 53;
+        QTest::newRow("model in lower case") << "Model"
+                                             << "wexor" << 5;
+        QTest::newRow("empty model") << "Model"
+                                     << "" << 5;
+        QTest::newRow("model with a trailing blank") << "Model"
+                                                     << "Wexor " << 5;
+        QTest::newRow("COM port of letters") << "COM port"
+                                             << "abc" << 13;
+        QTest::newRow("COM port 70000") << "COM port"
+                                        << "70000" << 6;
+        QTest::newRow("missing Impulsi Asse 1") << ""
+                                                << "" << 13;
+        QTest::newRow("no probe database") << "-"
+                                           << "" << 53;
     }
-    void startUpErrorsEndTheStart() {
+    void startUpErrorsEndTheStart()
+    {
         QFETCH(QString, name);
         QFETCH(QString, value);
         QFETCH(int, error);
@@ -207,7 +231,8 @@ private slots:
         QCOMPARE(mainWindowHandle(), nullptr);
     }
 
-    void aPortInUseEndsTheStart() {
+    void aPortInUseEndsTheStart()
+    {
         QTcpServer other;
         const int16_t port = testing::freeProgramPort();
         QVERIFY(other.listen(QHostAddress::LocalHost, quint16(port)));
@@ -216,7 +241,8 @@ private slots:
         QCOMPARE(MainForm, nullptr);
     }
 
-    void debugModeChoosesNoDriverAndNoWindow() {
+    void debugModeChoosesNoDriverAndNoWindow()
+    {
         writeSettings({{"Debug", "1"}, {"Model", "nothing"}});
         auto window = Main();
         QVERIFY(!window);
@@ -226,7 +252,8 @@ private slots:
         QVERIFY(debugModeText().contains("debug mode"));
     }
 
-    void anUncaughtErrorIsShownWithItsNumberAndEndsTheProgram() {
+    void anUncaughtErrorIsShownWithItsNumberAndEndsTheProgram()
+    {
         QStringList boxes;
         setMsgBoxHook([&](const QString& text, QMessageBox::Icon icon, const QString& title) {
             boxes << text << title << QString::number(int(icon));

@@ -34,7 +34,8 @@ class TestWexorWindow : public QObject {
     std::vector<MouseCall> mouse;
     QStringList boxes;
 
-    void loadWindow() {
+    void loadWindow()
+    {
         // Another test program may take the chosen port in the meantime: then another one.
         for (int attempt = 0;; ++attempt) {
             TcpLocalPort = testing::freeProgramPort();
@@ -53,14 +54,16 @@ class TestWexorWindow : public QObject {
     CTrayIcon& tray() { return *window->TrayIcon(); }
     QString text(int n) { return window->newText(n)->text(); }
     void tick() { window->Timer1_Timer(); }
-    void emptyTheProbeTable() {
+    void emptyTheProbeTable()
+    {
         clsTastatore table(dir->path() + "/Wexor.mdb");
         while (table.RecordCount() > 0)
             table.Delete();
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(testing::makeSampleFiles(dir->path()));
         QVERIFY(testing::copyIcons(dir->path()));
@@ -81,7 +84,8 @@ private slots:
         });
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         window.reset();
         releaseHeldMouseButtons();
         MainForm = nullptr;
@@ -91,7 +95,8 @@ private slots:
         setProgramDirectory("");
     }
 
-    void loadHidesTheWindowBehindItsIcon() {
+    void loadHidesTheWindowBehindItsIcon()
+    {
         loadWindow();
         QVERIFY(!window->isVisible());
         QVERIFY(!window->Timer1().isActive());
@@ -111,7 +116,8 @@ private slots:
             QVERIFY(text(n).isEmpty());
     }
 
-    void theMenuHoldsItsItemsInOrder() {
+    void theMenuHoldsItsItemsInOrder()
+    {
         loadWindow();
         QStringList items;
         for (QAction* action : window->MyPopupMenu()->actions())
@@ -119,16 +125,16 @@ private slots:
                          .arg(action->objectName(), action->isSeparator() ? "-" : action->text())
                          .arg(action->isVisible())
                          .arg(action->isSeparator() ? QStringLiteral("-") : QString::number(action->isEnabled()));
-        QCOMPARE(items, QStringList({"mnu1:Open Connection:1:1", "mnu2:Close Connection:1:1",
-                                     "mnu4:Show test window:1:1", "mnuSep:-:1:-",
-                                     "mnuSelectProbe:Select active probe:1:1",
-                                     "mnuProbeSettings:Probe settings:1:1",
-                                     "mnuCalibrateProbe:Calibrate active probe:1:1", "mnuSep2:-:0:-",
-                                     "mnuAttivaFlusso:Start stream:0:0", "mnuDisattivaFlusso:Stop stream:0:0",
-                                     "mnuSep3:-:1:-", "mnu3:Exit:1:1"}));
+        QCOMPARE(items,
+                 QStringList({"mnu1:Open Connection:1:1", "mnu2:Close Connection:1:1", "mnu4:Show test window:1:1",
+                              "mnuSep:-:1:-", "mnuSelectProbe:Select active probe:1:1",
+                              "mnuProbeSettings:Probe settings:1:1", "mnuCalibrateProbe:Calibrate active probe:1:1",
+                              "mnuSep2:-:0:-", "mnuAttivaFlusso:Start stream:0:0", "mnuDisattivaFlusso:Stop stream:0:0",
+                              "mnuSep3:-:1:-", "mnu3:Exit:1:1"}));
     }
 
-    void anEmptyProbeTableLeavesNoActiveProbe() {
+    void anEmptyProbeTableLeavesNoActiveProbe()
+    {
         emptyTheProbeTable();
         loadWindow();
         QCOMPARE(ActiveProbeId, -1);
@@ -146,7 +152,8 @@ private slots:
         QCOMPARE(fake->lastEpsilon, std::string("T"));
     }
 
-    void openConnectsAndStartsThePoll() {
+    void openConnectsAndStartsThePoll()
+    {
         loadWindow();
         window->Command1_Click();
         QCOMPARE(fake->opens, 1);
@@ -166,14 +173,16 @@ private slots:
         QCOMPARE(tray().LastBalloon().text, QStringLiteral("Arm connected!"));
     }
 
-    void aFailedOpenClosesTheLinkAndKeepsTheIcon_data() {
+    void aFailedOpenClosesTheLinkAndKeepsTheIcon_data()
+    {
         QTest::addColumn<int>("failure");
         QTest::newRow("link test fails") << 0;
         QTest::newRow("poll code 2") << 1;
         QTest::newRow("run-time error in the poll") << 2;
         QTest::newRow("Connected.ico missing") << 3;
     }
-    void aFailedOpenClosesTheLinkAndKeepsTheIcon() {
+    void aFailedOpenClosesTheLinkAndKeepsTheIcon()
+    {
         QFETCH(int, failure);
         loadWindow();
         if (failure == 0)
@@ -193,7 +202,8 @@ private slots:
         QVERIFY(!window->Timer1().isActive());
     }
 
-    void aFailedTickDisconnects() {
+    void aFailedTickDisconnects()
+    {
         loadWindow();
         window->Command1_Click();
         fake->pollResult = 2;
@@ -206,7 +216,8 @@ private slots:
         QVERIFY(!window->Timer1().isActive());
     }
 
-    void closeDisconnects() {
+    void closeDisconnects()
+    {
         loadWindow();
         window->Command2_Click();  // also while not connected
         QCOMPARE(tray().LastBalloon().text, QStringLiteral("Arm disconnected!"));
@@ -219,7 +230,8 @@ private slots:
         QCOMPARE(tray().LastBalloon().text, QStringLiteral("Arm disconnected!"));
     }
 
-    void theShownWindowDisplaysEachTick() {
+    void theShownWindowDisplaysEachTick()
+    {
         loadWindow();
         window->Command1_Click();
         QVERIFY(text(1).isEmpty());  // hidden: the test tick showed nothing
@@ -261,7 +273,8 @@ private slots:
         QVERIFY(window->fieldTexts().contains(QStringLiteral("newText5=-.250")));
     }
 
-    void mouseModeMovesThePointerByTheAngles() {
+    void mouseModeMovesThePointerByTheAngles()
+    {
         loadWindow();
         window->Command1_Click();
         fake->angles[4] = 10;  // joint 5
@@ -295,7 +308,8 @@ private slots:
         QCOMPARE(window->windowState() & Qt::WindowMinimized, Qt::WindowMinimized);
     }
 
-    void armButtonsPressAndReleaseMouseButtonsOnChange() {
+    void armButtonsPressAndReleaseMouseButtonsOnChange()
+    {
         loadWindow();
         window->Command1_Click();
         window->clsServerTCP_StartMouseMode();
@@ -308,8 +322,10 @@ private slots:
         tick();
         fake->buttons[2] = false;
         tick();
-        QCOMPARE(mouse, std::vector<MouseCall>({{1, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {4, 0, 0},
-                                                {8, 0, 0}, {1, 0, 0}, {16, 0, 0}}));
+        QCOMPARE(
+            mouse,
+            std::vector<MouseCall>(
+                {{1, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {4, 0, 0}, {8, 0, 0}, {1, 0, 0}, {16, 0, 0}}));
         // Mouse mode off while button 2 holds the left button: no release until a mouse-mode
         // tick sees the arm button up.
         mouse.clear();
@@ -326,7 +342,8 @@ private slots:
         QCOMPARE(mouse.back(), MouseCall(4, 0, 0));
     }
 
-    void mouseAxesThatNameNoJointMoveAlongNoAxis() {
+    void mouseAxesThatNameNoJointMoveAlongNoAxis()
+    {
         MouseAxisX = 0;
         MouseAxisY = 7;
         loadWindow();
@@ -339,7 +356,8 @@ private slots:
         QVERIFY(window->Timer1().isActive());
     }
 
-    void aTickThatArrivesDuringATickIsDropped() {
+    void aTickThatArrivesDuringATickIsDropped()
+    {
         loadWindow();
         window->Command1_Click();
         int nested = 0;
@@ -354,7 +372,8 @@ private slots:
         QCOMPARE(fake->polls, 3);
     }
 
-    void aProbeRequestChangesTheActiveProbe() {
+    void aProbeRequestChangesTheActiveProbe()
+    {
         loadWindow();
         int16_t code = 3;
         window->clsServerTCP_NewActiveProbe(code);
@@ -375,7 +394,8 @@ private slots:
         QCOMPARE(window->ActiveProbeR(), 10.0);
     }
 
-    void exitUnloadsEverything() {
+    void exitUnloadsEverything()
+    {
         loadWindow();
         window->Command1_Click();
         window->clsServerTCP_StartMouseMode();
@@ -394,7 +414,8 @@ private slots:
         QCOMPARE(mouse, std::vector<MouseCall>({{4, 0, 0}}));  // held buttons are let go
     }
 
-    void closingTheShownWindowEndsTheProgramAsExitDoes() {
+    void closingTheShownWindowEndsTheProgramAsExitDoes()
+    {
         loadWindow();
         window->mnu4_Click();
         QSignalSpy unloaded(window.get(), &MainWindowBase::unloaded);

@@ -26,10 +26,7 @@ void TempProgramDirectory::linkFromBuild(const std::string& name) const
     throw std::runtime_error("no " + name + " in the build");
 }
 
-DosDevices::DosDevices() : path_(makeTempFolder("orvix-dosdevices"))
-{
-    ::setenv("ORVIX_DOSDEVICES", path_.c_str(), 1);
-}
+DosDevices::DosDevices() : path_(makeTempFolder("orvix-dosdevices")) { ::setenv("ORVIX_DOSDEVICES", path_.c_str(), 1); }
 
 DosDevices::~DosDevices()
 {

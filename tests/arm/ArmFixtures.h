@@ -12,7 +12,6 @@
 
 namespace orvix::test {
 
-
 // A temporary folder that stands as the program directory while the object lives.
 class TempProgramDirectory : public ScratchProgramFolder {
 public:

@@ -50,18 +50,18 @@ private:
 class FakeBoards : public orvix::WiredLink {
 public:
     struct Board {
-        uint8_t status = 0;           // bit 6 button 1, bit 5 zero reference found
-        int32_t counter = 0;          // 24-bit
-        bool latched = false;         // a latched counter is present
+        uint8_t status = 0;    // bit 6 button 1, bit 5 zero reference found
+        int32_t counter = 0;   // 24-bit
+        bool latched = false;  // a latched counter is present
         int32_t latchedCounter = 0;
-        bool silent = false;          // answers nothing
-        bool silentLatch = false;     // answers nothing to the latched-counter request
+        bool silent = false;       // answers nothing
+        bool silentLatch = false;  // answers nothing to the latched-counter request
     };
 
     std::array<Board, 5> boards{};
-    uint8_t buttons = 0;              // board 1's reply to the buttons request
+    uint8_t buttons = 0;  // board 1's reply to the buttons request
     bool silentButtons = false;
-    bool badChecksumLatch4 = false;   // board 4's latched-counter request gives code 1
+    bool badChecksumLatch4 = false;  // board 4's latched-counter request gives code 1
     std::vector<std::vector<uint8_t>> requests;
     int opens = 0, closes = 0;
     int16_t openedPort = 0;
@@ -106,11 +106,10 @@ public:
                 return 2;
             if (board == 4 && badChecksumLatch4)
                 return 1;
-            reply = {static_cast<uint8_t>(b.latched ? 1 : 0), byte(b.latchedCounter, 0),
-                     byte(b.latchedCounter, 1), byte(b.latchedCounter, 2)};
+            reply = {static_cast<uint8_t>(b.latched ? 1 : 0), byte(b.latchedCounter, 0), byte(b.latchedCounter, 1),
+                     byte(b.latchedCounter, 2)};
             break;
-        default:
-            return 2;
+        default: return 2;
         }
         uint8_t sum = 0;
         for (size_t i = 0; i < reply.size(); ++i) {
@@ -122,7 +121,10 @@ public:
         return 0;
     }
 
-    static uint8_t byte(int32_t value, int which) { return static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * which)); }
+    static uint8_t byte(int32_t value, int which)
+    {
+        return static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * which));
+    }
 };
 
 // The driver with its private operations opened to the tests.

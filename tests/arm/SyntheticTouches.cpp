@@ -34,7 +34,9 @@ Calibration SyntheticTouches::arm()
 }
 
 SyntheticTouches::SyntheticTouches(CMathModel& model, std::array<double, 3> probe)
-    : touches_(model, probe, 1000, 0.02 * Pulses) {}
+    : touches_(model, probe, 1000, 0.02 * Pulses)
+{
+}
 
 std::array<double, 3> SyntheticTouches::tip(const Counts& counts) { return touches_.tip(counts); }
 
@@ -44,7 +46,7 @@ bool SyntheticTouches::reach(Counts& counts, const std::array<double, 3>& target
 }
 
 std::vector<SyntheticTouches::Counts> SyntheticTouches::shellTouches(double shell, int rings, int perRing,
-                                                                    unsigned seed)
+                                                                     unsigned seed)
 {
     const Counts home{0.05 * Pulses, 0.1 * Pulses, -0.15 * Pulses, 0, 0, 0};
     const auto homeTip = tip(home);

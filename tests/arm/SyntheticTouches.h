@@ -9,7 +9,7 @@
 namespace orvix {
 class CArm;
 class CMathModel;
-}
+}  // namespace orvix
 
 namespace orvix::test {
 

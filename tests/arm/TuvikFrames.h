@@ -14,7 +14,7 @@ struct Status {
     uint8_t latch = 0;
     uint8_t buttons = 0;
     uint32_t inputs = 0;
-    uint16_t tempIn = 232;   // tenths of a degree
+    uint16_t tempIn = 232;  // tenths of a degree
     uint16_t tempOut = 215;
 };
 

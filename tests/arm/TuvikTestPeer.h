@@ -13,8 +13,8 @@ struct CTuvikTestPeer {
     CTuvik& t;
 
     void setDecoding(int16_t numCounters, uint8_t latchBit = 4, bool latchInverted = false,
-                     bool button2Inverted = false, uint32_t button3Mask = 1,
-                     bool button3Inverted = false, int16_t streamLatchCode = 7)
+                     bool button2Inverted = false, uint32_t button3Mask = 1, bool button3Inverted = false,
+                     int16_t streamLatchCode = 7)
     {
         t.NumCounters_ = numCounters;
         t.LatchBit_ = latchBit;

@@ -10,8 +10,8 @@ void WexorTest::start(int16_t port)
     arm->Init(port, math, model);
 }
 
-void WexorTest::setReplies(uint8_t inputs, uint8_t latchPending, const std::vector<int32_t>& counters,
-                           uint16_t tempIn, uint16_t tempOut, uint32_t inputWord)
+void WexorTest::setReplies(uint8_t inputs, uint8_t latchPending, const std::vector<int32_t>& counters, uint16_t tempIn,
+                           uint16_t tempOut, uint32_t inputWord)
 {
     link->replies['A'] = {0, {0, 0}};
     link->replies['B'] = {0, {inputs, latchPending}};

@@ -20,10 +20,10 @@ namespace orvix::test {
 // The Wexor driver with its shared working parts opened up for tests.
 class WexorPeer : public CWexor {
 public:
-    using CWexor::CWexor;
     using CSixAxisArm::CalibDeviation;
     using CSixAxisArm::MergeDoubleEncoders;
     using CSixAxisArm::NextCalibTrial;
+    using CWexor::CWexor;
     // The stored calibration points (absent before the store exists).
     const std::optional<std::vector<CalibPoint>>& CalibPoints_ = calibPoints();
 };
@@ -44,8 +44,8 @@ protected:
     void start(int16_t port = 1);
     // Replies of a poll: 'B' bytes, the current (or latched) counters, temperatures in tenths and
     // the input word.
-    void setReplies(uint8_t inputs, uint8_t latchPending, const std::vector<int32_t>& counters,
-                    uint16_t tempIn = 200, uint16_t tempOut = 200, uint32_t inputWord = 0);
+    void setReplies(uint8_t inputs, uint8_t latchPending, const std::vector<int32_t>& counters, uint16_t tempIn = 200,
+                    uint16_t tempOut = 200, uint32_t inputWord = 0);
     int16_t poll(const std::string& probeType = "", double x = 0, double y = 0, double z = 0, double ray = 0);
     int16_t lastCode = 0;
 };

@@ -112,7 +112,8 @@ TEST_F(PramoSearch, SameResultsToTheLastBitWithAnyNumberOfWorkers)
     };
     for (const Expected& c : cases) {
         for (int workers : WorkerCounts) {
-            EXPECT_EQ(calibrate(c.size, c.sphere, workers), c.result) << c.size << " readings, " << workers << " workers";
+            EXPECT_EQ(calibrate(c.size, c.sphere, workers), c.result)
+                << c.size << " readings, " << workers << " workers";
             EXPECT_EQ(model->epsilon(), "B");
             EXPECT_EQ(model->ProbeX(1), c.result.x);
         }
@@ -127,9 +128,8 @@ TEST(CalibrationSearchTips, AFailureOfTheModelIsRaisedWhateverTheWorkers)
     std::vector<double> X(readings.size()), Y(readings.size()), Z(readings.size());
     for (int workers : WorkerCounts) {
         CMathModel unset;  // never set up: its counters raise 9
-        CalibrationSearch search(unset, readings, 6, workers, [](CMathModel& m, const CalibrationSearch::Point& p) {
-            m.setProbeX(1, p[0]);
-        });
+        CalibrationSearch search(unset, readings, 6, workers,
+                                 [](CMathModel& m, const CalibrationSearch::Point& p) { m.setProbeX(1, p[0]); });
         EXPECT_EQ(raisedError([&] { search.Tips({7, 8, 9}, X, Y, Z); }), err::OutOfRange) << workers << " workers";
         EXPECT_EQ(unset.ProbeX(1), 7) << "the caller's model is set up as for the computation in order";
     }

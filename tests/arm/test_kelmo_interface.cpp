@@ -129,22 +129,36 @@ TEST_F(KelmoInterfaceTest, EveryMemberWithoutDriverRaises91)
     bool state = false;
     double x = 0, y = 0, z = 0;
     const std::vector<std::function<void()>> calls = {
-        [&] { facade.OpenConnection(); },       [&] { facade.CloseConnection(); },
-        [&] { facade.IsZeroedAxis(1, state); }, [&] { facade.IsConnected(); },
+        [&] { facade.OpenConnection(); },
+        [&] { facade.CloseConnection(); },
+        [&] { facade.IsZeroedAxis(1, state); },
+        [&] { facade.IsConnected(); },
         [&] { facade.UpdateProperties(cod, 0, 0, 0, 0, "T"); },
-        [&] { facade.CooX(); },                 [&] { facade.CooY(); },
-        [&] { facade.CooZ(); },                 [&] { facade.Button1(); },
-        [&] { facade.Button2(); },              [&] { facade.Button3(); },
-        [&] { facade.TempIn(); },               [&] { facade.TempOut(); },
-        [&] { facade.Init(1); },                [&] { facade.MemoCalibPoint(); },
-        [&] { facade.EraseLastCalibMemoPoint(); }, [&] { facade.EraseCalibMemoPoints(); },
+        [&] { facade.CooX(); },
+        [&] { facade.CooY(); },
+        [&] { facade.CooZ(); },
+        [&] { facade.Button1(); },
+        [&] { facade.Button2(); },
+        [&] { facade.Button3(); },
+        [&] { facade.TempIn(); },
+        [&] { facade.TempOut(); },
+        [&] { facade.Init(1); },
+        [&] { facade.MemoCalibPoint(); },
+        [&] { facade.EraseLastCalibMemoPoint(); },
+        [&] { facade.EraseCalibMemoPoints(); },
         [&] { facade.ProbeCalibration(true, x, y, z, 25); },
-        [&] { facade.OutOfRange(1); },          [&] { facade.CodPoint(); },
-        [&] { facade.Name(); },                 [&] { facade.NumOfAxis(); },
-        [&] { facade.ExtX(); },                 [&] { facade.ExtY(); },
-        [&] { facade.ExtZ(); },                 [&] { facade.Angles(1); },
-        [&] { facade.OnComm(0x41); },           [&] { facade.setStream(true); },
-        [&] { facade.DataReceive(); },          [&] { facade.Hz_RX(); },
+        [&] { facade.OutOfRange(1); },
+        [&] { facade.CodPoint(); },
+        [&] { facade.Name(); },
+        [&] { facade.NumOfAxis(); },
+        [&] { facade.ExtX(); },
+        [&] { facade.ExtY(); },
+        [&] { facade.ExtZ(); },
+        [&] { facade.Angles(1); },
+        [&] { facade.OnComm(0x41); },
+        [&] { facade.setStream(true); },
+        [&] { facade.DataReceive(); },
+        [&] { facade.Hz_RX(); },
         [&] { facade.setHz_RX(0); },
     };
     for (size_t i = 0; i < calls.size(); ++i)
@@ -158,8 +172,8 @@ TEST_F(KelmoInterfaceTest, MembersTheDriverLacksRaise438)
     EXPECT_EQ(facade.NumOfAxis(), 5);
     EXPECT_EQ(facade.Name(), "Pramo");
     const std::vector<std::function<void()>> lacking = {
-        [&] { facade.TempIn(); },      [&] { facade.TempOut(); },  [&] { facade.Angles(1); },
-        [&] { facade.OutOfRange(1); }, [&] { facade.OnComm(1); },  [&] { facade.DataReceive(); },
+        [&] { facade.TempIn(); },      [&] { facade.TempOut(); },   [&] { facade.Angles(1); },
+        [&] { facade.OutOfRange(1); }, [&] { facade.OnComm(1); },   [&] { facade.DataReceive(); },
         [&] { facade.Hz_RX(); },       [&] { facade.setHz_RX(1); }, [&] { facade.CooX(); },
     };
     for (size_t i = 0; i < lacking.size(); ++i)

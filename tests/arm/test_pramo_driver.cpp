@@ -105,9 +105,8 @@ TEST(PramoRequests, CountersAreSigned24BitLittleEndian)
         uint8_t b1, b2, b3;
         int32_t value;
     } cases[] = {
-        {0xFF, 0xFF, 0xFF, -1},      {0x00, 0x00, 0x80, -8388608}, {0xFF, 0xFF, 0x7F, 8388607},
-        {0x01, 0x00, 0x00, 1},       {0x00, 0x01, 0x00, 256},      {0x34, 0x12, 0x00, 0x1234},
-        {0x00, 0x00, 0x00, 0},       {0xFE, 0xFF, 0xFF, -2},
+        {0xFF, 0xFF, 0xFF, -1},  {0x00, 0x00, 0x80, -8388608}, {0xFF, 0xFF, 0x7F, 8388607}, {0x01, 0x00, 0x00, 1},
+        {0x00, 0x01, 0x00, 256}, {0x34, 0x12, 0x00, 0x1234},   {0x00, 0x00, 0x00, 0},       {0xFE, 0xFF, 0xFF, -2},
     };
     for (const auto& c : cases) {
         CPramo::Buffer reply{};
@@ -178,7 +177,8 @@ TEST_F(PramoDriver, ButtonsTwoAndThreeComeFromBoardOne)
     const struct {
         uint8_t reply;
         bool b2, b3;
-    } cases[] = {{0x00, false, false}, {0x01, true, false}, {0x02, false, true}, {0xFF, true, true}, {0xFC, false, false}};
+    } cases[] = {
+        {0x00, false, false}, {0x01, true, false}, {0x02, false, true}, {0xFF, true, true}, {0xFC, false, false}};
     for (const auto& c : cases) {
         link->buttons = c.reply;
         poll();

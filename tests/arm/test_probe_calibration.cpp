@@ -80,8 +80,8 @@ TEST_F(ProbeCalibrationTest, TrialDirectionsCoverTheNeighbourhood)
         int16_t trial;
         double dx, dy, dz;
     };
-    const Case cases[] = {{1, -1, -1, -1}, {2, -1, -1, 0}, {4, -1, 0, -1}, {10, 0, -1, -1}, {14, 0, 0, 0},
-                          {27, 1, 1, 1},   {3, -1, -1, 1}, {18, 0, 1, 1}};
+    const Case cases[] = {{1, -1, -1, -1}, {2, -1, -1, 0}, {4, -1, 0, -1}, {10, 0, -1, -1},
+                          {14, 0, 0, 0},   {27, 1, 1, 1},  {3, -1, -1, 1}, {18, 0, 1, 1}};
     for (const Case& c : cases) {
         double x = 10, y = 20, z = 30;
         WexorPeer::NextCalibTrial(c.trial, 1.0f, x, y, z);

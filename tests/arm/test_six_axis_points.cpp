@@ -121,11 +121,11 @@ TEST_F(SixAxisPointsTest, KeptPointMovesOnlyForCurrentPointsBeyond5)
         double keptX;
     };
     const Step steps[] = {
-        {4.9, 0, 0},       // 4.9 from the origin: unchanged
-        {5.0, 0, 0},       // exactly 5: unchanged
-        {5.1, 0, 5.1},     // beyond 5: replaced
-        {105.1, 0x10, 5.1}, // a latched point never moves it
-        {10.0, 0, 5.1},    // 4.9 from the kept point
+        {4.9, 0, 0},         // 4.9 from the origin: unchanged
+        {5.0, 0, 0},         // exactly 5: unchanged
+        {5.1, 0, 5.1},       // beyond 5: replaced
+        {105.1, 0x10, 5.1},  // a latched point never moves it
+        {10.0, 0, 5.1},      // 4.9 from the kept point
         {10.2, 0, 10.2},
     };
     for (const Step& s : steps) {

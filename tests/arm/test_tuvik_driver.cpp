@@ -229,7 +229,8 @@ TEST_F(TuvikDriver, ZeroedAxesFollowTheEncoderLayout)
         for (int16_t j = 1; j <= 6; ++j) {
             bool state = true;
             EXPECT_EQ(tuvik->IsZeroedAxis(j, state), 0);
-            EXPECT_EQ(state, c.zeroed[static_cast<size_t>(j - 1)]) << c.config << " flags " << c.flags << " joint " << j;
+            EXPECT_EQ(state, c.zeroed[static_cast<size_t>(j - 1)])
+                << c.config << " flags " << c.flags << " joint " << j;
         }
     }
     for (int16_t outside : {int16_t{0}, int16_t{7}}) {
@@ -303,8 +304,8 @@ TEST_F(TuvikDriver, StreamPointsNeedTheProbesButtonAndDropLatches)
     init();
     tuvik->setStream(true);
     tf::Status s;
-    s.latch = 8;        // stream latch code 7 + 1
-    s.buttons = 0x00;   // button 1 released
+    s.latch = 8;       // stream latch code 7 + 1
+    s.buttons = 0x00;  // button 1 released
     receive(s);
     EXPECT_EQ(poll("T"), CodPointCurrent);  // the stream point is dropped
     s.latch = 0;
@@ -337,8 +338,8 @@ TEST_F(TuvikDriver, PartTemperatureOutOfRangeIsReplacedByTheArmTemperature)
         double modelIn, modelOut;
     };
     const Case cases[] = {
-        {230, 49, 23.0, 23.0},  {230, 500, 23.0, 50.0}, {600, 215, 60.0, 21.5},
-        {230, 50, 23.0, 5.0},   {230, 501, 23.0, 23.0}, {0xFFFF, 0, 6553.5, 6553.5},
+        {230, 49, 23.0, 23.0}, {230, 500, 23.0, 50.0}, {600, 215, 60.0, 21.5},
+        {230, 50, 23.0, 5.0},  {230, 501, 23.0, 23.0}, {0xFFFF, 0, 6553.5, 6553.5},
     };
     for (const Case& c : cases) {
         tf::Status s;

@@ -138,7 +138,7 @@ TEST_F(Receiver, EveryDleEtxCountsAndShortBodiesReadWhatEarlierFramesLeft)
     s.tempIn = 232;
     peer.feed(tf::frame(s));
     peer.clearPending();
-    peer.feed({0x10, 0x02, 0x10, 0x03});          // empty body
+    peer.feed({0x10, 0x02, 0x10, 0x03});              // empty body
     peer.feed({0x10, 0x02, 0x03, 0x00, 0x10, 0x03});  // two bytes: only the zero flags are new
     EXPECT_EQ(tuvik.Hz_RX(), 3);
     EXPECT_TRUE(tuvik.DataReceive());

@@ -68,8 +68,8 @@ TEST_F(WexorTest, LatchAddressChoosesBitAndInversion)
         bool inverted;
     };
     const Case cases[] = {
-        {"1", 4, false}, {"1U", 0, true}, {"2", 0, false}, {"2U", 1, true}, {"3", 6, false},
-        {"3U", 2, true}, {"4", 7, false}, {"4U", 3, true}, {"5U", 0, true}, {"X", 0, false}, {"", 0, false},
+        {"1", 4, false}, {"1U", 0, true}, {"2", 0, false}, {"2U", 1, true}, {"3", 6, false}, {"3U", 2, true},
+        {"4", 7, false}, {"4U", 3, true}, {"5U", 0, true}, {"X", 0, false}, {"", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -95,15 +95,15 @@ TEST_F(WexorTest, LatchAddressChoosesBitAndInversion)
 TEST_F(WexorTest, ProbeTypeReselectsTheLatchForLaterPolls)
 {
     settings["Indirizzo Pulsante Latch"] = "4";  // bit 7
-    settings["Indirizzo Pulsante 2"] = "2U";    // bit 5 inverted
+    settings["Indirizzo Pulsante 2"] = "2U";     // bit 5 inverted
     start();
     struct Case {
         const char* probeType;
         uint8_t bit;
         bool inverted;
     };
-    const Case cases[] = {{"R", 0, true}, {"other", 0, true}, {"T", 4, false}, {"", 4, false}, {"H", 5, true},
-                          {"r", 5, true}};
+    const Case cases[] = {{"R", 0, true}, {"other", 0, true}, {"T", 4, false},
+                          {"", 4, false}, {"H", 5, true},     {"r", 5, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.probeType);
         setReplies(0x00, static_cast<uint8_t>(1u << c.bit), {0, 0, 0, 0, 0, 0});
@@ -118,7 +118,7 @@ TEST_F(WexorTest, ProbeTypeReselectsTheLatchForLaterPolls)
 TEST_F(WexorTest, ButtonsFollowTheirBitsAndInversion)
 {
     settings["Indirizzo Pulsante Latch"] = "1";  // bit 4
-    settings["Indirizzo Pulsante 2"] = "7";     // bit 5, not inverted
+    settings["Indirizzo Pulsante 2"] = "7";      // bit 5, not inverted
     start();
     setReplies(0x10, 0x00, {0, 0, 0, 0, 0, 0});
     ASSERT_EQ(poll(), 0);
@@ -138,9 +138,10 @@ TEST_F(WexorTest, Button3MaskAndInversionFromItsAddress)
         bool pressed;
     };
     const Case cases[] = {
-        {"2BU", 32, false},         {"2BU", 16, true},        {"2BU", 0, true},  {"0", 1, true},
-        {"0", 0x80000000u, false},  {"0XU", 0x80000000u, true}, {"9", 1u << 18, true}, {"9B", 1u << 18, false},
-        {"9B", 1u << 19, true},     {"", 1, true},
+        {"2BU", 32, false},    {"2BU", 16, true},         {"2BU", 0, true},
+        {"0", 1, true},        {"0", 0x80000000u, false}, {"0XU", 0x80000000u, true},
+        {"9", 1u << 18, true}, {"9B", 1u << 18, false},   {"9B", 1u << 19, true},
+        {"", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " word " + std::to_string(c.word));
@@ -180,12 +181,12 @@ TEST_F(WexorTest, TemperaturesOutside5To50AreReplaced)
         float modelIn, modelOut;
     };
     const Case cases[] = {
-        {49, 215, 20.0f, 21.5f},     // 4.9 becomes 20
-        {500, 500, 50.0f, 50.0f},    // 50.0 stays
-        {50, 50, 5.0f, 5.0f},        // 5.0 stays
-        {215, 600, 21.5f, 21.5f},    // part 60.0 becomes the arm's 21.5
-        {0xFFFF, 231, 20.0f, 23.1f}, // 6553.5 becomes 20
-        {49, 49, 20.0f, 20.0f},      // the part takes the replaced arm temperature
+        {49, 215, 20.0f, 21.5f},      // 4.9 becomes 20
+        {500, 500, 50.0f, 50.0f},     // 50.0 stays
+        {50, 50, 5.0f, 5.0f},         // 5.0 stays
+        {215, 600, 21.5f, 21.5f},     // part 60.0 becomes the arm's 21.5
+        {0xFFFF, 231, 20.0f, 23.1f},  // 6553.5 becomes 20
+        {49, 49, 20.0f, 20.0f},       // the part takes the replaced arm temperature
         {231, 501, 23.1f, 23.1f},
     };
     for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "arm/LinkLibrary.h"
 #include "arm/CWexor.h"
+#include "arm/LinkLibrary.h"
 #include "common/RunTimeError.h"
 
 namespace orvix::test {

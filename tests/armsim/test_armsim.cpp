@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -80,12 +80,13 @@ TEST(WexorSimModel, NumbersAreReadWithAPointWhateverTheLocale)
 
 TEST(SimScript, TimedCommandsInTimeOrder)
 {
-    std::istringstream in("# a script\n"
-                          "500 latch 4 1 2 3\r\n"
-                          "\n"
-                          "0 counters 1 2 3\n"
-                          "  500 inputs 0x10\n"
-                          "1000 quit\n");
+    std::istringstream in(
+        "# a script\n"
+        "500 latch 4 1 2 3\r\n"
+        "\n"
+        "0 counters 1 2 3\n"
+        "  500 inputs 0x10\n"
+        "1000 quit\n");
     const auto commands = parseScript(in);
     ASSERT_EQ(commands.size(), 4u);
     EXPECT_EQ(commands[0].at.count(), 0);
@@ -132,7 +133,8 @@ public:
         Bytes bytes;
         const auto end = std::chrono::steady_clock::now() + wait;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             pollfd p{fd_, POLLIN, 0};

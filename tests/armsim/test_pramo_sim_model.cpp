@@ -45,14 +45,14 @@ TEST(PramoSimModel, RequestsThatNoBoardAnswers)
 {
     PramoSimModel model;
     const std::vector<Bytes> unanswered = {
-        {0x02, 0x42, 0xBC},        // wrong check byte
-        request({5, 'B'}),         // no such board
-        request({0, 'F', 0}),      // buttons live on board 1 only
-        request({1, 'F', 1}),      // buttons with another argument
-        request({1, 'F'}),         // buttons without argument
-        request({2, 'B', 0}),      // status with an argument
-        request({2, 'X'}),         // unknown letter
-        {0x42},                    // too short
+        {0x02, 0x42, 0xBC},    // wrong check byte
+        request({5, 'B'}),     // no such board
+        request({0, 'F', 0}),  // buttons live on board 1 only
+        request({1, 'F', 1}),  // buttons with another argument
+        request({1, 'F'}),     // buttons without argument
+        request({2, 'B', 0}),  // status with an argument
+        request({2, 'X'}),     // unknown letter
+        {0x42},                // too short
     };
     for (const Bytes& r : unanswered)
         EXPECT_FALSE(model.answer(r).has_value()) << testing::PrintToString(r);
@@ -81,9 +81,15 @@ TEST(PramoSimModel, CommandErrors)
     PramoSimModel model;
     EXPECT_FALSE(model.apply({"temps", "20", "20"}));
     const std::vector<std::vector<std::string>> bad = {
-        {"counters", "1", "2", "3", "4", "5", "6"}, {"counters", "8388608"}, {"counter", "5", "1"},
-        {"counter", "0"},                           {"latchboard", "-1", "1"}, {"status", "0", "256"},
-        {"button1", "yes"},                         {"zero", "0x20"},          {"buttons", "x"},
+        {"counters", "1", "2", "3", "4", "5", "6"},
+        {"counters", "8388608"},
+        {"counter", "5", "1"},
+        {"counter", "0"},
+        {"latchboard", "-1", "1"},
+        {"status", "0", "256"},
+        {"button1", "yes"},
+        {"zero", "0x20"},
+        {"buttons", "x"},
         {"mute", "1"},
     };
     for (const auto& words : bad)

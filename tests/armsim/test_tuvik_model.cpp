@@ -83,7 +83,7 @@ TEST_F(TuvikModelTest, PushesOneFramePerPeriodUntilStopped)
     EXPECT_TRUE(arm.push(t0 + 19ms).empty());
     EXPECT_EQ(bodies(arm.push(t0 + 20ms)).size(), 1u);
     EXPECT_EQ(bodies(arm.push(t0 + 79ms)).size(), 2u);  // 40 and 60 ms
-    command(100, 0, t0 + 79ms);  // a running stream keeps its phase
+    command(100, 0, t0 + 79ms);                         // a running stream keeps its phase
     EXPECT_EQ(arm.nextPush(), t0 + 80ms);
     EXPECT_EQ(bodies(arm.push(t0 + 280ms)).size(), 3u);  // 80, 180 and 280 ms
     command(0, 0, t0 + 290ms);

@@ -20,10 +20,15 @@ TEST(RunTimeError, CarriesNumberAndStandardText)
         int number;
         const char* text;
     } cases[] = {
-        {5, "Invalid procedure call or argument"}, {6, "Overflow"}, {9, "Subscript out of range"},
-        {11, "Division by zero"}, {13, "Type mismatch"}, {53, "File not found"},
+        {5, "Invalid procedure call or argument"},
+        {6, "Overflow"},
+        {9, "Subscript out of range"},
+        {11, "Division by zero"},
+        {13, "Type mismatch"},
+        {53, "File not found"},
         {91, "Object variable or With block variable not set"},
-        {438, "Object doesn't support this property or method"}, {453, "Can't find DLL entry point"},
+        {438, "Object doesn't support this property or method"},
+        {453, "Can't find DLL entry point"},
     };
     for (const auto& c : cases) {
         RunTimeError e(c.number);
@@ -40,8 +45,9 @@ TEST(Conversions, DoublesRoundHalfToEven)
     const struct {
         double in;
         int32_t out;
-    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3},
-                 {-2040.5, -2040}, {-17992.500402, -17993}, {32767.4, 32767}, {-32768.5, -32768}};
+    } cases[] = {{0.5, 0},         {1.5, 2},          {2.5, 2},    {-0.5, 0},        {-1.5, -2},
+                 {-2.5, -2},       {2.4999, 2},       {2.5001, 3}, {-2040.5, -2040}, {-17992.500402, -17993},
+                 {32767.4, 32767}, {-32768.5, -32768}};
     for (const auto& c : cases) {
         EXPECT_EQ(orvix::toInt32(c.in), c.out) << c.in;
         EXPECT_EQ(orvix::toInt16(c.in), c.out) << c.in;
@@ -50,7 +56,11 @@ TEST(Conversions, DoublesRoundHalfToEven)
 
 TEST(Conversions, OutOfRangeIsOverflow)
 {
-    const double int16Bad[] = {32767.5, 32768.0, -32768.6, -40000.0, std::numeric_limits<double>::quiet_NaN(),
+    const double int16Bad[] = {32767.5,
+                               32768.0,
+                               -32768.6,
+                               -40000.0,
+                               std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::infinity()};
     for (double v : int16Bad)
         EXPECT_EQ(raisedError([&] { orvix::toInt16(v); }), 6) << v;
@@ -65,13 +75,13 @@ TEST(Conversions, Texts)
     const struct {
         const char* in;
         int16_t out;
-    } good[] = {{"1", 1}, {"  12 ", 12}, {"2.5", 2}, {"3.5", 4}, {"-7", -7}, {"+8", 8}, {"1e3", 1000},
+    } good[] = {{"1", 1},     {"  12 ", 12},  {"2.5", 2},   {"3.5", 4},   {"-7", -7},   {"+8", 8}, {"1e3", 1000},
                 {"&H10", 16}, {"&HFFFF", -1}, {"&O17", 15}, {"True", -1}, {"false", 0}, {".5", 0}};
     for (const auto& c : good)
         EXPECT_EQ(orvix::toInt16(std::string(c.in)), c.out) << c.in;
 
-    const char* mismatch[] = {"", "   ", "abc", "12abc", "1,5", "0x10", "nan", "inf", "&H", "1 2", "+-1", "-+1",
-                              "--1", "+", "-", ".", "1e", "1e+", "1.2.3"};
+    const char* mismatch[] = {"",    "   ", "abc", "12abc", "1,5", "0x10", "nan", "inf", "&H",   "1 2",
+                              "+-1", "-+1", "--1", "+",     "-",   ".",    "1e",  "1e+", "1.2.3"};
     for (const char* t : mismatch)
         EXPECT_EQ(raisedError([&] { orvix::toInt16(std::string(t)); }), 13) << '"' << t << '"';
     EXPECT_EQ(raisedError([] { orvix::toInt16(std::string("40000")); }), 6);

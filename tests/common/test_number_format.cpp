@@ -20,20 +20,20 @@ TEST(GeneralNumberFormat, WritesValuesAsTheClientExpects)
         {0.5, "0.5"},
         {-0.25, "-0.25"},
         {123.456, "123.456"},
-        {1234567.0, "1234567"},                    // no thousands separators
-        {100.0, "100"},                             // trailing zeros of a whole number stay
-        {0.1 + 0.2, "0.3"},                         // rounded to 15 significant digits
+        {1234567.0, "1234567"},  // no thousands separators
+        {100.0, "100"},          // trailing zeros of a whole number stay
+        {0.1 + 0.2, "0.3"},      // rounded to 15 significant digits
         {1.0 / 3.0, "0.333333333333333"},
         {2.0 / 3.0, "0.666666666666667"},
         {123456789.123456789, "123456789.123457"},
-        {9.9999999999999999, "10"},                 // rounding carries into the next digit
-        {0.0001, "0.0001"},                         // the smallest plain magnitude
+        {9.9999999999999999, "10"},  // rounding carries into the next digit
+        {0.0001, "0.0001"},          // the smallest plain magnitude
         {0.00012345, "0.00012345"},
         {0.00009, "9E-05"},
         {1.5e-7, "1.5E-07"},
         {-1.5e-7, "-1.5E-07"},
         {1e-300, "1E-300"},
-        {999999999999999.0, "999999999999999"},     // the largest plain magnitude
+        {999999999999999.0, "999999999999999"},  // the largest plain magnitude
         {1e15, "1E+15"},
         {1.5e15, "1.5E+15"},
         {-2.5e20, "-2.5E+20"},

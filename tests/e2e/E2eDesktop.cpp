@@ -28,14 +28,16 @@ namespace {
 int failed = 0;
 }  // namespace
 
-QString runProgram(const QString& program, const QStringList& args) {
+QString runProgram(const QString& program, const QStringList& args)
+{
     QProcess process;
     process.start(program, args);
     process.waitForFinished(10000);
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
-int e2eMain(int argc, char** argv, const char* name, const std::function<int(const QString& bin)>& test) {
+int e2eMain(int argc, char** argv, const char* name, const std::function<int(const QString& bin)>& test)
+{
     QCoreApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder of the built programs>\n", name);
@@ -49,7 +51,8 @@ int e2eMain(int argc, char** argv, const char* name, const std::function<int(con
     }
 }
 
-void check(bool ok, const QString& what) {
+void check(bool ok, const QString& what)
+{
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", qPrintable(what));
     std::fflush(stdout);
     if (!ok)
@@ -60,7 +63,8 @@ int failures() { return failed; }
 
 void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
 
-void pause(int ms) {
+void pause(int ms)
+{
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
@@ -69,7 +73,8 @@ void pause(int ms) {
     }
 }
 
-bool waitFor(const std::function<bool()>& condition, int ms) {
+bool waitFor(const std::function<bool()>& condition, int ms)
+{
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
@@ -82,7 +87,8 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
 
 QString separator() { return QLocale::system().decimalPoint(); }
 
-bool near(const QString& text, double expected) {
+bool near(const QString& text, double expected)
+{
     if (separator() != "." && text.contains('.'))
         return false;
     bool ok = false;
@@ -90,16 +96,19 @@ bool near(const QString& text, double expected) {
     return ok && std::fabs(value - expected) <= 1e-9 * std::max(1.0, std::fabs(expected));
 }
 
-bool pointIs(const QStringList& record, int first, const std::array<double, 3>& expected) {
+bool pointIs(const QStringList& record, int first, const std::array<double, 3>& expected)
+{
     return record.size() == 16 && near(record[first], expected[0]) && near(record[first + 1], expected[1]) &&
            near(record[first + 2], expected[2]);
 }
 
-QString fixed(double value, const char* pattern) {
+QString fixed(double value, const char* pattern)
+{
     return QString::fromStdString(FormatFixedNumber(value, pattern, separator().toStdString()));
 }
 
-E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), model_(model) {
+E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), model_(model)
+{
     program_ = work_.path() + "/program";
     devices_ = work_.path() + "/dosdevices";
     const QString config = work_.path() + "/config/Kelmo S.r.l.";
@@ -138,7 +147,8 @@ E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), mo
     pause(500);
 }
 
-E2eDesktop::~E2eDesktop() {
+E2eDesktop::~E2eDesktop()
+{
     for (QProcess* process : {&orvix_, &armsim_, &trayer_}) {
         if (process->state() == QProcess::NotRunning)
             continue;
@@ -149,14 +159,16 @@ E2eDesktop::~E2eDesktop() {
     }
 }
 
-Probe E2eDesktop::firstProbe() const {
+Probe E2eDesktop::firstProbe() const
+{
     const QList<ProbeRow> rows = probeRows();
     if (rows.isEmpty())
         fail("the sample probe database is empty");
     return rows.front().probe;
 }
 
-QList<ProbeRow> E2eDesktop::probeRows() const {
+QList<ProbeRow> E2eDesktop::probeRows() const
+{
     QList<ProbeRow> rows;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
@@ -167,17 +179,18 @@ QList<ProbeRow> E2eDesktop::probeRows() const {
                                    "FROM Tastatore ORDER BY IdTastatore"),
                     db);
         while (q.next())
-            rows.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(),
-                         Probe{q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble(),
-                               q.value(7).toDouble(), q.value(8).toDouble(), q.value(9).toDouble(),
-                               q.value(10).toDouble()}});
+            rows.append(
+                {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(),
+                 Probe{q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble(), q.value(7).toDouble(),
+                       q.value(8).toDouble(), q.value(9).toDouble(), q.value(10).toDouble()}});
     }
     QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
     return rows;
 }
 
 Point E2eDesktop::expectedPoint(const std::array<int, 6>& counters, const Probe& probe, double tempIn,
-                                double tempOut) const {
+                                double tempOut) const
+{
     const bool fiveAxes = model_ == QStringLiteral("Pramo");
     setProgramDirectory(program_.toStdString());
     CMathModel model;
@@ -194,8 +207,8 @@ Point E2eDesktop::expectedPoint(const std::array<int, 6>& counters, const Probe&
     model.setProbeY(1, probe.y);
     model.setProbeZ(1, probe.z);
     model.setDiamProbe(1, probe.r + probe.r);
-    const std::array<double, 3> second = fiveAxes ? std::array<double, 3>{probe.xp, probe.yp, probe.zp}
-                                                  : std::array<double, 3>{0, 0, 0};
+    const std::array<double, 3> second =
+        fiveAxes ? std::array<double, 3>{probe.xp, probe.yp, probe.zp} : std::array<double, 3>{0, 0, 0};
     model.setProbeX(2, second[0]);
     model.setProbeY(2, second[1]);
     model.setProbeZ(2, second[2]);
@@ -223,14 +236,16 @@ Point E2eDesktop::expectedPoint(const std::array<int, 6>& counters, const Probe&
     return point;
 }
 
-void E2eDesktop::startArm(const QStringList& options) {
+void E2eDesktop::startArm(const QStringList& options)
+{
     armsim_.start(bin_ + "/armsim",
                   QStringList{"--model", model_.toLower(), "--link", devices_, "--port", "1"} + options);
     if (!waitFor([&] { return QFile::exists(devices_ + "/com1"); }, 5000))
         fail("armsim did not place itself as com1");
 }
 
-void E2eDesktop::startOrvix() {
+void E2eDesktop::startOrvix()
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", work_.path() + "/config");
     env.insert("ORVIX_DOSDEVICES", devices_);
@@ -244,11 +259,13 @@ void E2eDesktop::startOrvix() {
     QElapsedTimer started;
     started.start();
     orvix_.start(program_ + "/orvix", {});
-    const bool listening = waitFor([&] {
-        client_.abort();
-        client_.connectToHost("127.0.0.1", Port);
-        return client_.waitForConnected(200);
-    }, 15000);
+    const bool listening = waitFor(
+        [&] {
+            client_.abort();
+            client_.connectToHost("127.0.0.1", Port);
+            return client_.waitForConnected(200);
+        },
+        15000);
     check(listening, QStringLiteral("Orvix listens on port %1 (after %2 ms)").arg(Port).arg(started.elapsed()));
     if (!listening)
         fail("Orvix did not start");
@@ -256,7 +273,8 @@ void E2eDesktop::startOrvix() {
     pause(300);
 }
 
-int E2eDesktop::panelWindows() const {
+int E2eDesktop::panelWindows() const
+{
     const QString panel = runProgram("xdotool", {"search", "--name", "^panel$"}).section('\n', 0, 0);
     int count = 0;
     for (const QString& line : runProgram("xwininfo", {"-children", "-id", panel}).split('\n'))
@@ -265,7 +283,8 @@ int E2eDesktop::panelWindows() const {
     return count;
 }
 
-bool E2eDesktop::trayMenuUntil(int n, const std::function<bool()>& done, int ms) {
+bool E2eDesktop::trayMenuUntil(int n, const std::function<bool()>& done, int ms)
+{
     for (int attempt = 0; attempt < 3; ++attempt) {
         trayMenu(n);
         if (waitFor(done, ms))
@@ -275,7 +294,8 @@ bool E2eDesktop::trayMenuUntil(int n, const std::function<bool()>& done, int ms)
     return false;
 }
 
-void E2eDesktop::trayKeys(const QStringList& keys) {
+void E2eDesktop::trayKeys(const QStringList& keys)
+{
     const QString panel = runProgram("xdotool", {"search", "--name", "^panel$"}).section('\n', 0, 0);
     if (panel.isEmpty())
         fail("the tray host's panel is not there");
@@ -284,13 +304,14 @@ void E2eDesktop::trayKeys(const QStringList& keys) {
         if (line.contains('='))
             geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
     runProgram("xdotool", {"mousemove", QString::number(geometry["X"] + geometry["WIDTH"] / 2),
-                    QString::number(geometry["Y"] + geometry["HEIGHT"] / 2), "click", "3"});
+                           QString::number(geometry["Y"] + geometry["HEIGHT"] / 2), "click", "3"});
     pause(600);
     runProgram("xdotool", QStringList{"key", "--delay", "80"} + keys);
     pause(300);
 }
 
-bool E2eDesktop::chooseUntil(const std::function<void()>& choose, const std::function<bool()>& done, int ms) {
+bool E2eDesktop::chooseUntil(const std::function<void()>& choose, const std::function<bool()>& done, int ms)
+{
     for (int attempt = 0; attempt < 3; ++attempt) {
         choose();
         if (waitFor(done, ms))
@@ -300,40 +321,50 @@ bool E2eDesktop::chooseUntil(const std::function<void()>& choose, const std::fun
     return false;
 }
 
-void E2eDesktop::trayMenu(int n) {
+void E2eDesktop::trayMenu(int n)
+{
     QStringList keys;
     for (int i = 0; i < (n < 0 ? -n : n); ++i)
         keys << (n < 0 ? "Up" : "Down");
     trayKeys(keys << "Return");
 }
 
-QString E2eDesktop::waitWindow(const QString& pattern, int ms) const {
+QString E2eDesktop::waitWindow(const QString& pattern, int ms) const
+{
     QString window;
-    waitFor([&] {
-        window = runProgram("xdotool", {"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0).trimmed();
-        return !window.isEmpty();
-    }, ms);
+    waitFor(
+        [&] {
+            window =
+                runProgram("xdotool", {"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0).trimmed();
+            return !window.isEmpty();
+        },
+        ms);
     return window;
 }
 
-void E2eDesktop::windowKeys(const QString& window, const QStringList& keys) const {
+void E2eDesktop::windowKeys(const QString& window, const QStringList& keys) const
+{
     // Keys typed before the window has the focus would go elsewhere.
     const QString id = QString::number(window.toLongLong());
-    waitFor([&] {
-        runProgram("xdotool", {"windowfocus", window});
-        return runProgram("xdotool", {"getwindowfocus"}).trimmed() == id;
-    }, 3000);
+    waitFor(
+        [&] {
+            runProgram("xdotool", {"windowfocus", window});
+            return runProgram("xdotool", {"getwindowfocus"}).trimmed() == id;
+        },
+        3000);
     pause(100);
     runProgram("xdotool", QStringList{"key", "--delay", "80"} + keys);
     pause(300);
 }
 
-void E2eDesktop::windowClick(const QString& window, int x, int y) const {
+void E2eDesktop::windowClick(const QString& window, int x, int y) const
+{
     runProgram("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
     pause(300);
 }
 
-void E2eDesktop::takeRecords() {
+void E2eDesktop::takeRecords()
+{
     stream_ += client_.readAll();
     int end;
     while ((end = stream_.indexOf(":Z")) >= 0) {
@@ -342,28 +373,33 @@ void E2eDesktop::takeRecords() {
     }
 }
 
-QStringList E2eDesktop::waitRecord(const std::function<bool(const QStringList&)>& wanted, int ms) {
+QStringList E2eDesktop::waitRecord(const std::function<bool(const QStringList&)>& wanted, int ms)
+{
     QStringList found;
-    waitFor([&] {
-        takeRecords();
-        while (!records_.isEmpty()) {
-            const QStringList fields = records_.takeFirst().split(':');
-            if (wanted(fields)) {
-                found = fields;
-                return true;
+    waitFor(
+        [&] {
+            takeRecords();
+            while (!records_.isEmpty()) {
+                const QStringList fields = records_.takeFirst().split(':');
+                if (wanted(fields)) {
+                    found = fields;
+                    return true;
+                }
             }
-        }
-        return false;
-    }, ms);
+            return false;
+        },
+        ms);
     return found;
 }
 
-QStringList E2eDesktop::waitPoint(int code, int ms) {
+QStringList E2eDesktop::waitPoint(int code, int ms)
+{
     const QString wanted = QString::number(code);
     return waitRecord([&](const QStringList& f) { return f.size() == 16 && f[1] == "A" && f[11] == wanted; }, ms);
 }
 
-QMap<QString, QString> E2eDesktop::fields() const {
+QMap<QString, QString> E2eDesktop::fields() const
+{
     QMap<QString, QString> fields;
     QFile in(work_.path() + "/fields.txt");
     if (in.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -373,8 +409,10 @@ QMap<QString, QString> E2eDesktop::fields() const {
     return fields;
 }
 
-void E2eDesktop::exitProgram() {
-    const bool ended = trayMenuUntil(-1, [&] { return orvix_.state() == QProcess::NotRunning; }, 3000);
+void E2eDesktop::exitProgram()
+{
+    const bool ended = trayMenuUntil(
+        -1, [&] { return orvix_.state() == QProcess::NotRunning; }, 3000);
     check(ended && orvix_.exitStatus() == QProcess::NormalExit && orvix_.exitCode() == 0,
           QStringLiteral("\"Exit\" ends Orvix (%1, status %2, code %3)")
               .arg(ended ? "ended" : "still running")

@@ -34,7 +34,8 @@ constexpr int CalibrateX = 276, CalibrateY = 216;
 constexpr int FirstTouch = 1000, TouchPeriod = 400;
 
 // The touches' counters in a script of the simulated arm.
-std::vector<Counters> touchesOf(const QString& script) {
+std::vector<Counters> touchesOf(const QString& script)
+{
     std::vector<Counters> touches;
     for (const QString& line : script.split('\n')) {
         const QStringList words = line.split(' ', Qt::SkipEmptyParts);
@@ -51,17 +52,18 @@ std::vector<Counters> touchesOf(const QString& script) {
 
 bool roundedToThousandths(double v) { return std::fabs(v * 1000 - std::nearbyint(v * 1000)) < 1e-6; }
 
-int runTest(const QString& bin, const QString& model) {
+int runTest(const QString& bin, const QString& model)
+{
     const bool tuvik = model == "Tuvik";
     E2eDesktop desktop(bin, model);
     const ProbeRow active = desktop.probeRows().value(0);
     const double ball = 2 * active.probe.r;
 
     // The arm's script: one touch every 200 ms, over and over.
-    const QString script = runProgram(bin + "/sampledata",
-                                      {"touches", model, desktop.program(), QString::number(SphereDiameter),
-                                       QString::number(ball), QString::number(TrueOffsets[0]),
-                                       QString::number(TrueOffsets[1]), QString::number(TrueOffsets[2])});
+    const QString script =
+        runProgram(bin + "/sampledata",
+                   {"touches", model, desktop.program(), QString::number(SphereDiameter), QString::number(ball),
+                    QString::number(TrueOffsets[0]), QString::number(TrueOffsets[1]), QString::number(TrueOffsets[2])});
     const std::vector<Counters> touches = touchesOf(script);
     if (touches.size() < 20)
         fail(QStringLiteral("sampledata wrote %1 touches").arg(touches.size()));
@@ -72,7 +74,10 @@ int runTest(const QString& bin, const QString& model) {
     // On the Tuvik arm button 1 is held, so that the frames are stream points while streaming.
     QStringList options{"--script", file.fileName()};
     if (tuvik)
-        options << "--set" << "buttons 0x10" << "--set" << "streampoints on";
+        options << "--set"
+                << "buttons 0x10"
+                << "--set"
+                << "streampoints on";
     QElapsedTimer armClock;
     armClock.start();
     desktop.startArm(options);
@@ -85,7 +90,8 @@ int runTest(const QString& bin, const QString& model) {
         pause(int(next - now));
     };
 
-    const bool open = desktop.trayMenuUntil(1, [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
+    const bool open = desktop.trayMenuUntil(
+        1, [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
     check(open, "point records arrive after \"Open Connection\"");
 
     // "Calibrate active probe": above "Exit" (and the stream items on the Tuvik model).
@@ -148,7 +154,8 @@ int runTest(const QString& bin, const QString& model) {
     check(list.size() > 6 && near(list[5], offsets[2]),
           QStringLiteral("\"B\" lists the active probe with its new Z: %1").arg(list.join(':')));
     desktop.client().write(QStringLiteral(":C:%1").arg(active.code).toLatin1());
-    const QStringList radius = desktop.waitRecord([](const QStringList& f) { return f.size() > 1 && f[1] == "C"; }, 3000);
+    const QStringList radius =
+        desktop.waitRecord([](const QStringList& f) { return f.size() > 1 && f[1] == "C"; }, 3000);
     check(radius.size() == 4 && near(radius[2], active.probe.r),
           QStringLiteral("\"C\" answers its radius: %1").arg(radius.join(':')));
     check(!desktop.waitRecord(withNewOffsets, 3000).isEmpty(), "the probe chosen by its code keeps the new offsets");
@@ -159,7 +166,8 @@ int runTest(const QString& bin, const QString& model) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const QString model = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (model != "Wexor" && model != "Tuvik") {
         std::fprintf(stderr, "usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik>\n");

@@ -26,7 +26,8 @@ namespace {
 // allocator and the machine.
 constexpr qint64 AllowedGrowthKiB = 8 * 1024;
 
-qint64 residentKiB(qint64 pid) {
+qint64 residentKiB(qint64 pid)
+{
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -38,30 +39,35 @@ qint64 residentKiB(qint64 pid) {
 
 // A program built with AddressSanitizer keeps freed memory in quarantine: its resident memory
 // says nothing about growth.
-bool sanitized(qint64 pid) {
+bool sanitized(qint64 pid)
+{
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libasan");
 }
 
 // The message boxes that Orvix shows now ("Orvix" is their title).
-QStringList openBoxes() {
+QStringList openBoxes()
+{
     return runProgram("xdotool", {"search", "--onlyvisible", "--name", "^Orvix$"}).split('\n', Qt::SkipEmptyParts);
 }
 
 // Answers the box `window` with its default button.
-void answerBox(const QString& window) {
+void answerBox(const QString& window)
+{
     runProgram("xdotool", {"windowfocus", "--sync", window});
     runProgram("xdotool", {"key", "Return"});
 }
 
-void send(QTcpSocket& client, const QByteArray& text) {
+void send(QTcpSocket& client, const QByteArray& text)
+{
     client.write(text);
     client.flush();
 }
 
 // Random bytes without the letters of the commands that would open a box, switch on mouse mode or
 // stop the stream.
-QByteArray randomBytes(QRandomGenerator& random, qsizetype size) {
+QByteArray randomBytes(QRandomGenerator& random, qsizetype size)
+{
     QByteArray bytes(size, '\0');
     for (char& byte : bytes) {
         byte = char(random.bounded(256));
@@ -72,7 +78,8 @@ QByteArray randomBytes(QRandomGenerator& random, qsizetype size) {
 }
 
 // A raw client that connects and never reads; its receive buffer is small.
-int silentClient() {
+int silentClient()
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int small = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -87,7 +94,8 @@ int silentClient() {
     return fd;
 }
 
-int runTest(const QString& bin) {
+int runTest(const QString& bin)
+{
     E2eDesktop desktop(bin, "Tuvik");
     desktop.startArm({"--set", "counters 1000 2000 -3000 4000 5000 -6000", "--set", "zero 0x3f", "--set",
                       "buttons 0x10", "--set", "streampoints on"});
@@ -209,11 +217,13 @@ int runTest(const QString& bin) {
     ::close(silent);
 
     check(desktop.orvix().state() == QProcess::Running, "Orvix is alive");
-    const bool reconnected = waitFor([&] {
-        client.abort();
-        client.connectToHost("127.0.0.1", Port);
-        return client.waitForConnected(500);
-    }, 5000);
+    const bool reconnected = waitFor(
+        [&] {
+            client.abort();
+            client.connectToHost("127.0.0.1", Port);
+            return client.waitForConnected(500);
+        },
+        5000);
     check(reconnected, "a new client connects");
     check(!desktop.waitPoint(3, 3000).isEmpty(), "the new client gets stream points");
     const qint64 after = residentKiB(pid);

@@ -11,7 +11,8 @@ namespace {
 
 const std::array<int, 6> Counters{1000, 2000, -3000, 4000, 5000, 0};
 
-int runTest(const QString& bin) {
+int runTest(const QString& bin)
+{
     E2eDesktop desktop(bin, "Pramo");
     const Probe probe = desktop.firstProbe();
     const Point expected = desktop.expectedPoint(Counters, probe);
@@ -22,8 +23,9 @@ int runTest(const QString& bin) {
     QStringList point;
     desktop.chooseUntil([&] { desktop.trayMenu(1); },  // Open Connection
                         [&] { return !(point = desktop.waitPoint(1, 100)).isEmpty(); }, 5000);
-    check(pointIs(point, 2, expected.tip),
-          QStringLiteral("the current point is the sphere's centre of the sample calibration: %1").arg(point.join(':')));
+    check(
+        pointIs(point, 2, expected.tip),
+        QStringLiteral("the current point is the sphere's centre of the sample calibration: %1").arg(point.join(':')));
     check(pointIs(point, 5, expected.flange) && pointIs(point, 8, expected.flange),
           "the flange point, and its copy in the kept point's fields");
     check(point.size() == 16 && point[12] == "0" && point[13] == "1" && point[14] == "0", "button 2 is pressed");
@@ -33,13 +35,15 @@ int runTest(const QString& bin) {
                                              [&] { return !(fields = desktop.fields()).isEmpty(); }, 3000);
     // "Select end of probe" is the fifth item; its submenu opens on "Sphere".
     const bool shown =
-        visible && desktop.chooseUntil([&] { desktop.trayKeys({"Down", "Down", "Down", "Down", "Down", "Right", "Down",
-                                                               "Return"}); },
-                                       [&] {
-                                           fields = desktop.fields();
-                                           return fields.value("PointEnd") == "1";
-                                       },
-                                       3000);
+        visible && desktop.chooseUntil(
+                       [&] {
+                           desktop.trayKeys({"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+                       },
+                       [&] {
+                           fields = desktop.fields();
+                           return fields.value("PointEnd") == "1";
+                       },
+                       3000);
     check(shown, "\"Point\" is chosen and the window is shown");
     check(fields.value("Text1") == fixed(expected.pointTip[0], "#0.00") &&
               fields.value("Text2") == fixed(expected.pointTip[1], "#0.00") &&

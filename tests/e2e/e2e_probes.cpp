@@ -23,25 +23,30 @@ int toolbarX(ToolbarKey key) { return ToolbarLeft + ToolbarButton * key + Toolba
 
 // The probe list of a ":B" record: type, Z and R of each entry.
 QStringList probeList(const QStringList& record) { return record.mid(4, record.size() - 5); }
-QStringList listOf(const QList<ProbeRow>& rows) {
+QStringList listOf(const QList<ProbeRow>& rows)
+{
     QStringList list;
     for (const ProbeRow& row : rows)
         list << row.type << QString::number(row.probe.z) << QString::number(row.probe.r);
     return list;
 }
 
-int runTest(const QString& bin) {
+int runTest(const QString& bin)
+{
     E2eDesktop desktop(bin, "Wexor");
     const QList<ProbeRow> rows = desktop.probeRows();
     if (rows.size() != 4)
         fail("the sample probe database has four probes");
     const ProbeRow chosen = rows[2];  // the third row: the active probe is chosen two rows down
 
-    desktop.startArm({"--set", "counters 1000 2000 -3000 4000 5000 -6000", "--set", "temps 21.5 22.0", "--set",
-                      "zero 0x3f"});
+    desktop.startArm(
+        {"--set", "counters 1000 2000 -3000 4000 5000 -6000", "--set", "temps 21.5 22.0", "--set", "zero 0x3f"});
     desktop.startOrvix();
-    auto point = [&] { return desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[1] == "A"; }, 100); };
-    const bool open = desktop.trayMenuUntil(1, [&] { return !point().isEmpty(); }, 5000);  // Open Connection
+    auto point = [&] {
+        return desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[1] == "A"; }, 100);
+    };
+    const bool open = desktop.trayMenuUntil(
+        1, [&] { return !point().isEmpty(); }, 5000);  // Open Connection
     check(open, "point records arrive after \"Open Connection\"");
     const QStringList first = desktop.waitPoint(1, 3000);
     check(pointIs(first, 2, desktop.expectedPoint(Current, rows[0].probe, 21.5, 22.0).tip),
@@ -67,7 +72,8 @@ int runTest(const QString& bin) {
 
     // The client's "C" and "B" answers agree with the chosen probe.
     desktop.client().write(QStringLiteral(":C:%1").arg(chosen.code).toLatin1());
-    const QStringList radius = desktop.waitRecord([](const QStringList& f) { return f.size() > 1 && f[1] == "C"; }, 3000);
+    const QStringList radius =
+        desktop.waitRecord([](const QStringList& f) { return f.size() > 1 && f[1] == "C"; }, 3000);
     check(radius.size() == 4 && near(radius[2], chosen.probe.r),
           QStringLiteral("\"C\" with the chosen code answers its radius: %1").arg(radius.join(':')));
     check(pointIs(desktop.waitPoint(1, 3000), 2, tip), "the probe chosen by its code is the one in use");
@@ -101,7 +107,8 @@ int runTest(const QString& bin) {
 
     // The server's list is read again; the chosen probe keeps its offsets under its new code.
     desktop.client().write(":B");
-    const QStringList newList = desktop.waitRecord([](const QStringList& f) { return f.size() > 1 && f[1] == "B"; }, 3000);
+    const QStringList newList =
+        desktop.waitRecord([](const QStringList& f) { return f.size() > 1 && f[1] == "B"; }, 3000);
     check(probeList(newList) == listOf(after),
           QStringLiteral("\"B\" lists the probes left: %1").arg(newList.join(':')));
     desktop.client().write(":C:2");

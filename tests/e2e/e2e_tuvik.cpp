@@ -15,7 +15,8 @@ namespace {
 
 const std::array<int, 6> Counters{1000, 2000, -3000, 4000, 5000, -6000};
 
-int runTest(const QString& bin) {
+int runTest(const QString& bin)
+{
     E2eDesktop desktop(bin, "Tuvik");
     const Probe probe = desktop.firstProbe();
     // The arm's temperatures reach the model as received.
@@ -45,10 +46,12 @@ int runTest(const QString& bin) {
     int streamPoints = 0;
     QElapsedTimer twoSeconds;
     twoSeconds.start();
-    desktop.waitRecord([&](const QStringList& f) {
-        streamPoints += f.size() == 16 && f[11] == "3";
-        return twoSeconds.elapsed() >= 2000;
-    }, 2500);
+    desktop.waitRecord(
+        [&](const QStringList& f) {
+            streamPoints += f.size() == 16 && f[11] == "3";
+            return twoSeconds.elapsed() >= 2000;
+        },
+        2500);
     check(streamPoints >= 70 && streamPoints <= 110,
           QStringLiteral("about fifty stream points a second (%1 in two seconds)").arg(streamPoints));
 
@@ -70,8 +73,7 @@ int runTest(const QString& bin) {
     QElapsedTimer silent;
     ::kill(pid_t(desktop.arm().processId()), SIGSTOP);
     silent.start();
-    const bool dropped =
-        waitFor([&] { return desktop.client().state() == QAbstractSocket::UnconnectedState; }, 10000);
+    const bool dropped = waitFor([&] { return desktop.client().state() == QAbstractSocket::UnconnectedState; }, 10000);
     const qint64 after = silent.elapsed();
     ::kill(pid_t(desktop.arm().processId()), SIGCONT);
     check(dropped && after >= 5000 && after <= 8500,

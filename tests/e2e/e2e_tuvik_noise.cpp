@@ -16,7 +16,8 @@ const std::array<int, 6> Counters{1000, 2000, -3000, 4000, 5000, -6000};
 // The noise ends this long after the arm starts.
 constexpr int NoiseMs = 16000;
 
-int runTest(const QString& bin) {
+int runTest(const QString& bin)
+{
     E2eDesktop desktop(bin, "Tuvik");
     const Point expected = desktop.expectedPoint(Counters, desktop.firstProbe(), 23.2, 21.5);
     const QString script = desktop.folder() + "/noise.txt";
@@ -33,17 +34,19 @@ int runTest(const QString& bin) {
     desktop.startOrvix();
 
     // Open Connection and the stream, on the noisy line.
-    const bool opened = desktop.chooseUntil([&] { desktop.trayMenu(1); },
-                                            [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
+    const bool opened =
+        desktop.chooseUntil([&] { desktop.trayMenu(1); }, [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
     check(opened, "the link opens on a noisy line");
     desktop.client().write(":F");
     int records = 0;
     QElapsedTimer counting;
     counting.start();
-    desktop.waitRecord([&](const QStringList& f) {
-        records += f.size() == 16 && f[1] == "A";
-        return counting.elapsed() >= 3000;
-    }, 3500);
+    desktop.waitRecord(
+        [&](const QStringList& f) {
+            records += f.size() == 16 && f[1] == "A";
+            return counting.elapsed() >= 3000;
+        },
+        3500);
     check(armTime.elapsed() < NoiseMs, "the records were counted while the noise lasted");
     check(records >= 100, QStringLiteral("records go on while the line is noisy (%1 in three seconds)").arg(records));
     check(desktop.client().state() == QAbstractSocket::ConnectedState, "the client is still connected");
@@ -54,13 +57,16 @@ int runTest(const QString& bin) {
     int exact = 0, others = 0;
     QElapsedTimer clean;
     clean.start();
-    desktop.waitRecord([&](const QStringList& f) {
-        if (f.size() == 16 && f[1] == "A")
-            (pointIs(f, 2, expected.tip) ? exact : others) += 1;
-        return clean.elapsed() >= 1000;
-    }, 1500);
-    check(exact >= 30 && others == 0,
-          QStringLiteral("after the noise the records are the arm's point (%1 exact, %2 other)").arg(exact).arg(others));
+    desktop.waitRecord(
+        [&](const QStringList& f) {
+            if (f.size() == 16 && f[1] == "A")
+                (pointIs(f, 2, expected.tip) ? exact : others) += 1;
+            return clean.elapsed() >= 1000;
+        },
+        1500);
+    check(
+        exact >= 30 && others == 0,
+        QStringLiteral("after the noise the records are the arm's point (%1 exact, %2 other)").arg(exact).arg(others));
     check(desktop.orvix().state() == QProcess::Running, "Orvix runs on");
 
     desktop.exitProgram();

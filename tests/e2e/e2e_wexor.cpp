@@ -15,7 +15,8 @@ using Counters = std::array<int, 6>;
 const Counters Current{1000, 2000, -3000, 4000, 5000, -6000};
 const Counters Latched{-1500, 7000, -2500, 300, 12000, 800};
 
-int runTest(const QString& bin) {
+int runTest(const QString& bin)
+{
     E2eDesktop desktop(bin, "Wexor");
     const Probe probe = desktop.firstProbe();
     const Point current = desktop.expectedPoint(Current, probe, 21.5, 22.0);
@@ -38,18 +39,22 @@ int runTest(const QString& bin) {
     desktop.startOrvix();
 
     QStringList first;
-    desktop.trayMenuUntil(1, [&] {  // Open Connection
-        first = desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[1] == "A"; }, 100);
-        return !first.isEmpty();
-    }, 5000);
+    desktop.trayMenuUntil(
+        1,
+        [&] {  // Open Connection
+            first = desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[1] == "A"; }, 100);
+            return !first.isEmpty();
+        },
+        5000);
     check(!first.isEmpty(), "a point record arrives after \"Open Connection\"");
-    const QStringList point = desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[11] == "1"; }, 5000);
+    const QStringList point =
+        desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[11] == "1"; }, 5000);
     check(pointIs(point, 2, current.tip),
           QStringLiteral("the current point is the sample calibration's tip: %1").arg(point.join(':')));
-    check(pointIs(point, 5, current.flange),
-          "the flange point is the tip without probe offsets");
+    check(pointIs(point, 5, current.flange), "the flange point is the tip without probe offsets");
     check(point.size() == 16 && point[12] == "0" && point[13] == "1" && point[14] == "0", "button 2 is pressed");
-    const QStringList latch = desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[11] == "2"; }, 5000);
+    const QStringList latch =
+        desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[11] == "2"; }, 5000);
     check(pointIs(latch, 2, latched.tip),
           QStringLiteral("a latched point carries the latched counters' tip: %1").arg(latch.join(':')));
 
@@ -60,14 +65,17 @@ int runTest(const QString& bin) {
     const QStringList after = desktop.waitRecord([](const QStringList& f) { return f.size() > 2; }, 3000);
     check(after.size() == 16 && after[1] == "A", "point records follow the probe list");
 
-    desktop.trayMenuUntil(3, [&] { return !desktop.fields().isEmpty(); }, 3000);  // Show test window
+    desktop.trayMenuUntil(
+        3, [&] { return !desktop.fields().isEmpty(); }, 3000);  // Show test window
     QMap<QString, QString> fields;
     const QString latchX = fixed(latched.tip[0], "#.000");
     // A tick after a latched one: the latch row keeps the latched point, the current row is back.
-    const bool shown = waitFor([&] {
-        fields = desktop.fields();
-        return fields.value("newText5") == latchX && fields.value("newText1") != latchX;
-    }, 5000);
+    const bool shown = waitFor(
+        [&] {
+            fields = desktop.fields();
+            return fields.value("newText5") == latchX && fields.value("newText1") != latchX;
+        },
+        5000);
     check(shown, "the shown window displays the latched point");
     check(fields.value("newText1") == fixed(current.tip[0], "#.000") &&
               fields.value("newText2") == fixed(current.tip[1], "#0.000") &&

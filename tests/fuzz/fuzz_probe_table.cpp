@@ -74,9 +74,17 @@ void tolerated(Call&& call)
 }
 
 const QString Fields[] = {
-    QStringLiteral("IdTastatore"), QStringLiteral("Codice"), QStringLiteral("Descrizione"), QStringLiteral("X"),
-    QStringLiteral("Y"),           QStringLiteral("Z"),      QStringLiteral("R"),           QStringLiteral("XP"),
-    QStringLiteral("YP"),          QStringLiteral("ZP"),     QStringLiteral("TipoTastatore"),
+    QStringLiteral("IdTastatore"),
+    QStringLiteral("Codice"),
+    QStringLiteral("Descrizione"),
+    QStringLiteral("X"),
+    QStringLiteral("Y"),
+    QStringLiteral("Z"),
+    QStringLiteral("R"),
+    QStringLiteral("XP"),
+    QStringLiteral("YP"),
+    QStringLiteral("ZP"),
+    QStringLiteral("TipoTastatore"),
 };
 
 void useTable()

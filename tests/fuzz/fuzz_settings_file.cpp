@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const test::ScratchProgramFolder folder("orvix-fuzz-ini");
     static const char* const programKeys[] = {
-        "Impulsi Asse 1", "Impulsi Asse 6", "Semafori", "Doppio Encoder", "Configurazione encoder",
-        "Indirizzo Pulsante Latch", "Indirizzo Pulsante 2", "Indirizzo Pulsante 3", "Numero Latch Flusso",
+        "Impulsi Asse 1",       "Impulsi Asse 6",         "Semafori",
+        "Doppio Encoder",       "Configurazione encoder", "Indirizzo Pulsante Latch",
+        "Indirizzo Pulsante 2", "Indirizzo Pulsante 3",   "Numero Latch Flusso",
         "Coefficiente XYZ",
     };
     const std::string input(reinterpret_cast<const char*>(data), size);

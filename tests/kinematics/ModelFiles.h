@@ -44,8 +44,7 @@ constexpr std::array<int32_t, 6> PlausiblePulses = {36000, 36000, 36000, 20000, 
 
 // Writes "<model>.par" with `values` and "<model>.ini" with the pulses (and any further settings
 // lines in `extraSettings`) into `folder`.
-void writeModelFiles(const ScratchProgramFolder& folder, const std::string& model,
-                     const std::vector<double>& values, const std::array<int32_t, 6>& pulses = PlausiblePulses,
-                     const std::string& extraSettings = "");
+void writeModelFiles(const ScratchProgramFolder& folder, const std::string& model, const std::vector<double>& values,
+                     const std::array<int32_t, 6>& pulses = PlausiblePulses, const std::string& extraSettings = "");
 
 }  // namespace orvix::modelfiles

@@ -24,13 +24,17 @@ struct AngleProperty {
     void (CMath::*set)(double);
 };
 const AngleProperty angleProperties[] = {
-    {"AlfaR", &CMath::AlfaR, &CMath::setAlfaR},       {"BetaR", &CMath::BetaR, &CMath::setBetaR},
-    {"GammaR", &CMath::GammaR, &CMath::setGammaR},    {"AlfaAA", &CMath::AlfaAA, &CMath::setAlfaAA},
-    {"BetaAA", &CMath::BetaAA, &CMath::setBetaAA},    {"GammaAA", &CMath::GammaAA, &CMath::setGammaAA},
+    {"AlfaR", &CMath::AlfaR, &CMath::setAlfaR},
+    {"BetaR", &CMath::BetaR, &CMath::setBetaR},
+    {"GammaR", &CMath::GammaR, &CMath::setGammaR},
+    {"AlfaAA", &CMath::AlfaAA, &CMath::setAlfaAA},
+    {"BetaAA", &CMath::BetaAA, &CMath::setBetaAA},
+    {"GammaAA", &CMath::GammaAA, &CMath::setGammaAA},
     {"TraslAA_X", &CMath::TraslAA_X, &CMath::setTraslAA_X},
     {"TraslAA_Y", &CMath::TraslAA_Y, &CMath::setTraslAA_Y},
     {"TraslAA_Z", &CMath::TraslAA_Z, &CMath::setTraslAA_Z},
-    {"AlfaT", &CMath::AlfaT, &CMath::setAlfaT},       {"BetaT", &CMath::BetaT, &CMath::setBetaT},
+    {"AlfaT", &CMath::AlfaT, &CMath::setAlfaT},
+    {"BetaT", &CMath::BetaT, &CMath::setBetaT},
     {"GammaT", &CMath::GammaT, &CMath::setGammaT},
 };
 

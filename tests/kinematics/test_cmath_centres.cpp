@@ -220,14 +220,38 @@ TEST(CMathCentreFits, DegenerateAndShortInputRaiseErrorsBeforeWriting)
     };
     const Case cases[] = {
         {"4P, three points", [&](Point& c) { math.CalcCenter4P(triangle, c); }, 9},
-        {"4P, collinear circle points", [&](Point& c) { math.CalcCenter4P(join(collinear, {{1, 1, 1}}), c); }, 6},
-        {"5P, four points", [&](Point& c) { math.CalcCenter5P(join({{0, 0, 0}}, plane), c, 1); }, 9},
-        {"5P, collinear plane", [&](Point& c) { math.CalcCenter5P(join({{0, 0, 0}, {1, 0, 0}}, collinear), c, 1); }, 6},
-        {"5P, equal plane points", [&](Point& c) { math.CalcCenter5P(PointList{{0, 0, 0}, {1, 0, 0}, {0, 0, 5}, {0, 0, 5}, {1, 1, 5}}, c, 1); }, 6},
-        {"6P, five points", [&](Point& c) { math.CalcCenter6P(join(triangle, {{0, 0, 5}, {1, 0, 5}}), c, 1); }, 9},
+        {"4P, collinear circle points",
+         [&](Point& c) {
+             math.CalcCenter4P(join(collinear, {{1, 1, 1}}), c);
+         },
+         6},
+        {"5P, four points",
+         [&](Point& c) {
+             math.CalcCenter5P(join({{0, 0, 0}}, plane), c, 1);
+         },
+         9},
+        {"5P, collinear plane",
+         [&](Point& c) {
+             math.CalcCenter5P(join({{0, 0, 0}, {1, 0, 0}}, collinear), c, 1);
+         },
+         6},
+        {"5P, equal plane points",
+         [&](Point& c) {
+             math.CalcCenter5P(PointList{{0, 0, 0}, {1, 0, 0}, {0, 0, 5}, {0, 0, 5}, {1, 1, 5}}, c, 1);
+         },
+         6},
+        {"6P, five points",
+         [&](Point& c) {
+             math.CalcCenter6P(join(triangle, {{0, 0, 5}, {1, 0, 5}}), c, 1);
+         },
+         9},
         {"6P, collinear plane", [&](Point& c) { math.CalcCenter6P(join(triangle, collinear), c, 1); }, 6},
         {"7P, six points", [&](Point& c) { math.CalcCenter7P(join(triangle, plane), c, 1); }, 9},
-        {"7P, equal circle centres", [&](Point& c) { math.CalcCenter7P(join(join(triangle, triangle), {{0, 0, 9}}), c, 1); }, 6},
+        {"7P, equal circle centres",
+         [&](Point& c) {
+             math.CalcCenter7P(join(join(triangle, triangle), {{0, 0, 9}}), c, 1);
+         },
+         6},
     };
     for (const Case& c : cases) {
         Point centre = untouched;

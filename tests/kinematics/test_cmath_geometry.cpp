@@ -35,9 +35,12 @@ TEST(CMathArcs, RaiseTheArithmeticErrorsOfTheirFormula)
         int error;
     };
     const Case cases[] = {
-        {"ArcSin(1)", 1, true, 11},       {"ArcSin(-1)", -1, true, 11},
-        {"ArcCos(1)", 1, false, 11},      {"ArcCos(-1)", -1, false, 11},
-        {"ArcSin(1.5)", 1.5, true, 5},    {"ArcCos(-1.5)", -1.5, false, 5},
+        {"ArcSin(1)", 1, true, 11},
+        {"ArcSin(-1)", -1, true, 11},
+        {"ArcCos(1)", 1, false, 11},
+        {"ArcCos(-1)", -1, false, 11},
+        {"ArcSin(1.5)", 1.5, true, 5},
+        {"ArcCos(-1.5)", -1.5, false, 5},
         {"ArcSin(1e200)", 1e200, true, 6},  // the square overflows
         {"ArcCos(inf)", std::numeric_limits<double>::infinity(), false, 6},
     };
@@ -108,7 +111,7 @@ TEST(CMathAxisAngles, AngleOfTheLineToEachAxis)
     const Case cases[] = {
         {{0, 0, 0}, {1, 1, 0}, {44.9999999976, 44.9999999976, 90}, 5e-11},
         {{0, 0, 0}, {5, 0, 0}, {0, 90, 90}, 0},
-        {{1, 2, 3}, {1, 2, 13}, {90, 90, 0}, 0},      // the axis line passes wherever the points are
+        {{1, 2, 3}, {1, 2, 13}, {90, 90, 0}, 0},  // the axis line passes wherever the points are
         {{7, -3, 2}, {7, 4, 2}, {90, 0, 90}, 0},
         {{0, 0, 0}, {-1, 1, 0}, {134.9999999927, 44.9999999976, 90}, 5e-10},
         {{0, 0, 0}, {1, 1, 1}, {54.7356103143, 54.7356103143, 54.7356103143}, 5e-10},

@@ -42,10 +42,7 @@ std::unique_ptr<CMathModel> modelWith(const ScratchProgramFolder& folder, const 
     return model;
 }
 
-std::array<double, 3> point(const CMathModel& model)
-{
-    return {model.XYZ(1), model.XYZ(2), model.XYZ(3)};
-}
+std::array<double, 3> point(const CMathModel& model) { return {model.XYZ(1), model.XYZ(2), model.XYZ(3)}; }
 
 // ---- worked examples, bit for bit ----
 
@@ -137,7 +134,9 @@ TEST(SixAxisChain, WexorAndTuvikAgreeAndAngHoldsTheUncorrectedAngle)
     for (int16_t m = 1; m <= 6; ++m)
         EXPECT_EQ(wexor->ang(m), tuvik->ang(m));
 
-    const auto A = [&](int m) { return static_cast<double>(wexor->ValAng(static_cast<int16_t>(7 - m))) * counters[6 - m]; };
+    const auto A = [&](int m) {
+        return static_cast<double>(wexor->ValAng(static_cast<int16_t>(7 - m))) * counters[6 - m];
+    };
     const auto k = [&](int m, int slot) { return values[slotValueIndex(m, slot)]; };
     for (int16_t m = 1; m <= 5; ++m)
         EXPECT_EQ(wexor->ang(m), k(m, 6) + A(m)) << "axis " << m;
@@ -265,19 +264,19 @@ struct SlotCase {
     std::array<double, 3> probe;  // entry 1: X, Y, Z (the start vector is X, -Z, -Y)
     std::array<double, 3> expected;
     double armTemperature = 20;
-    double counter2 = 0;          // encoder axis 2 = model axis 5
+    double counter2 = 0;  // encoder axis 2 = model axis 5
     int angAxis = 1;
     double expectedAng = 0;
 };
 
 constexpr std::array<double, 3> Origin = {0, 0, 0};
-constexpr std::array<double, 3> AlongX = {10, 0, 0};      // start vector (10, 0, 0)
-constexpr std::array<double, 3> AlongZ = {0, -10, 0};     // start vector (0, 0, 10)
+constexpr std::array<double, 3> AlongX = {10, 0, 0};   // start vector (10, 0, 0)
+constexpr std::array<double, 3> AlongZ = {0, -10, 0};  // start vector (0, 0, 10)
 constexpr std::array<double, 3> StartX = {10, 0, 0};
 constexpr std::array<double, 3> StartZ = {0, 0, 10};
-constexpr std::array<double, 3> TurnedZ = {0, -10, 0};    // where a quarter turn about Z takes AlongX
-constexpr std::array<double, 3> TiltedX = {0, 10, 0};     // where a quarter tilt about X takes AlongZ
-constexpr std::array<double, 3> TiltedY = {0, 0, 10};     // where a quarter tilt about Y takes AlongX
+constexpr std::array<double, 3> TurnedZ = {0, -10, 0};  // where a quarter turn about Z takes AlongX
+constexpr std::array<double, 3> TiltedX = {0, 10, 0};   // where a quarter tilt about X takes AlongZ
+constexpr std::array<double, 3> TiltedY = {0, 0, 10};   // where a quarter tilt about Y takes AlongX
 constexpr double HalfPi = 1.5707963267948966;
 
 std::vector<SlotCase> slotCases()
@@ -291,15 +290,27 @@ std::vector<SlotCase> slotCases()
         {"six: k7, k8 eccentricity", "Wexor", {{1, 7, 90}, {1, 8, 90}}, AlongX, TurnedZ},
         {"six: k18 along Z after the turn", "Wexor", {{1, 18, 7}}, Origin, {0, 0, 7}},
         {"six: k17 is read by nothing", "Wexor", {{1, 17, 1e6}, {6, 17, 1e6}}, AlongX, StartX},
-        {"six: axis 1 lengths have no thermal factor", "Wexor", {{1, 0, 100}, {1, 36, 0.0115}}, Origin,
-         {100, 0, 0}, 30},
+        {"six: axis 1 lengths have no thermal factor",
+         "Wexor",
+         {{1, 0, 100}, {1, 36, 0.0115}},
+         Origin,
+         {100, 0, 0},
+         30},
         {"six: k36 scales X lengths", "Wexor", {{2, 0, 100}, {2, 36, 0.0115}}, Origin, {100.0115, 0, 0}, 30},
         {"six: k37 scales Y lengths", "Wexor", {{4, 0, 100}, {4, 37, 0.0115}}, Origin, {0, 100.0115, 0}, 30},
         {"six: k38 scales Z lengths", "Wexor", {{2, 1, 100}, {2, 38, 0.0115}}, Origin, {0, 0, 100.0115}, 30},
-        {"six: axis 3's k18 is scaled by k37", "Wexor", {{3, 18, 100}, {3, 37, 0.0115}, {3, 38, 0.05}}, Origin,
-         {0, 0, 100.0115}, 30},
-        {"six: axis 2's k18 is scaled by k38", "Wexor", {{2, 18, 100}, {2, 37, 0.05}, {2, 38, 0.0115}}, Origin,
-         {0, 0, 100.0115}, 30},
+        {"six: axis 3's k18 is scaled by k37",
+         "Wexor",
+         {{3, 18, 100}, {3, 37, 0.0115}, {3, 38, 0.05}},
+         Origin,
+         {0, 0, 100.0115},
+         30},
+        {"six: axis 2's k18 is scaled by k38",
+         "Wexor",
+         {{2, 18, 100}, {2, 37, 0.05}, {2, 38, 0.0115}},
+         Origin,
+         {0, 0, 100.0115},
+         30},
         {"six: axis 3's k40, k41 turn axis 4", "Wexor", {{3, 40, 90}, {3, 41, 90}}, AlongX, TurnedZ},
         {"six: axis 4's k40, k41 turn axis 3", "Wexor", {{4, 40, 90}, {4, 41, 90}}, AlongX, TurnedZ},
         {"six: axis 5's k40, k41 turn axis 4", "Wexor", {{5, 40, 90}, {5, 41, 90}}, AlongX, TurnedZ},
@@ -307,24 +318,59 @@ std::vector<SlotCase> slotCases()
         {"six: axis 6's k40 brings r into axis 5's angle", "Wexor", {{6, 40, 9000}}, AlongX, TurnedZ},
         {"six: axis 6's k41 brings r into its X length", "Wexor", {{6, 41, 100}}, AlongX, {11, 0, 0}},
         {"six: axis 6's k29 is the base of its Y length", "Wexor", {{6, 29, 5}}, AlongX, {10, 5, 0}},
-        {"six: axis 5's k30 takes its raw angle into its Y length", "Wexor", {{5, 30, 1}}, Origin, {0, 3.6, 0},
-         20, 4096, 5, 360},
-        {"six: axis 6's k30 takes axis 5's raw angle into its Y length", "Wexor", {{6, 30, 1}}, Origin,
-         {0, 3.6, 0}, 20, 4096},
-        {"six: axis 6's k33 takes axis 5's raw angle into its angle", "Wexor", {{6, 33, 1}}, AlongX,
-         {10 * std::cos(3.6 / 57.29577951), -10 * std::sin(3.6 / 57.29577951), 0}, 20, 4096, 6, 3.6},
+        {"six: axis 5's k30 takes its raw angle into its Y length",
+         "Wexor",
+         {{5, 30, 1}},
+         Origin,
+         {0, 3.6, 0},
+         20,
+         4096,
+         5,
+         360},
+        {"six: axis 6's k30 takes axis 5's raw angle into its Y length",
+         "Wexor",
+         {{6, 30, 1}},
+         Origin,
+         {0, 3.6, 0},
+         20,
+         4096},
+        {"six: axis 6's k33 takes axis 5's raw angle into its angle",
+         "Wexor",
+         {{6, 33, 1}},
+         AlongX,
+         {10 * std::cos(3.6 / 57.29577951), -10 * std::sin(3.6 / 57.29577951), 0},
+         20,
+         4096,
+         6,
+         3.6},
         {"six: axis 5's tilt about Y has no order 3", "Wexor", {{5, 30, 90}, {5, 34, 90}}, AlongX, StartX},
         {"six: axis 5's tilt about Y has order 2", "Wexor", {{5, 29, 90}, {5, 33, 90}}, AlongX, TiltedY},
         {"six: axis 6's tilt about Y has order 1", "Wexor", {{6, 28, 90}, {6, 32, 90}}, AlongX, TiltedY},
 
-        {"five: axis 1 lengths have the thermal factor", "Pramo", {{1, 0, 100}, {1, 36, 0.0115}}, Origin,
-         {100.0115, 0, 0}, 30},
-        {"five: k37 scales Z lengths", "Pramo", {{2, 1, 100}, {2, 37, 0.0115}, {2, 38, 0.05}}, Origin,
-         {0, 0, 100.0115}, 30},
-        {"five: k36 scales axis 4's Y length", "Pramo", {{4, 0, 100}, {4, 36, 0.0115}, {4, 37, 0.05}}, Origin,
-         {0, 100.0115, 0}, 30},
-        {"five: axis 3's k18 is scaled by k38", "Pramo", {{3, 18, 100}, {3, 37, 0.05}, {3, 38, 0.0115}}, Origin,
-         {0, 0, 100.0115}, 30},
+        {"five: axis 1 lengths have the thermal factor",
+         "Pramo",
+         {{1, 0, 100}, {1, 36, 0.0115}},
+         Origin,
+         {100.0115, 0, 0},
+         30},
+        {"five: k37 scales Z lengths",
+         "Pramo",
+         {{2, 1, 100}, {2, 37, 0.0115}, {2, 38, 0.05}},
+         Origin,
+         {0, 0, 100.0115},
+         30},
+        {"five: k36 scales axis 4's Y length",
+         "Pramo",
+         {{4, 0, 100}, {4, 36, 0.0115}, {4, 37, 0.05}},
+         Origin,
+         {0, 100.0115, 0},
+         30},
+        {"five: axis 3's k18 is scaled by k38",
+         "Pramo",
+         {{3, 18, 100}, {3, 37, 0.05}, {3, 38, 0.0115}},
+         Origin,
+         {0, 0, 100.0115},
+         30},
         {"five: axis 6's k1 is along Y", "Pramo", {{6, 1, 5}}, AlongX, {10, 5, 0}},
         {"five: axis 5's k3 and k25 tilt about X", "Pramo", {{5, 3, 90}, {5, 25, HalfPi}}, AlongZ, TiltedX},
         {"five: axis 5's k5 and k26 tilt about Y", "Pramo", {{5, 5, 90}, {5, 26, HalfPi}}, AlongX, TiltedY},
@@ -337,13 +383,16 @@ std::vector<SlotCase> slotCases()
         {"five: tilt about Y has no order 2", "Pramo", {{2, 29, 90}, {2, 33, 90}}, AlongX, StartX},
     };
     for (int n = 1; n <= 4; ++n)
-        cases.push_back({"six: harmonic of the joint angle (orders 1 to 4)", "Wexor",
-                         {{1, 8 + n, 90}, {1, 12 + n, 90}}, AlongX, TurnedZ});
+        cases.push_back({"six: harmonic of the joint angle (orders 1 to 4)",
+                         "Wexor",
+                         {{1, 8 + n, 90}, {1, 12 + n, 90}},
+                         AlongX,
+                         TurnedZ});
     for (int n = 0; n <= 3; ++n) {
-        cases.push_back({"six: tilt series about X (orders 0 to 3)", "Wexor", {{1, 19 + n, 90}, {1, 23 + n, 90}},
-                         AlongZ, TiltedX});
-        cases.push_back({"six: tilt series about Y (orders 0 to 3)", "Wexor", {{1, 27 + n, 90}, {1, 31 + n, 90}},
-                         AlongX, TiltedY});
+        cases.push_back(
+            {"six: tilt series about X (orders 0 to 3)", "Wexor", {{1, 19 + n, 90}, {1, 23 + n, 90}}, AlongZ, TiltedX});
+        cases.push_back(
+            {"six: tilt series about Y (orders 0 to 3)", "Wexor", {{1, 27 + n, 90}, {1, 31 + n, 90}}, AlongX, TiltedY});
     }
     return cases;
 }
@@ -373,8 +422,8 @@ TEST(CalcXYZFailures, EveryFailureIsReportedAs5)
     EXPECT_EQ(raisedError([&] { fresh.CalcXYZ(); }), 5) << "no model set up";
 
     ScratchProgramFolder folder;
-    auto model = modelWith(folder, "Wexor", calibrationWith({{1, 0, 1e308}}), {1e308, 0, 0},
-                           {4096, 4096, 4096, 4096, 4096, 1});
+    auto model =
+        modelWith(folder, "Wexor", calibrationWith({{1, 0, 1e308}}), {1e308, 0, 0}, {4096, 4096, 4096, 4096, 4096, 1});
     model->setImpulsi(6, 0.25);
     EXPECT_EQ(raisedError([&] { model->CalcXYZ(); }), 5) << "X overflows on axis 1";
     EXPECT_EQ(model->ang(1), 90) << "the angle of the failing axis is written";

@@ -44,10 +44,7 @@ std::string recordBytes(const Record& r)
 class SemaforiAssi : public ::testing::Test {
 protected:
     std::string bandFile() const { return folder_.file("Semafori.par"); }
-    void writeFile(const std::string& content) const
-    {
-        std::ofstream(bandFile(), std::ios::binary) << content;
-    }
+    void writeFile(const std::string& content) const { std::ofstream(bandFile(), std::ios::binary) << content; }
     void writeRecords(const std::vector<Record>& records, const std::string& tail = "") const
     {
         std::string content;

@@ -9,16 +9,16 @@
 
 namespace orvix::test {
 
-Bytes FrameWithChecksum(const Bytes &payload, uint8_t checksum)
+Bytes FrameWithChecksum(const Bytes& payload, uint8_t checksum)
 {
     Bytes body = payload;
     body.push_back(checksum);
     return TramaDelCorpo(body);
 }
 
-Bytes Frame(const Bytes &payload) { return TramaDelPayload(payload); }
+Bytes Frame(const Bytes& payload) { return TramaDelPayload(payload); }
 
-ArmStandIn::ArmStandIn(const PseudoTerminal &line, Script script) : line_(line), script_(std::move(script))
+ArmStandIn::ArmStandIn(const PseudoTerminal& line, Script script) : line_(line), script_(std::move(script))
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -113,7 +113,7 @@ void ArmStandIn::run()
                 if (script_)
                     answer = script_(requests_.back());
             }
-            for (const auto &piece : answer) {
+            for (const auto& piece : answer) {
                 if (piece.pauseBefore.count() > 0)
                     std::this_thread::sleep_for(piece.pauseBefore);
                 line_.write(piece.bytes);

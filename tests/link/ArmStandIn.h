@@ -14,8 +14,8 @@
 namespace orvix::test {
 
 // A frame as the arm sends it: DLE STX, payload, checksum (or `badChecksum`), doubled DLEs, DLE ETX.
-Bytes Frame(const Bytes &payload);
-Bytes FrameWithChecksum(const Bytes &payload, uint8_t checksum);
+Bytes Frame(const Bytes& payload);
+Bytes FrameWithChecksum(const Bytes& payload, uint8_t checksum);
 
 class ArmStandIn {
 public:
@@ -24,9 +24,9 @@ public:
         std::chrono::microseconds pauseBefore{0};
     };
     // The answer to one request (its collapsed body, checksum included); empty: silence.
-    using Script = std::function<std::vector<Piece>(const Bytes &request)>;
+    using Script = std::function<std::vector<Piece>(const Bytes& request)>;
 
-    explicit ArmStandIn(const PseudoTerminal &line, Script script = {});
+    explicit ArmStandIn(const PseudoTerminal& line, Script script = {});
     ~ArmStandIn();
 
     void setScript(Script script);
@@ -48,7 +48,7 @@ public:
 private:
     void run();
 
-    const PseudoTerminal &line_;
+    const PseudoTerminal& line_;
     mutable std::mutex mutex_;
     Script script_;
     Bytes received_;

@@ -29,7 +29,7 @@ DeviceFolder::~DeviceFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
-void DeviceFolder::link(int port, const std::string &target) const
+void DeviceFolder::link(int port, const std::string& target) const
 {
     const std::filesystem::path name = std::filesystem::path(path_) / ("com" + std::to_string(port));
     std::error_code ignored;
@@ -37,7 +37,7 @@ void DeviceFolder::link(int port, const std::string &target) const
     std::filesystem::create_symlink(target, name);
 }
 
-PseudoTerminal::PseudoTerminal(const DeviceFolder &folder, int port)
+PseudoTerminal::PseudoTerminal(const DeviceFolder& folder, int port)
 {
     char name[128];
     if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
@@ -65,7 +65,7 @@ void PseudoTerminal::closeMaster()
     master_ = -1;
 }
 
-void PseudoTerminal::write(const Bytes &bytes) const
+void PseudoTerminal::write(const Bytes& bytes) const
 {
     size_t done = 0;
     while (done < bytes.size()) {

@@ -16,8 +16,8 @@ public:
     DeviceFolder();
     ~DeviceFolder();
     // Links com<port> to `target`.
-    void link(int port, const std::string &target) const;
-    const std::string &path() const { return path_; }
+    void link(int port, const std::string& target) const;
+    const std::string& path() const { return path_; }
 
 private:
     std::string path_;
@@ -26,16 +26,16 @@ private:
 class PseudoTerminal {
 public:
     // Opens the pair and links its slave as com<port> in `folder`.
-    PseudoTerminal(const DeviceFolder &folder, int port);
+    PseudoTerminal(const DeviceFolder& folder, int port);
     ~PseudoTerminal();
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     int master() const { return master_; }
     int slave() const { return slave_; }
-    const std::string &slaveName() const { return slaveName_; }
+    const std::string& slaveName() const { return slaveName_; }
     // Writes all bytes on the arm's side.
-    void write(const Bytes &bytes) const;
+    void write(const Bytes& bytes) const;
     // Bytes waiting to be read on the program's side.
     int queuedAtSlave() const;
     // Waits (up to a second) until at least n bytes wait on the program's side.

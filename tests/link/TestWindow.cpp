@@ -19,9 +19,9 @@ void TestWindow::adopt()
     owner_ = std::this_thread::get_id();
 }
 
-intptr_t TestWindow::Send(CommWindow *window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+intptr_t TestWindow::Send(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    auto *self = static_cast<TestWindow *>(window->owner);
+    auto* self = static_cast<TestWindow*>(window->owner);
     std::unique_lock lock(self->mutex_);
     if (std::this_thread::get_id() == self->owner_) {
         lock.unlock();
@@ -34,11 +34,11 @@ intptr_t TestWindow::Send(CommWindow *window, uint32_t message, uintptr_t wParam
     return pending.result;
 }
 
-bool TestWindow::handleOne(std::unique_lock<std::mutex> &lock)
+bool TestWindow::handleOne(std::unique_lock<std::mutex>& lock)
 {
     if (pending_.empty())
         return false;
-    Pending *pending = pending_.front();
+    Pending* pending = pending_.front();
     pending_.pop_front();
     lock.unlock();
     const intptr_t result = window_.proc(&window_, pending->message, pending->wParam, pending->lParam);
@@ -58,22 +58,19 @@ void TestWindow::deliverSent()
     }
 }
 
-void TestWindow::DeliverSent(CommWindow *window)
-{
-    static_cast<TestWindow *>(window->owner)->deliverSent();
-}
+void TestWindow::DeliverSent(CommWindow* window) { static_cast<TestWindow*>(window->owner)->deliverSent(); }
 
-void TestWindow::MessageBox(CommWindow *window, const char *text, const char *caption, uint32_t flags)
+void TestWindow::MessageBox(CommWindow* window, const char* text, const char* caption, uint32_t flags)
 {
-    auto *self = static_cast<TestWindow *>(window->owner);
+    auto* self = static_cast<TestWindow*>(window->owner);
     std::lock_guard lock(self->mutex_);
     self->boxes_.push_back({text, caption, flags});
 }
 
-intptr_t TestWindow::Procedure(CommWindow *window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+intptr_t TestWindow::Procedure(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    auto *self = static_cast<TestWindow *>(window->owner);
-    const auto *record = reinterpret_cast<const CommByteRecord *>(lParam);
+    auto* self = static_cast<TestWindow*>(window->owner);
+    const auto* record = reinterpret_cast<const CommByteRecord*>(lParam);
     std::lock_guard lock(self->mutex_);
     if (message != WM_COMM_BYTE || wParam != reinterpret_cast<uintptr_t>(window) || !record || record->count != 1) {
         ++self->badMessages_;

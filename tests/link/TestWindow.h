@@ -25,7 +25,7 @@ public:
     explicit TestWindow(bool boxes = true);
     ~TestWindow();
 
-    CommWindow *handle() { return &window_; }
+    CommWindow* handle() { return &window_; }
     // Moves the window to the calling thread.
     void adopt();
     // Owner only: handles the messages queued now.
@@ -49,17 +49,17 @@ private:
         intptr_t result = 0;
         bool done = false;
     };
-    static intptr_t Send(CommWindow *window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-    static void DeliverSent(CommWindow *window);
-    static void MessageBox(CommWindow *window, const char *text, const char *caption, uint32_t flags);
-    static intptr_t Procedure(CommWindow *window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-    bool handleOne(std::unique_lock<std::mutex> &lock);
+    static intptr_t Send(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    static void DeliverSent(CommWindow* window);
+    static void MessageBox(CommWindow* window, const char* text, const char* caption, uint32_t flags);
+    static intptr_t Procedure(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    bool handleOne(std::unique_lock<std::mutex>& lock);
 
     CommWindow window_{};
     std::thread::id owner_;
     mutable std::mutex mutex_;
     std::condition_variable queued_, handled_;
-    std::deque<Pending *> pending_;
+    std::deque<Pending*> pending_;
     Bytes bytes_;
     std::vector<Box> boxes_;
     int badMessages_ = 0;

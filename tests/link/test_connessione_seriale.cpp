@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -28,7 +28,7 @@ constexpr int kPort = 6;
 
 class SerialLayer : public testing::Test {
 protected:
-    std::unique_ptr<ConnessioneSeriale> Open(const ProfiloLinea &profile, uint32_t baud, int32_t parity = 0,
+    std::unique_ptr<ConnessioneSeriale> Open(const ProfiloLinea& profile, uint32_t baud, int32_t parity = 0,
                                              int32_t stop = 1)
     {
         auto record = ConnessioneSeriale::ImpostaConnessione(profile, kPort, baud, 8, parity, stop);
@@ -73,7 +73,7 @@ TEST_F(SerialLayer, LineSettingsFromTheCodes)
         {0, 3, 0, 1, CSTOPB},  // one and a half: a tty sends two
         {0, 0, 0, 0, 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "parity code " << c.parityCode << " stop code " << c.stopCode);
         auto record = Open(kWireless, 38400, c.parityCode, c.stopCode);
         ASSERT_TRUE(record);
@@ -166,7 +166,7 @@ TEST_F(SerialLayer, FailedOpenSaysWhichDeviceAndWhy)
 {
     using Passo = ErroreApertura::Passo;
     const std::string regularFile = devices.path() + "/not-a-tty";
-    FILE *file = std::fopen(regularFile.c_str(), "w");
+    FILE* file = std::fopen(regularFile.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     devices.link(8, regularFile);
@@ -177,16 +177,16 @@ TEST_F(SerialLayer, FailedOpenSaysWhichDeviceAndWhy)
         int port;
         Passo step;
         int number;
-        const char *line;  // what the line on standard error says
+        const char* line;  // what the line on standard error says
     };
     const Case cases[] = {
-        {7, Passo::Apertura, ENOENT, "VantuComm: cannot open COM7 (" },  // no device linked
+        {7, Passo::Apertura, ENOENT, "VantuComm: cannot open COM7 ("},  // no device linked
         {kPort, Passo::Esclusione, EWOULDBLOCK, "in use"},
         {8, Passo::Configurazione, ENOTTY, "refused the line settings"},
         {256, Passo::Nome, ENODEV, "cannot open COM0: the port number names no device"},
     };
     const ProfiloLinea wired{kWiredRates, 4, 512, 512, EV_RXCHAR, "VantuComm"};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
         auto record = ConnessioneSeriale::ImpostaConnessione(wired, c.port, 9600);
         ASSERT_TRUE(record);

@@ -25,7 +25,7 @@ Bytes Garbage(size_t size)
 {
     Bytes bytes(size);
     uint32_t seed = 2463534242u;
-    for (auto &b : bytes) {
+    for (auto& b : bytes) {
         seed ^= seed << 13;
         seed ^= seed >> 17;
         seed ^= seed << 5;
@@ -36,7 +36,7 @@ Bytes Garbage(size_t size)
     return bytes;
 }
 
-Bytes Repeated(const Bytes &piece, size_t times)
+Bytes Repeated(const Bytes& piece, size_t times)
 {
     Bytes bytes;
     for (size_t i = 0; i < times; ++i)
@@ -46,7 +46,7 @@ Bytes Repeated(const Bytes &piece, size_t times)
 
 // What the peer sends without end, and what an exchange on such a line gives.
 struct HostileLine {
-    const char *what;
+    const char* what;
     Bytes bytes;
     int16_t code;  // of the wired exchange
 };
@@ -71,10 +71,12 @@ public:
     static constexpr size_t Guard = 64;
     static constexpr size_t Size = 100;
     GuardedBuffer() : bytes_(Guard + Size + Guard, 0xA5) { std::fill_n(data(), Size, 0xCC); }
-    uint8_t *data() { return bytes_.data() + Guard; }
+    uint8_t* data() { return bytes_.data() + Guard; }
     bool guardsIntact() const
     {
-        const auto intact = [](auto first, auto last) { return std::all_of(first, last, [](uint8_t b) { return b == 0xA5; }); };
+        const auto intact = [](auto first, auto last) {
+            return std::all_of(first, last, [](uint8_t b) { return b == 0xA5; });
+        };
         return intact(bytes_.begin(), bytes_.begin() + Guard) && intact(bytes_.end() - Guard, bytes_.end());
     }
 
@@ -92,7 +94,7 @@ TEST_F(HostileLineTest, WiredExchangeEndsInTimeAndKeepsToTheCallersBuffer)
 {
     VantuComm link;
     ASSERT_NE(link.ApriSeriale(nullptr, kPort, 115200), 0);
-    for (const auto &hostile : HostileLines()) {
+    for (const auto& hostile : HostileLines()) {
         SCOPED_TRACE(hostile.what);
         ArmStandIn arm(line);
         arm.stream(hostile.bytes, 64, 20us, true);
@@ -118,7 +120,7 @@ TEST_F(HostileLineTest, WiredReplyIsFoundAmidEndlessGarbage)
 {
     VantuComm link;
     ASSERT_NE(link.ApriSeriale(nullptr, kPort, 115200), 0);
-    ArmStandIn arm(line, [](const Bytes &) { return std::vector<ArmStandIn::Piece>{{Frame({0x42, 0x10})}}; });
+    ArmStandIn arm(line, [](const Bytes&) { return std::vector<ArmStandIn::Piece>{{Frame({0x42, 0x10})}}; });
     arm.stream(Garbage(1 << 16), 64, 20us, true);
     for (int exchange = 0; exchange < 5; ++exchange) {
         GuardedBuffer buffer;
@@ -137,7 +139,7 @@ TEST_F(HostileLineTest, WiredReplyIsFoundAmidEndlessGarbage)
 TEST_F(HostileLineTest, WirelessReceiveThreadHandsEveryByteOverAndClosesInTime)
 {
     VantuWiFiComm link;
-    for (const auto &hostile : HostileLines()) {
+    for (const auto& hostile : HostileLines()) {
         SCOPED_TRACE(hostile.what);
         TestWindow window;
         ASSERT_EQ(link.ApriSeriale(window.handle(), kPort, 115200), -1);

@@ -11,10 +11,10 @@
 namespace orvix::test {
 namespace {
 
-std::set<std::string> DefinedDynamicSymbols(const std::string &file)
+std::set<std::string> DefinedDynamicSymbols(const std::string& file)
 {
     const std::string command = "nm -D --defined-only '" + LinkLibrary::path(file) + "' 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return {"<nm did not run>"};
     std::set<std::string> names;
@@ -33,11 +33,12 @@ TEST(LinkExports, ExactlyTheThreeFunctionsOfEachLibrary)
 {
     EXPECT_EQ(DefinedDynamicSymbols("VantuComm.so"),
               (std::set<std::string>{"ApriSeriale", "ChiudiSeriale", "Trasmetti_Ricevi"}));
-    EXPECT_EQ(DefinedDynamicSymbols("VantuWiFiComm.so"), (std::set<std::string>{"ApriSeriale", "ChiudiSeriale", "WiFi"}));
+    EXPECT_EQ(DefinedDynamicSymbols("VantuWiFiComm.so"),
+              (std::set<std::string>{"ApriSeriale", "ChiudiSeriale", "WiFi"}));
     // And they bind as the program binds them.
     VantuComm wired;
     VantuWiFiComm wireless;
-    EXPECT_NE(reinterpret_cast<void *>(wired.ApriSeriale), reinterpret_cast<void *>(wireless.ApriSeriale));
+    EXPECT_NE(reinterpret_cast<void*>(wired.ApriSeriale), reinterpret_cast<void*>(wireless.ApriSeriale));
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ TEST(NomePortaCom, NamesAsTheLinksBuildThem)
 
 class Environment {
 public:
-    Environment(const char *name, const char *value) : name_(name)
+    Environment(const char* name, const char* value) : name_(name)
     {
-        if (const char *old = std::getenv(name))
+        if (const char* old = std::getenv(name))
             old_ = old, had_ = true;
         if (value)
             setenv(name, value, 1);
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    const char *name_;
+    const char* name_;
     std::string old_;
     bool had_ = false;
 };

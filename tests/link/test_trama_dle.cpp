@@ -30,7 +30,7 @@ const FrameCase kFrames[] = {
 };
 
 // Delimits `line` and returns the collapsed bodies of the frames it held.
-std::vector<Bytes> Receive(const Bytes &line, std::vector<DelimitatoreTrama::Esito> *outcomes = nullptr)
+std::vector<Bytes> Receive(const Bytes& line, std::vector<DelimitatoreTrama::Esito>* outcomes = nullptr)
 {
     uint8_t body[LunghezzaMassimaCorpo];
     DelimitatoreTrama delimiter(body, LunghezzaMassimaCorpo);
@@ -50,7 +50,7 @@ std::vector<Bytes> Receive(const Bytes &line, std::vector<DelimitatoreTrama::Esi
 
 TEST(TramaDLE, WorkedFramesAreBuiltAndReceivedBack)
 {
-    for (const auto &c : kFrames) {
+    for (const auto& c : kFrames) {
         SCOPED_TRACE(testing::PrintToString(c.payload));
         uint8_t buffer[LunghezzaMassimaCorpo] = {};
         std::copy(c.payload.begin(), c.payload.end(), buffer);
@@ -98,7 +98,7 @@ TEST(TramaDLE, StuffingAndCollapse)
         {{0x10, 0x41}, 0, {0x10, 0x41}},
         {{0x10, 0x10, 0xEF}, 1, {0x10, 0xEF}},
     };
-    for (const auto &c : collapse) {
+    for (const auto& c : collapse) {
         SCOPED_TRACE(testing::PrintToString(c.in));
         // A guard byte after the count: a 0x10 there must not be taken as a partner.
         Bytes buffer = c.in;
@@ -132,11 +132,11 @@ TEST(DelimitatoreTrama, DelimitsFramesInANoisyLine)
 {
     std::vector<DelimitatoreTrama::Esito> outcomes;
     const Bytes line = {
-        0x55, 0x10, 0x41, 0x03,              // noise, a DLE with no STX
-        0x10, 0x10, 0x02, 0x41, 0xBE, 0x10, 0x03,  // DLE DLE STX still opens a frame
+        0x55, 0x10, 0x41, 0x03,                          // noise, a DLE with no STX
+        0x10, 0x10, 0x02, 0x41, 0xBE, 0x10, 0x03,        // DLE DLE STX still opens a frame
         0x10, 0x02, 0x10, 0x10, 0x02, 0xED, 0x10, 0x03,  // DLE STX inside a body is data
-        0x10, 0x02, 0x10, 0x41, 0x10, 0x03,  // DLE and another byte: both stored
-        0x10, 0x02, 0x10, 0x03,              // empty frame
+        0x10, 0x02, 0x10, 0x41, 0x10, 0x03,              // DLE and another byte: both stored
+        0x10, 0x02, 0x10, 0x03,                          // empty frame
     };
     const auto bodies = Receive(line, &outcomes);
     const std::vector<Bytes> expected = {{0x41, 0xBE}, {0x10, 0x02, 0xED}, {0x10, 0x41}, {}};
@@ -187,25 +187,35 @@ TEST(FrameCodec, EveryPayloadComesBackEqual)
         return r % 3 == 0 ? special[(r / 3) % 6] : static_cast<uint8_t>(r >> 8);
     };
     struct Family {
-        const char *name;
+        const char* name;
         std::function<Bytes(size_t k)> payload;
         size_t count;
     };
     const Family families[] = {
         {"every single byte", [](size_t k) { return Bytes{static_cast<uint8_t>(k)}; }, 256},
         {"runs of DLE", [](size_t k) { return Bytes(k + 1, DLE); }, 140},
-        {"DLE STX and DLE ETX inside", [](size_t k) { return Bytes{0x41, DLE, static_cast<uint8_t>(k % 2 ? STX : ETX), 0x42}; }, 2},
-        {"checksum of 0x10", [](size_t k) { return Bytes{static_cast<uint8_t>(k), static_cast<uint8_t>(0xEF - k)}; }, 256},
-        {"random", [&](size_t) {
+        {"DLE STX and DLE ETX inside",
+         [](size_t k) {
+             return Bytes{0x41, DLE, static_cast<uint8_t>(k % 2 ? STX : ETX), 0x42};
+         },
+         2},
+        {"checksum of 0x10",
+         [](size_t k) {
+             return Bytes{static_cast<uint8_t>(k), static_cast<uint8_t>(0xEF - k)};
+         },
+         256},
+        {"random",
+         [&](size_t) {
              Bytes p(1 + random() % 260);
-             for (auto &b : p)
+             for (auto& b : p)
                  b = someByte();
              return p;
-         }, 2000},
+         },
+         2000},
     };
     const Bytes next = TramaDelPayload({0x55, 0x66});
     for (const int16_t capacity : {int16_t{100}, int16_t{257}}) {
-        for (const Family &family : families) {
+        for (const Family& family : families) {
             for (size_t k = 0; k < family.count; ++k) {
                 const Bytes payload = family.payload(k);
                 const Bytes frame = TramaDelPayload(payload);
@@ -220,13 +230,13 @@ TEST(FrameCodec, EveryPayloadComesBackEqual)
                     if (receiver.Aggiungi(byte))
                         bodies.emplace_back(receiver.Corpo(), receiver.Corpo() + receiver.Lunghezza());
 
-                const std::string where = std::string(family.name) + " #" + std::to_string(k) + ", capacity " +
-                                          std::to_string(capacity);
+                const std::string where =
+                    std::string(family.name) + " #" + std::to_string(k) + ", capacity " + std::to_string(capacity);
                 ASSERT_EQ(bodies.size(), fits ? 2u : 1u) << where;
                 EXPECT_EQ(bodies.back(), (Bytes{0x55, 0x66, 0x44})) << where;
                 if (!fits)
                     continue;
-                const Bytes &body = bodies.front();
+                const Bytes& body = bodies.front();
                 EXPECT_EQ(VerificaChecksum(body.data(), static_cast<int16_t>(body.size())), 1) << where;
                 EXPECT_EQ(Bytes(body.begin(), body.end() - 1), payload) << where;
 

@@ -25,7 +25,7 @@ protected:
     void TearDown() override { link.ChiudiSeriale(nullptr); }
 
     // Exchanges `request` (the buffer is the caller's 100 bytes, as the drivers give it).
-    int16_t Exchange(const Bytes &request)
+    int16_t Exchange(const Bytes& request)
     {
         buffer.assign(100, 0xCC);
         std::copy(request.begin(), request.end(), buffer.begin());
@@ -35,7 +35,7 @@ protected:
 
     static ArmStandIn::Script Answer(std::vector<ArmStandIn::Piece> pieces)
     {
-        return [pieces](const Bytes &) { return pieces; };
+        return [pieces](const Bytes&) { return pieces; };
     }
 
     VantuComm link;
@@ -48,7 +48,7 @@ protected:
 TEST_F(WiredLink, RepliesAsTheLinkDelimitsAndChecksThem)
 {
     struct Case {
-        const char *what;
+        const char* what;
         std::vector<ArmStandIn::Piece> reply;
         int16_t code;
         Bytes body;  // payload and checksum on code 0
@@ -64,10 +64,21 @@ TEST_F(WiredLink, RepliesAsTheLinkDelimitsAndChecksThem)
         {"doubled DLE in the body", {{Bytes{0x10, 0x02, 0x10, 0x10, 0xEF, 0x10, 0x03}}}, 0, {0x10, 0xEF}},
         {"checksum 0x10", {{Frame({0xEF})}}, 0, {0xEF, 0x10}},
         {"DLE STX inside the body", {{Frame({0x10, 0x02, 0x41})}}, 0, {0x10, 0x02, 0x41, 0xAC}},
-        {"37-byte reply", {{Frame(reply37)}}, 0, [&] { Bytes b = Frame(reply37); return Bytes(b.begin() + 2, b.end() - 2); }()},
-        {"noise before the frame", {{Bytes{0x55, 0x10, 0x41, 0x10, 0x10, 0x02, 0x41, 0xBE, 0x10, 0x03}}}, 0, {0x41, 0xBE}},
+        {"37-byte reply",
+         {{Frame(reply37)}},
+         0,
+         [&] {
+             Bytes b = Frame(reply37);
+             return Bytes(b.begin() + 2, b.end() - 2);
+         }()},
+        {"noise before the frame",
+         {{Bytes{0x55, 0x10, 0x41, 0x10, 0x10, 0x02, 0x41, 0xBE, 0x10, 0x03}}},
+         0,
+         {0x41, 0xBE}},
         {"frame split in pieces",
-         {{Bytes{0x10}}, {Bytes{0x02, 0x41}, 2ms}, {Bytes{0xBE, 0x10}, 3ms}, {Bytes{0x03}, 2ms}}, 0, {0x41, 0xBE}},
+         {{Bytes{0x10}}, {Bytes{0x02, 0x41}, 2ms}, {Bytes{0xBE, 0x10}, 3ms}, {Bytes{0x03}, 2ms}},
+         0,
+         {0x41, 0xBE}},
         {"bad checksum", {{FrameWithChecksum({0x41}, 0x00)}}, 1, {}},
         {"empty frame", {{Bytes{0x10, 0x02, 0x10, 0x03}}}, 1, {}},
         {"over-long reply", {{Frame(Bytes(120, 0x55))}}, 1, {}},
@@ -76,7 +87,7 @@ TEST_F(WiredLink, RepliesAsTheLinkDelimitsAndChecksThem)
     };
     ASSERT_NE(link.ApriSeriale(nullptr, kPort, 115200), 0);
     ArmStandIn arm(line);
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         arm.setScript(Answer(c.reply));
         const int16_t code = Exchange({0x41});
@@ -106,8 +117,8 @@ TEST_F(WiredLink, RequestIsFramedInTheCallersBuffer)
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{0xEF, 0x10, 0x10}));
     EXPECT_EQ(Exchange({0x00, 0x42, 0xBD}), 2);
     ASSERT_TRUE(arm.waitReceived(6 + 7 + 8));
-    EXPECT_EQ(arm.received(), (Bytes{0x10, 0x02, 0x41, 0xBE, 0x10, 0x03,                 //
-                                     0x10, 0x02, 0xEF, 0x10, 0x10, 0x10, 0x03,           //
+    EXPECT_EQ(arm.received(), (Bytes{0x10, 0x02, 0x41, 0xBE, 0x10, 0x03,        //
+                                     0x10, 0x02, 0xEF, 0x10, 0x10, 0x10, 0x03,  //
                                      0x10, 0x02, 0x00, 0x42, 0xBD, 0x00, 0x10, 0x03}));
 
     // A request whose stuffed body would not fit the 100-byte frame is not sent.
@@ -134,8 +145,7 @@ TEST_F(WiredLink, SilentArmGivesUpAfterAboutATenthOfASecondWithoutSpinning)
     EXPECT_GE(wall, 100ms);
     EXPECT_LT(wall, 1000ms);
     const double wallMs = std::chrono::duration<double, std::milli>(wall).count();
-    EXPECT_LT(cpuMs, 0.5 * wallMs)
-        << "the wait must not keep a processor busy";
+    EXPECT_LT(cpuMs, 0.5 * wallMs) << "the wait must not keep a processor busy";
 }
 
 TEST_F(WiredLink, ReplyIsTakenEvenWhenItArrivesLate)
@@ -171,14 +181,14 @@ TEST_F(WiredLink, OpenAndClose)
     devices.link(9, line.slaveName());
     devices.link(5, "/dev/null");
     const OpenCase cases[] = {
-        {kPort, 115200, true}, {12, 9600, true},   {9, 19200, true},  {kPort, 38400, true},
-        {kPort, 4800, false},  {kPort, 56000, false}, {kPort, 0, false}, {kPort, -115200, false},
-        {256 + kPort, 115200, true},  // the low 8 bits name the port
-        {256, 115200, false},         // port 0
-        {7, 115200, false},           // no such device
-        {5, 115200, false},           // not a serial line
+        {kPort, 115200, true}, {12, 9600, true},        {9, 19200, true},
+        {kPort, 38400, true},  {kPort, 4800, false},    {kPort, 56000, false},
+        {kPort, 0, false},     {kPort, -115200, false}, {256 + kPort, 115200, true},  // the low 8 bits name the port
+        {256, 115200, false},                                                         // port 0
+        {7, 115200, false},                                                           // no such device
+        {5, 115200, false},                                                           // not a serial line
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "port " << c.port << " baud " << c.baud);
         EXPECT_EQ(link.ApriSeriale(nullptr, c.port, c.baud) != 0, c.opens);
         EXPECT_EQ(Exchange({0x41}) == 2 && length == 1, true);

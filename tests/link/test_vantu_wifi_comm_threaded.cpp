@@ -79,12 +79,12 @@ TEST_F(WirelessLink, CloseWhileTheArmStreamsAndTheWindowIsNotPumped)
     // The window lives on this thread, which pumps for a while, then stops pumping (the receive
     // thread blocks in its send) and closes while the arm goes on sending.
     struct Case {
-        const char *what;
+        const char* what;
         size_t pumpFirst;
     };
     const Case cases[] = {{"never pumped", 0}, {"pumped for a while", 3000}};
     const Bytes stream = Pattern(200000);
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestWindow local;
         ASSERT_EQ(link.ApriSeriale(local.handle(), kPort, 115200), -1);
@@ -116,9 +116,9 @@ TEST_F(WirelessLink, FramePeriodCommand)
     EXPECT_EQ(link.WiFi(0, 0), 1);
     EXPECT_EQ(link.WiFi(16, 0), 1);
     EXPECT_EQ(link.WiFi(20, 0x10), 1);
-    const Bytes expected = {0x10, 0x02, 0x49, 0x64, 0x00, 0x52, 0x10, 0x03,              //
-                            0x10, 0x02, 0x49, 0x00, 0x00, 0xB6, 0x10, 0x03,              //
-                            0x10, 0x02, 0x49, 0x10, 0x10, 0x00, 0xA6, 0x10, 0x03,        //
+    const Bytes expected = {0x10, 0x02, 0x49, 0x64, 0x00, 0x52, 0x10, 0x03,        //
+                            0x10, 0x02, 0x49, 0x00, 0x00, 0xB6, 0x10, 0x03,        //
+                            0x10, 0x02, 0x49, 0x10, 0x10, 0x00, 0xA6, 0x10, 0x03,  //
                             0x10, 0x02, 0x49, 0x14, 0x10, 0x10, 0x92, 0x10, 0x03};
     ASSERT_TRUE(arm.waitReceived(expected.size()));
     EXPECT_EQ(arm.received(), expected);
@@ -154,10 +154,10 @@ TEST_F(WirelessLink, OpenFailuresHoldNothing)
     devices.link(12, line.slaveName());
     devices.link(5, "/dev/null");
     const OpenCase cases[] = {
-        {kPort, 115200, true}, {12, 4800, true},      {kPort, 38400, true}, {kPort, 56000, false},
-        {kPort, 0, false},     {256, 115200, false},  {7, 115200, false},  {5, 115200, false},
+        {kPort, 115200, true}, {12, 4800, true},     {kPort, 38400, true}, {kPort, 56000, false},
+        {kPort, 0, false},     {256, 115200, false}, {7, 115200, false},   {5, 115200, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "port " << c.port << " baud " << c.baud);
         EXPECT_EQ(link.ApriSeriale(window.handle(), c.port, c.baud), c.opens ? -1 : 0);
         EXPECT_EQ(link.WiFi(1, 0), c.opens ? 1 : 0);

@@ -149,8 +149,7 @@ void ArmSimulator::run()
                 const auto due = begin + pending_.front().at;
                 const auto now = std::chrono::steady_clock::now();
                 if (due > now) {
-                    timeout = static_cast<int>(
-                        std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+                    timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
                     break;
                 }
                 next = pending_.front();

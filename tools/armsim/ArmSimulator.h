@@ -16,8 +16,8 @@
 
 #include "ArmSimModel.h"
 #include "DelimitatoreTrama.h"
-#include "TramaDLE.h"
 #include "SimScript.h"
+#include "TramaDLE.h"
 
 namespace orvix::armsim {
 

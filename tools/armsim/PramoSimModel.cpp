@@ -70,8 +70,7 @@ std::optional<Bytes> PramoSimModel::answer(const Bytes& request)
         board.latched = false;
         return reply;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

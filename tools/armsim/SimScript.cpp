@@ -27,7 +27,8 @@ std::vector<TimedCommand> parseScript(std::istream& in)
         long long ms = -1;
         std::string rest;
         if (!(words >> ms) || ms < 0 || !std::getline(words >> std::ws, rest) || rest.empty())
-            throw std::invalid_argument("script line " + std::to_string(number) + ": expected <milliseconds> <command>");
+            throw std::invalid_argument("script line " + std::to_string(number) +
+                                        ": expected <milliseconds> <command>");
         while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' '))
             rest.pop_back();
         commands.push_back({std::chrono::milliseconds(ms), rest});

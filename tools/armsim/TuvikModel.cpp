@@ -13,7 +13,8 @@ constexpr uint8_t PeriodCommand = 0x49;  // 'I'
 
 }  // namespace
 
-TuvikModel::TuvikModel(int counters) : counters_(counters), counterValues_(static_cast<size_t>(std::max(counters, 0)), 0)
+TuvikModel::TuvikModel(int counters)
+    : counters_(counters), counterValues_(static_cast<size_t>(std::max(counters, 0)), 0)
 {
     if (counters != 6 && counters != 8 && counters != 9)
         throw std::invalid_argument("the Tuvik arm has 6, 8 or 9 counters");
@@ -42,7 +43,9 @@ bool TuvikModel::apply(const std::vector<std::string>& w)
         if (w.size() - 1 > static_cast<size_t>(counters_))
             throw std::invalid_argument(command + ": more values than counters");
         for (int k = 1; k <= counters_; ++k)
-            setCounter(k, static_cast<size_t>(k) < w.size() ? static_cast<int32_t>(static_cast<uint32_t>(parseInteger(w[static_cast<size_t>(k)]))) : 0);
+            setCounter(k, static_cast<size_t>(k) < w.size()
+                              ? static_cast<int32_t>(static_cast<uint32_t>(parseInteger(w[static_cast<size_t>(k)])))
+                              : 0);
     } else if (command == "zero") {
         setZeroFlags(static_cast<uint16_t>(parseInteger(argument(1))));
     } else if (command == "buttons") {

@@ -61,11 +61,8 @@ std::optional<Bytes> WexorSimModel::answer(const Bytes& request)
         return std::nullopt;
     Bytes reply;
     switch (request[0]) {
-    case 'A':
-        appendLittleEndian(reply, zeroFlags_, 2);
-        return reply;
-    case 'B':
-        return Bytes{inputs_, latchPending_};
+    case 'A': appendLittleEndian(reply, zeroFlags_, 2); return reply;
+    case 'B': return Bytes{inputs_, latchPending_};
     case 'E': {
         // The latched counters one byte on; reading them clears the asked latch's pending bit.
         const uint8_t bit = request.size() >= 2 ? request[1] : 0;
@@ -84,11 +81,8 @@ std::optional<Bytes> WexorSimModel::answer(const Bytes& request)
         appendLittleEndian(reply, tempIn_, 2);
         appendLittleEndian(reply, tempOut_, 2);
         return reply;
-    case 'C':
-        appendLittleEndian(reply, inputWord_, 4);
-        return reply;
-    default:
-        return std::nullopt;
+    case 'C': appendLittleEndian(reply, inputWord_, 4); return reply;
+    default: return std::nullopt;
     }
 }
 

@@ -36,12 +36,9 @@ void usage(std::ostream& out)
            "                          <milliseconds from start> <command>; '#' starts a comment\n"
            "  --help                  show this text\n\n"
            "Commands of the Wexor model:\n"
-        << orvix::armsim::WexorSimModel(6).commandHelp()
-        << "Commands of the Tuvik model:\n"
-        << orvix::armsim::TuvikModel(6).commandHelp()
-        << "Commands of the Pramo model:\n"
-        << orvix::armsim::PramoSimModel().commandHelp()
-        << "Faults of the line:\n"
+        << orvix::armsim::WexorSimModel(6).commandHelp() << "Commands of the Tuvik model:\n"
+        << orvix::armsim::TuvikModel(6).commandHelp() << "Commands of the Pramo model:\n"
+        << orvix::armsim::PramoSimModel().commandHelp() << "Faults of the line:\n"
         << orvix::armsim::ArmSimulator::faultHelp()
         << "\nNumbers are decimal or 0x hexadecimal. The simulation runs until interrupted or 'quit'.\n";
 }

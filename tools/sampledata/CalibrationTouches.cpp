@@ -10,7 +10,9 @@ namespace orvix {
 
 CalibrationTouches::CalibrationTouches(CMathModel& model, Point probe, double difference, double limit,
                                        std::array<size_t, 3> solved)
-    : model_(model), probe_(probe), difference_(difference), limit_(limit), solved_(solved) {}
+    : model_(model), probe_(probe), difference_(difference), limit_(limit), solved_(solved)
+{
+}
 
 CalibrationTouches::Point CalibrationTouches::tip(const Counts& counts)
 {
@@ -49,10 +51,10 @@ bool CalibrationTouches::solve(Counts& counts, const Point& target)
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
                     M[r][c] = c == j ? f[r] : J[r][c];
-            const double dj = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
-                               M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
-                               M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
-                              det;
+            const double dj =
+                (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                 M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
+                det;
             // Small steps keep the solution on the branch it starts from.
             counts[solved_[static_cast<size_t>(j)]] -= std::clamp(dj, -limit_, limit_);
         }
@@ -95,8 +97,8 @@ bool CalibrationTouches::onShell(Counts& counts, const Point& centre, double rad
 }
 
 std::vector<CalibrationTouches::Counts> CalibrationTouches::shellTouches(const Counts& home, const Shell& shell,
-                                                                        int rings, int perRing, const Counts& spread,
-                                                                        unsigned seed, Rounding rounding)
+                                                                         int rings, int perRing, const Counts& spread,
+                                                                         unsigned seed, Rounding rounding)
 {
     std::mt19937 random(seed);
     std::vector<Counts> touches;

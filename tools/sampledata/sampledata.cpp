@@ -18,8 +18,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -42,7 +42,8 @@ void put32(std::ofstream& out, uint32_t v) { put16(out, uint16_t(v & 0xFFFF)), p
 
 // A mono 16-bit PCM file of the given tones (frequency in Hz, length in seconds), each faded in
 // and out.
-bool writeWave(const std::string& path, const std::vector<std::pair<double, double>>& tones) {
+bool writeWave(const std::string& path, const std::vector<std::pair<double, double>>& tones)
+{
     const uint32_t rate = 22050;
     std::vector<int16_t> samples;
     for (const auto& [frequency, seconds] : tones) {
@@ -59,8 +60,8 @@ bool writeWave(const std::string& path, const std::vector<std::pair<double, doub
     put32(out, 36 + dataBytes);
     out.write("WAVEfmt ", 8);
     put32(out, 16);
-    put16(out, 1);         // PCM
-    put16(out, 1);         // mono
+    put16(out, 1);  // PCM
+    put16(out, 1);  // mono
     put32(out, rate);
     put32(out, rate * 2);  // bytes per second
     put16(out, 2);         // block align
@@ -72,7 +73,8 @@ bool writeWave(const std::string& path, const std::vector<std::pair<double, doub
     return bool(out);
 }
 
-bool writeSounds(const QString& folder) {
+bool writeSounds(const QString& folder)
+{
     const std::string dir = folder.toStdString();
     return writeWave(dir + "/button1.wav", {{1760, 0.08}}) &&
            writeWave(dir + "/splash.wav", {{523.25, 0.18}, {659.25, 0.18}, {783.99, 0.36}});
@@ -80,7 +82,8 @@ bool writeSounds(const QString& folder) {
 
 // The settings file: pulses per turn of the six encoders, the button addresses, single encoders,
 // no axis bands; the Tuvik arm also numbers the latch of its stream points.
-bool writeIni(const std::string& path, const QString& model) {
+bool writeIni(const std::string& path, const QString& model)
+{
     std::ofstream out(path);
     for (int axis = 1; axis <= 6; ++axis)
         out << "[Impulsi Asse " << axis << "]," << (axis <= 3 ? BasePulses : WristPulses) << "\n";
@@ -96,7 +99,8 @@ bool writeIni(const std::string& path, const QString& model) {
 
 // The calibration file: a header record and 278 values of 16 bytes each. The model axes are
 // numbered from the probe end; the lengths are those of an arm of about 1.2 m reach.
-bool writePar(const std::string& path) {
+bool writePar(const std::string& path)
+{
     std::vector<double> v(278, 0.0);
     // Probe offset table, entries 1 to 5: X, Y, Z offsets and ball diameter.
     const double probes[5][4] = {{0, 0, 0, 6}, {0, 0, 20, 6}, {0, 0, 50, 4}, {0, 0, 85, 3}, {0, 0, 120, 2}};
@@ -109,12 +113,12 @@ bool writePar(const std::string& path) {
         double k0, k1, k2, k4, k6, k7, k8, k18;
     };
     const Axis axes[6] = {
-        {0, 95, 0, 0, 0, 0.0012, 15, 0},         // model axis 1: the probe end
-        {0, 62, 90, 0, 12.5, 0.0021, 40, 0},     // 2
-        {310, 0, -90, 0, -3.25, 0.0017, 75, 15}, // 3: the forearm
-        {0, 58, 90, 0, 7.75, 0.0009, 120, 0},    // 4
-        {0, 420, -90, 0, -21.5, 0.0024, 200, 0}, // 5: the upper arm
-        {0, 245, 0, 0, 4.125, 0.0011, 310, 0},   // 6: the base
+        {0, 95, 0, 0, 0, 0.0012, 15, 0},          // model axis 1: the probe end
+        {0, 62, 90, 0, 12.5, 0.0021, 40, 0},      // 2
+        {310, 0, -90, 0, -3.25, 0.0017, 75, 15},  // 3: the forearm
+        {0, 58, 90, 0, 7.75, 0.0009, 120, 0},     // 4
+        {0, 420, -90, 0, -21.5, 0.0024, 200, 0},  // 5: the upper arm
+        {0, 245, 0, 0, 4.125, 0.0011, 310, 0},    // 6: the base
     };
     for (int m = 0; m < 6; ++m) {
         const int b = 24 + 40 * m;
@@ -126,10 +130,10 @@ bool writePar(const std::string& path) {
         v[b + 7] = axes[m].k7;
         v[b + 8] = axes[m].k8;
         v[b + 10] = axes[m].k18;
-        v[b + 13] = 0.0004 * (m + 1);  // first angle harmonic
-        v[b + 17] = 30.0 * m;          // its phase
-        v[b + 21] = 0.0015;            // tilt about X, order 0
-        v[b + 29] = -0.0011;           // tilt about Y, order 0
+        v[b + 13] = 0.0004 * (m + 1);               // first angle harmonic
+        v[b + 17] = 30.0 * m;                       // its phase
+        v[b + 21] = 0.0015;                         // tilt about X, order 0
+        v[b + 29] = -0.0011;                        // tilt about Y, order 0
         v[b + 37] = v[b + 38] = v[b + 39] = 0.023;  // thermal coefficients, per mille per degree
     }
     std::ofstream out(path, std::ios::binary);
@@ -150,7 +154,8 @@ bool writePar(const std::string& path) {
 
 // The probe database: table Tastatore with a few probes. The Pramo arm's probes also have a point
 // tip, offset from the sphere's centre.
-bool writeProbes(const QString& path, const QString& model) {
+bool writeProbes(const QString& path, const QString& model)
+{
     QFile::remove(path);
     bool ok = false;
     {
@@ -180,9 +185,9 @@ bool writeProbes(const QString& path, const QString& model) {
                 const double xp = pointTip ? 0.25 : 0.0;
                 const double zp = pointTip ? row.z + row.pointZ : 0.0;
                 q.prepare(QStringLiteral("INSERT INTO Tastatore VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"));
-                for (const QVariant& value : {QVariant(row.id), QVariant(row.code), QVariant(row.description),
-                                              QVariant(row.x), QVariant(row.y), QVariant(row.z), QVariant(row.r),
-                                              QVariant(xp), QVariant(zp), QVariant(row.type)})
+                for (const QVariant& value :
+                     {QVariant(row.id), QVariant(row.code), QVariant(row.description), QVariant(row.x), QVariant(row.y),
+                      QVariant(row.z), QVariant(row.r), QVariant(xp), QVariant(zp), QVariant(row.type)})
                     q.addBindValue(value);
                 ok = ok && q.exec();
             }
@@ -202,7 +207,8 @@ bool writeProbes(const QString& path, const QString& model) {
 // over and over, for half an hour; the Tuvik arm's frames carry the touch's counters meanwhile, so stream
 // points lie on the sphere too.
 bool writeTouches(const QString& model, const QString& folder, double sphere, double ball,
-                  const std::array<double, 3>& probe) {
+                  const std::array<double, 3>& probe)
+{
     orvix::setProgramDirectory(folder.toStdString());
     orvix::CMathModel kinematics;
     kinematics.InitModel(model.toStdString(), 1, 20, 20);
@@ -215,8 +221,8 @@ bool writeTouches(const QString& model, const QString& folder, double sphere, do
     // offsets across it are found only as well as the poses differ: these poses let the
     // calibration find them within 0.01 from the sample probes' offsets.
     orvix::CalibrationTouches touches(kinematics, probe, BasePulses / 16777.216, 0.02 * BasePulses, {0, 3, 4});
-    const orvix::CalibrationTouches::Counts home{0.05 * BasePulses, 0.1 * BasePulses, -0.15 * BasePulses,
-                                                 0.1 * WristPulses, 0, 0};
+    const orvix::CalibrationTouches::Counts home{
+        0.05 * BasePulses, 0.1 * BasePulses, -0.15 * BasePulses, 0.1 * WristPulses, 0, 0};
     const double radius = sphere > 0 ? (sphere + ball) / 2 : 0;
     const auto homeTip = touches.tip(home);
     const orvix::CalibrationTouches::Shell shell{{homeTip[0], homeTip[1], homeTip[2] - radius}, radius, 0.3, 1.3};
@@ -242,16 +248,19 @@ bool writeTouches(const QString& model, const QString& folder, double sphere, do
     return bool(std::cout);
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: sampledata sounds <folder>\n       sampledata model <model> <folder>\n"
-                         "       sampledata touches <model> <folder> <sphere diameter, 0 for a cone> <ball diameter> "
-                         "<x> <y> <z>\n");
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: sampledata sounds <folder>\n       sampledata model <model> <folder>\n"
+                 "       sampledata touches <model> <folder> <sphere diameter, 0 for a cone> <ball diameter> "
+                 "<x> <y> <z>\n");
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == "sounds") {
@@ -266,7 +275,8 @@ int main(int argc, char** argv) {
         const bool ok = writeIni(base + ".ini", model) && writePar(base + ".par") &&
                         writeProbes(folder + "/" + model + ".mdb", model);
         if (!ok)
-            std::fprintf(stderr, "sampledata: cannot write the files of %s in %s\n", qPrintable(model), qPrintable(folder));
+            std::fprintf(stderr, "sampledata: cannot write the files of %s in %s\n", qPrintable(model),
+                         qPrintable(folder));
         return ok ? 0 : 1;
     }
     if (args.size() == 9 && args[1] == "touches" && (args[2] == "Wexor" || args[2] == "Tuvik")) {
