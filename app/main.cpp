@@ -2,12 +2,12 @@
 #include <exception>
 #include <memory>
 
-#include "settings/Misc.h"
-#include "windows/FatalError.h"
+#include "desktop/MouseAPI.h"
+#include "kit/FatalError.h"
+#include "kit/MsgBox.h"
+#include "text/NumberText.h"
 #include "windows/Main.h"
 #include "windows/MainWindowBase.h"
-#include "windows/MouseAPI.h"
-#include "windows/MsgBox.h"
 #include "windows/OrvixApplication.h"
 
 int main(int argc, char** argv)

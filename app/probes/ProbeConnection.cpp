@@ -1,8 +1,7 @@
 #include "probes/ProbeConnection.h"
 
 #include "common/RunTimeError.h"
-#include "probes/clsTastatore.h"
-#include "settings/Misc.h"
+#include "text/NumberText.h"
 
 #include <QFileInfo>
 #include <QSqlError>

@@ -5,6 +5,13 @@
 
 namespace orvix {
 
+// Errors of the probe database, besides 53 for a missing database file.
+namespace err {
+constexpr int NoCurrentRecord = 3021;                           // no current row
+constexpr int ItemNotFound = 3265;                              // a field the open query does not hold
+constexpr int DatabaseFailure = static_cast<int>(0x80004005u);  // the database's own error, with its text
+}  // namespace err
+
 // One connection of its own to a probe database file, closed and removed with the object. The
 // file must exist: a database is never created here.
 class ProbeConnection {

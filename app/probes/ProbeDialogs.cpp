@@ -4,8 +4,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
-#include "probes/ModalForm.h"
-#include "settings/Misc.h"
+#include "kit/ModalForm.h"
+#include "text/NumberText.h"
 
 namespace orvix {
 

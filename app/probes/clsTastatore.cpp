@@ -2,8 +2,9 @@
 
 #include "common/Conversions.h"
 #include "common/RunTimeError.h"
+#include "desktop/Sound.h"
 #include "probes/ProbeConnection.h"
-#include "settings/Misc.h"
+#include "probes/ProbeQueries.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -9,16 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "probes/ProbeConnection.h"  // the database errors
+
 namespace orvix {
-
-class ProbeConnection;
-
-// Errors of the probe database, besides 53 for a missing database file.
-namespace err {
-constexpr int NoCurrentRecord = 3021;                           // no current row
-constexpr int ItemNotFound = 3265;                              // a field the open query does not hold
-constexpr int DatabaseFailure = static_cast<int>(0x80004005u);  // the database's own error, with its text
-}  // namespace err
 
 // One recordset on table Tastatore of the model's probe database <model>.mdb beside the program:
 // navigation, add, save, update, delete, search and field access. The rows of its query are read

@@ -9,12 +9,12 @@
 #include <QTableView>
 
 #include "common/Conversions.h"
+#include "kit/FatalError.h"
+#include "kit/Twips.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeDialogs.h"
-#include "settings/Misc.h"
+#include "probes/ProbeQueries.h"
 #include "settings/Module1.h"
-#include "windows/FatalError.h"
-#include "windows/Twips.h"
 
 namespace orvix {
 

@@ -19,13 +19,14 @@
 
 #include "arm/Module1Arm.h"
 #include "common/Conversions.h"
+#include "desktop/Sound.h"
+#include "kit/FatalError.h"
+#include "kit/MsgBox.h"
+#include "kit/Twips.h"
 #include "probes/ProbeDialogs.h"
 #include "probes/clsTastatore.h"
-#include "settings/Misc.h"
 #include "settings/Module1.h"
-#include "windows/FatalError.h"
-#include "windows/MsgBox.h"
-#include "windows/Twips.h"
+#include "text/NumberText.h"
 
 namespace orvix {
 

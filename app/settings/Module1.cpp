@@ -1,8 +1,8 @@
 #include "settings/Module1.h"
 
 #include "common/RunTimeError.h"
-#include "settings/Misc.h"
 #include "settings/RegistryAPI.h"
+#include "text/NumberText.h"
 
 namespace orvix {
 

@@ -3,10 +3,10 @@
 #include "common/Conversions.h"
 #include "common/RunTimeError.h"
 #include "probes/clsTastatore.h"
-#include "settings/Misc.h"
 #include "settings/Module1.h"
 #include "tcp/CSocketControl.h"
 #include "tcp/ClientCommand.h"
+#include "text/NumberText.h"
 
 namespace orvix {
 namespace {

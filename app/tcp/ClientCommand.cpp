@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "common/RunTimeError.h"
-#include "settings/Misc.h"
+#include "text/NumberText.h"
 
 namespace orvix {
 

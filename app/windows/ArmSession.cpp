@@ -4,11 +4,11 @@
 #include "arm/Module1Arm.h"
 #include "common/Conversions.h"
 #include "common/RunTimeError.h"
+#include "desktop/MouseAPI.h"
+#include "kit/FatalError.h"
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"
 #include "windows/CTrayIcon.h"
-#include "windows/FatalError.h"
-#include "windows/MouseAPI.h"
 
 namespace orvix {
 

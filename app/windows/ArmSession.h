@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "windows/ReentryGuard.h"
+#include "kit/ReentryGuard.h"
 
 namespace orvix {
 

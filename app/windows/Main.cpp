@@ -6,7 +6,7 @@
 #include "arm/Module1Arm.h"
 #include "common/ProgramDirectory.h"
 #include "common/RunTimeError.h"
-#include "settings/Misc.h"
+#include "desktop/Sound.h"
 #include "settings/Module1.h"
 #include "windows/frmPramo.h"
 #include "windows/frmSplash.h"

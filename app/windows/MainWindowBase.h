@@ -9,10 +9,10 @@
 #include <functional>
 #include <memory>
 
-#include "probes/Collection.h"
+#include "kit/Collection.h"
+#include "kit/ReentryGuard.h"
 #include "windows/ArmSession.h"
 #include "windows/QtCommWindow.h"
-#include "windows/ReentryGuard.h"
 
 class QAction;
 class QLabel;

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "common/PumpPendingMessages.h"
-#include "windows/FatalError.h"
+#include "kit/FatalError.h"
 
 namespace orvix {
 

@@ -5,7 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "windows/MsgBox.h"
+#include "kit/MsgBox.h"
 
 namespace orvix {
 

@@ -8,10 +8,10 @@
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
+#include "kit/Shape.h"
+#include "kit/Twips.h"
 #include "probes/clsTastatore.h"
-#include "settings/Misc.h"
-#include "windows/Shape.h"
-#include "windows/Twips.h"
+#include "text/NumberText.h"
 
 namespace orvix {
 

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "windows/PictureBox.h"
-#include "windows/Twips.h"
+#include "kit/PictureBox.h"
+#include "kit/Twips.h"
 
 namespace orvix {
 

@@ -4,10 +4,10 @@
 #include <QLabel>
 
 #include "arm/Module1Arm.h"
+#include "kit/FatalError.h"
+#include "kit/Twips.h"
 #include "tcp/CServerTCP.h"
 #include "windows/CTrayIcon.h"
-#include "windows/FatalError.h"
-#include "windows/Twips.h"
 
 namespace orvix {
 

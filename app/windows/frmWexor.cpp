@@ -4,9 +4,9 @@
 
 #include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
-#include "settings/Misc.h"
-#include "windows/PictureBox.h"
-#include "windows/Twips.h"
+#include "kit/PictureBox.h"
+#include "kit/Twips.h"
+#include "text/NumberText.h"
 
 namespace orvix {
 

@@ -28,11 +28,11 @@
 #include "arm/CWexor.h"
 #include "arm/Module1Arm.h"
 #include "arm/clsKelmoInterface.h"
+#include "calibration/frmProbeCalibration.h"
 #include "common/ProgramDirectory.h"
 #include "kinematics/CMathModel.h"
-#include "probes/frmProbeCalibration.h"
+#include "kit/MsgBox.h"
 #include "settings/Module1.h"
-#include "windows/MsgBox.h"
 #include "windows/OrvixApplication.h"
 
 using namespace orvix;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "windows/MsgBox.h"
+#include "kit/MsgBox.h"
 
 namespace orvix::apptest {
 

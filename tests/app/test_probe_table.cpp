@@ -2,8 +2,9 @@
 
 #include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
+#include "desktop/Sound.h"
+#include "probes/ProbeQueries.h"
 #include "probes/clsTastatore.h"
-#include "settings/Misc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 #include "AppFixtures.h"
 #include "common/RunTimeError.h"
-#include "settings/Misc.h"
+#include "desktop/Sound.h"
 #include "settings/Module1.h"
 #include "settings/RegistryAPI.h"
 #include "tests/support/CommaLocale.h"
+#include "text/NumberText.h"
 
 #include <gtest/gtest.h>
 

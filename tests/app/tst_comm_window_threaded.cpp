@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "windows/MsgBox.h"
+#include "kit/MsgBox.h"
 #include "windows/QtCommWindow.h"
 
 using namespace orvix;

@@ -8,10 +8,10 @@
 #include "WindowWorld.h"
 #include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
+#include "kit/Shape.h"
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"
 #include "windows/CTrayIcon.h"
-#include "windows/Shape.h"
 #include "windows/frmPramo.h"
 
 using orvix::CTrayIcon;

@@ -3,7 +3,7 @@
 #include <tuple>
 #include <vector>
 
-#include "windows/MouseAPI.h"
+#include "desktop/MouseAPI.h"
 
 using namespace orvix;
 

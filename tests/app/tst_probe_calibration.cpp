@@ -13,13 +13,15 @@
 #include <memory>
 
 #include "WindowWorld.h"
+#include "calibration/CalibrateActiveProbe.h"
+#include "calibration/frmImpCalibProbe.h"
+#include "calibration/frmProbeCalibration.h"
+#include "desktop/Sound.h"
+#include "kit/MsgBox.h"
 #include "probes/clsTastatore.h"
-#include "probes/frmImpCalibProbe.h"
-#include "probes/frmProbeCalibration.h"
-#include "settings/Misc.h"
 #include "settings/Module1.h"
+#include "text/NumberText.h"
 #include "windows/CTrayIcon.h"
-#include "windows/MsgBox.h"
 #include "windows/frmTuvik.h"
 #include "windows/frmWexor.h"
 

@@ -13,13 +13,14 @@
 #include <memory>
 
 #include "AppFixtures.h"
+#include "desktop/Sound.h"
+#include "kit/MsgBox.h"
 #include "probes/clsTastatore.h"
 #include "probes/frmRicTastatore.h"
 #include "probes/frmTastatore.h"
-#include "settings/Misc.h"
 #include "settings/Module1.h"
 #include "settings/RegistryAPI.h"
-#include "windows/MsgBox.h"
+#include "text/NumberText.h"
 
 using namespace orvix;
 using orvix::apptest::ProbeWorld;

@@ -14,11 +14,11 @@
 
 #include "AppFixtures.h"
 #include "WindowWorld.h"
+#include "kit/MsgBox.h"
 #include "probes/clsTastatore.h"
 #include "probes/frmRicTastatore.h"
 #include "probes/frmTastatore.h"
 #include "settings/Module1.h"
-#include "windows/MsgBox.h"
 #include "windows/frmPramo.h"
 #include "windows/frmTuvik.h"
 #include "windows/frmWexor.h"

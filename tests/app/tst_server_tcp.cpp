@@ -2,11 +2,12 @@
 #include "DataServerFixtures.h"
 
 #include "common/RunTimeError.h"
-#include "settings/Misc.h"
+#include "desktop/Sound.h"
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"
 #include "tcp/CSocketControl.h"
 #include "tests/support/CommaLocale.h"
+#include "text/NumberText.h"
 
 #include <QNetworkInterface>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "windows/PictureBox.h"
+#include "kit/PictureBox.h"
 #include "windows/frmSplash.h"
 
 using namespace orvix;

@@ -9,14 +9,14 @@
 #include "arm/Module1Arm.h"
 #include "common/ProgramDirectory.h"
 #include "common/RunTimeError.h"
+#include "kit/FatalError.h"
+#include "kit/MsgBox.h"
+#include "kit/PictureBox.h"
 #include "settings/Module1.h"
 #include "settings/RegistryAPI.h"
 #include "windows/CTrayIcon.h"
-#include "windows/FatalError.h"
 #include "windows/Main.h"
 #include "windows/MainWindowBase.h"
-#include "windows/MsgBox.h"
-#include "windows/PictureBox.h"
 #include "windows/frmSplash.h"
 
 using namespace orvix;

@@ -10,12 +10,12 @@
 #include "WindowFixtures.h"
 #include "arm/Module1Arm.h"
 #include "common/ProgramDirectory.h"
+#include "desktop/MouseAPI.h"
+#include "kit/MsgBox.h"
+#include "kit/PictureBox.h"
 #include "probes/clsTastatore.h"
 #include "settings/Module1.h"
 #include "windows/CTrayIcon.h"
-#include "windows/MouseAPI.h"
-#include "windows/MsgBox.h"
-#include "windows/PictureBox.h"
 #include "windows/frmWexor.h"
 
 using namespace orvix;

@@ -8,8 +8,9 @@
 #include "arm/Module1Arm.h"
 #include "arm/clsKelmoInterface.h"
 #include "common/RunTimeError.h"
+#include "desktop/Sound.h"
+#include "probes/ProbeQueries.h"
 #include "probes/clsTastatore.h"
-#include "settings/Misc.h"
 #include "tcp/CServerTCP.h"
 #include "tests/support/ScratchFolders.h"
 

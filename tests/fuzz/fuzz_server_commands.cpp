@@ -2,8 +2,8 @@
 // arrival, taken as the socket hands it over (bytes as 8-bit characters), is read as one command
 // with the system's decimal separator a point or a comma. Every arrival gives one of the commands
 // (anything unreadable asks for point records) and no error leaves the reading.
-#include "settings/Misc.h"
 #include "tcp/ClientCommand.h"
+#include "text/NumberText.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "probes/Collection.h"
-#include "probes/ModalForm.h"
+#include "kit/Collection.h"
+#include "kit/ModalForm.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,11 +1,11 @@
-#include "windows/FatalError.h"
+#include "kit/FatalError.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/RunTimeError.h"
-#include "windows/MouseAPI.h"
-#include "windows/MsgBox.h"
+#include "desktop/MouseAPI.h"
+#include "kit/MsgBox.h"
 
 namespace orvix {
 

@@ -1,8 +1,8 @@
-#include "probes/ModalForm.h"
+#include "kit/ModalForm.h"
 
 #include <QCloseEvent>
 
-#include "windows/Twips.h"
+#include "kit/Twips.h"
 
 namespace orvix {
 

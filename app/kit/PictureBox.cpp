@@ -1,4 +1,4 @@
-#include "windows/PictureBox.h"
+#include "kit/PictureBox.h"
 
 #include <QMouseEvent>
 #include <QPixmap>

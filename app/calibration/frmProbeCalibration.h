@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "probes/Collection.h"
-#include "probes/ModalForm.h"
+#include "kit/Collection.h"
+#include "kit/ModalForm.h"
 
 class QLabel;
 class QLineEdit;

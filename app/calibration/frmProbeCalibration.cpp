@@ -1,4 +1,4 @@
-#include "probes/frmProbeCalibration.h"
+#include "calibration/frmProbeCalibration.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,11 +10,12 @@
 #include "common/NumberFormat.h"
 #include "common/ProgramDirectory.h"
 #include "common/RunTimeError.h"
-#include "settings/Misc.h"
+#include "desktop/Sound.h"
+#include "kit/FatalError.h"
+#include "kit/MsgBox.h"
+#include "kit/Twips.h"
 #include "settings/Module1.h"
-#include "windows/FatalError.h"
-#include "windows/MsgBox.h"
-#include "windows/Twips.h"
+#include "text/NumberText.h"
 
 namespace orvix {
 

@@ -1,4 +1,4 @@
-#include "windows/Shape.h"
+#include "kit/Shape.h"
 
 #include <QPainter>
 

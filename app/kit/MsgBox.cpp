@@ -1,4 +1,4 @@
-#include "windows/MsgBox.h"
+#include "kit/MsgBox.h"
 
 namespace orvix {
 

@@ -1,4 +1,4 @@
-#include "probes/Collection.h"
+#include "kit/Collection.h"
 
 #include "common/RunTimeError.h"
 

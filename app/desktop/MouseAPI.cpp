@@ -1,4 +1,4 @@
-#include "windows/MouseAPI.h"
+#include "desktop/MouseAPI.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>

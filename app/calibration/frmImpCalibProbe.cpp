@@ -1,14 +1,14 @@
-#include "probes/frmImpCalibProbe.h"
+#include "calibration/frmImpCalibProbe.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "common/RunTimeError.h"
-#include "settings/Misc.h"
-#include "windows/FatalError.h"
-#include "windows/MsgBox.h"
-#include "windows/Twips.h"
+#include "kit/FatalError.h"
+#include "kit/MsgBox.h"
+#include "kit/Twips.h"
+#include "text/NumberText.h"
 
 namespace orvix {
 
