@@ -4,8 +4,6 @@
 #include <QLabel>
 
 #include "arm/Module1Arm.h"
-#include "tcp/CServerTCP.h"
-#include "windows/CTrayIcon.h"
 #include "windows/FatalError.h"
 #include "windows/Twips.h"
 
@@ -67,11 +65,7 @@ void frmTuvik::Timer2_Timer()
         arm.setHz_RX(0);
         if (noDataCount_ < SilentSecondsLimit)
             return;
-        setIconConnected(false);
-        balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
-        ServerTCP()->CloseConnection();
-        arm.CloseConnection();
-        session().stopTimers();
+        session().linkLost();
     });
 }
 
