@@ -145,10 +145,7 @@ int16_t CPramo::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
                                  double ProbeRay, const std::string& epsilon, std::optional<double> PointProbeX,
                                  std::optional<double> PointProbeY, std::optional<double> PointProbeZ)
 {
-    const double pointX = PointProbeX.value_or(0);
-    const double pointY = PointProbeY.value_or(0);
-    const double pointZ = PointProbeZ.value_or(0);
-    std::array<int32_t, Boards + 1> counter{};  // 1 to 5
+    Pulses counter{};
     int16_t result = 0;
     Buffer buffer{};
 
@@ -177,6 +174,15 @@ int16_t CPramo::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
     // After an accepted latch, a latch in either of the next two polls counts as a current point.
     holdOffLatch(CodPoint, LatchHoldOff);
 
+    CalcPoints(CodPoint, SphereProbeX, SphereProbeY, SphereProbeZ, ProbeRay, epsilon, PointProbeX.value_or(0),
+               PointProbeY.value_or(0), PointProbeZ.value_or(0), counter);
+    return result;
+}
+
+void CPramo::CalcPoints(int16_t CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ,
+                        double ProbeRay, const std::string& epsilon, double pointX, double pointY, double pointZ,
+                        const Pulses& counter)
+{
     CMathModel& model = this->model();
     for (int16_t i = 1; i <= Boards; ++i)
         model.setImpulsi(i, counter[static_cast<size_t>(i)]);
@@ -224,7 +230,6 @@ int16_t CPramo::UpdateProperties(int16_t& CodPoint, double SphereProbeX, double 
     ExtZ_[1] = ExtZ_[2] = model.XYZ(3);
 
     CodPoint_ = CodPoint;
-    return result;
 }
 
 // ---- Probe calibration ----

@@ -83,6 +83,14 @@ protected:
         std::array<double, 3> sphereEnd{};  // ProbeX(1), ProbeY(1), ProbeZ(1)
     };
     using PulseTable = std::vector<std::array<int32_t, 5>>;
+    // The counters of one poll, indexed 1 to 5 (element 0 unused).
+    using Pulses = std::array<int32_t, 6>;
+
+    // The point computation that ends every poll: the sphere-end tip (aligned, then scaled), the
+    // point-end tip when the probe has one (scaled, then aligned), the flange point, and the
+    // CodPoint property.
+    void CalcPoints(int16_t CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ, double ProbeRay,
+                    const std::string& epsilon, double pointX, double pointY, double pointZ, const Pulses& counter);
 
     // The exchanges of one request each, into `buffer`; the link's code.
     int16_t ReqAxisStatus(uint8_t board, Buffer& buffer);

@@ -196,23 +196,20 @@ void CSixAxisArm::MergeDoubleEncoders(Counters& c, bool roundToInteger) const
             m = m - (static_cast<double>(360.0f) / static_cast<double>(DegPerPulse_[static_cast<size_t>(joint)])) / 2;
         return roundToInteger ? static_cast<double>(toInt32(m)) : m;
     };
-    if (EncoderConfig_ == 2) {
+    // In both layouts joint 3 merges counters 3 and 4, joint 4 counters 5 and 6, and joints 5 and 6
+    // take counters 7 and 8; the nine-counter layout also merges counters 2 and 9 for joint 2.
+    if (EncoderConfig_ != 1 && EncoderConfig_ != 2)
+        return;
+    if (EncoderConfig_ == 2)
         c[2] = merge(2, c[2], c[9]);
-        c[3] = merge(3, c[3], c[4]);
-        c[4] = merge(4, c[5], c[6]);
-        c[5] = c[7];
-        c[6] = c[8];
-        c[7] = 0;
-        c[8] = 0;
+    c[3] = merge(3, c[3], c[4]);
+    c[4] = merge(4, c[5], c[6]);
+    c[5] = c[7];
+    c[6] = c[8];
+    c[7] = 0;
+    c[8] = 0;
+    if (EncoderConfig_ == 2)
         c[9] = 0;
-    } else if (EncoderConfig_ == 1) {
-        c[3] = merge(3, c[3], c[4]);
-        c[4] = merge(4, c[5], c[6]);
-        c[5] = c[7];
-        c[6] = c[8];
-        c[7] = 0;
-        c[8] = 0;
-    }
 }
 
 void CSixAxisArm::CalcPoints(int16_t& CodPoint, double SphereProbeX, double SphereProbeY, double SphereProbeZ,

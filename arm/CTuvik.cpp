@@ -22,6 +22,8 @@ constexpr uint8_t NormalPeriod = 100;
 constexpr uint8_t StreamPeriod = 20;
 constexpr uint8_t StopPeriod = 0;
 constexpr int32_t LinkBaud = 115200;
+// The longest sleep of the stop wait between two looks at the messages.
+constexpr std::chrono::milliseconds StopWaitSlice{5};
 }  // namespace
 
 CTuvik::CTuvik() : CTuvik(std::make_shared<VantuWiFiCommLink>()) {}
@@ -102,15 +104,18 @@ void CTuvik::CloseConnection(CommWindow* hWnd)
 
 // The link's close waits for its receive thread, which may be blocked handing a byte to this
 // thread: stopping the frames and letting messages run for a second lets every such hand-over
-// complete first. The second is measured on a clock that never jumps.
+// complete first. The second is measured on a clock that never jumps; in between the messages the
+// thread sleeps, a few milliseconds at a time at the most.
 void CTuvik::StopStream()
 {
     if (!Connection_)
         return;
     link_->WiFi(StopPeriod, 0);
     const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(1);
     do {
-        PumpPendingMessages();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        WaitForPendingMessages(std::clamp(left, std::chrono::milliseconds(0), StopWaitSlice));
     } while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
 }
 

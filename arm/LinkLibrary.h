@@ -30,4 +30,27 @@ private:
     void* handle_ = nullptr;
 };
 
+// One export of a link library, called like the function it names and bound at its first call:
+// a call that cannot bind raises what LinkLibrary::resolve raises, and the next call tries again.
+template <typename Fn>
+class LazyExport;
+
+template <typename R, typename... Args>
+class LazyExport<R (*)(Args...)> {
+public:
+    LazyExport(LinkLibrary& library, const char* name) : library_(library), name_(name) {}
+
+    R operator()(Args... args)
+    {
+        if (!function_)
+            function_ = library_.bind<R (*)(Args...)>(name_);
+        return function_(args...);
+    }
+
+private:
+    LinkLibrary& library_;
+    const char* name_;
+    R (*function_)(Args...) = nullptr;
+};
+
 }  // namespace orvix

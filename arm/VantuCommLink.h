@@ -9,21 +9,15 @@ namespace orvix {
 // of each export (RunTimeError 53 when the library is missing, 453 when the export is).
 class VantuCommLink : public WiredLink {
 public:
-    VantuCommLink();
-
-    int32_t ApriSeriale(CommWindow* window, int16_t port, int32_t baud) override;
-    int32_t ChiudiSeriale(CommWindow* window) override;
-    int16_t Trasmetti_Ricevi(uint8_t* buffer, int16_t* length) override;
+    int32_t ApriSeriale(CommWindow* window, int16_t port, int32_t baud) override { return apri_(window, port, baud); }
+    int32_t ChiudiSeriale(CommWindow* window) override { return chiudi_(window); }
+    int16_t Trasmetti_Ricevi(uint8_t* buffer, int16_t* length) override { return trasmetti_(buffer, length); }
 
 private:
-    using ApriSerialeFn = int32_t (*)(CommWindow*, int16_t, int32_t);
-    using ChiudiSerialeFn = int32_t (*)(CommWindow*);
-    using TrasmettiRiceviFn = int16_t (*)(uint8_t*, int16_t*);
-
-    LinkLibrary library_;
-    ApriSerialeFn apri_ = nullptr;
-    ChiudiSerialeFn chiudi_ = nullptr;
-    TrasmettiRiceviFn trasmetti_ = nullptr;
+    LinkLibrary library_{"VantuComm.so"};
+    LazyExport<int32_t (*)(CommWindow*, int16_t, int32_t)> apri_{library_, "ApriSeriale"};
+    LazyExport<int32_t (*)(CommWindow*)> chiudi_{library_, "ChiudiSeriale"};
+    LazyExport<int16_t (*)(uint8_t*, int16_t*)> trasmetti_{library_, "Trasmetti_Ricevi"};
 };
 
 }  // namespace orvix

@@ -9,21 +9,15 @@ namespace orvix {
 // call of each export (RunTimeError 53 when the library is missing, 453 when the export is).
 class VantuWiFiCommLink : public WirelessLink {
 public:
-    VantuWiFiCommLink();
-
-    int16_t ApriSeriale(CommWindow* window, int16_t port, int32_t baud) override;
-    int32_t ChiudiSeriale(CommWindow* window) override;
-    int32_t WiFi(uint8_t period, uint8_t code) override;
+    int16_t ApriSeriale(CommWindow* window, int16_t port, int32_t baud) override { return apri_(window, port, baud); }
+    int32_t ChiudiSeriale(CommWindow* window) override { return chiudi_(window); }
+    int32_t WiFi(uint8_t period, uint8_t code) override { return wifi_(period, code); }
 
 private:
-    using ApriSerialeFn = int16_t (*)(CommWindow*, int16_t, int32_t);
-    using ChiudiSerialeFn = int32_t (*)(CommWindow*);
-    using WiFiFn = int32_t (*)(uint8_t, uint8_t);
-
-    LinkLibrary library_;
-    ApriSerialeFn apri_ = nullptr;
-    ChiudiSerialeFn chiudi_ = nullptr;
-    WiFiFn wifi_ = nullptr;
+    LinkLibrary library_{"VantuWiFiComm.so"};
+    LazyExport<int16_t (*)(CommWindow*, int16_t, int32_t)> apri_{library_, "ApriSeriale"};
+    LazyExport<int32_t (*)(CommWindow*)> chiudi_{library_, "ChiudiSeriale"};
+    LazyExport<int32_t (*)(uint8_t, uint8_t)> wifi_{library_, "WiFi"};
 };
 
 }  // namespace orvix

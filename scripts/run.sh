@@ -7,7 +7,8 @@
 #
 # Installs what is missing, builds, prepares a program folder with sample files of the model
 # (settings and calibration files, a probe database, sounds, icons), starts the simulated arm as
-# COM1 and starts Orvix with settings of its own (nothing of yours is touched).
+# COM1 and starts Orvix with settings of its own (nothing of yours is touched). When Orvix ends the
+# temporary folder goes (a headless run keeps its screenshot in it).
 # On a desktop: right-click the Orvix icon in the notification area and choose "Open Connection";
 # the TCP client is any program on 127.0.0.1:1001 (e.g. `nc 127.0.0.1 1001`).
 # Without a display it runs the same under Xvfb with a tray host, opens the connection through
@@ -42,6 +43,21 @@ if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
   cmake --build build -j "$(nproc)"
 
   work=$(mktemp -d /tmp/orvix-run.XXXXXX)
+  # When the script ends (Orvix ended, or the script failed or was stopped): the simulated arm is
+  # stopped and the temporary folder removed; a headless run keeps its screenshot there.
+  armsim=
+  cleanup() {
+    if [ -n "$armsim" ]; then
+      kill "$armsim" 2>/dev/null || true
+      wait "$armsim" 2>/dev/null || true
+    fi
+    if [ -e "$work/orvix-window.png" ]; then
+      find "$work" -mindepth 1 -maxdepth 1 ! -name orvix-window.png -exec rm -rf {} +
+    else
+      rm -rf "$work"
+    fi
+  }
+  trap cleanup EXIT
   program=$work/program
   mkdir -p "$program" "$work/config/Kelmo S.r.l." "$work/dosdevices"
   cp build/bin/orvix build/bin/VantuComm.so build/bin/Connected.ico build/bin/Disconnected.ico \
@@ -97,7 +113,6 @@ CONF
   "${ARMSIM:-build/bin/armsim}" --model "$arm" --link "$work/dosdevices" --port 1 \
       "${temps[@]}" --set "zero $zero" --script "$work/arm.script" > "$work/armsim.log" 2>&1 &
   armsim=$!
-  trap 'kill $armsim 2>/dev/null || true' EXIT
   for _ in $(seq 50); do [ -e "$work/dosdevices/com1" ] && break; sleep 0.1; done
   echo "Program folder: $program"
   echo "Simulated arm:  $(head -1 "$work/armsim.log") as $work/dosdevices/com1"

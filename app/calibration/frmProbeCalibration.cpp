@@ -136,7 +136,8 @@ void frmProbeCalibration::Form_Unload()
 
 void frmProbeCalibration::Timer1_Timer()
 {
-    // The Wexor driver lets messages run inside its poll: a tick that comes meanwhile is dropped.
+    // No driver's poll lets messages run, so ticks do not nest; a tick that came inside a poll that
+    // let them run would be dropped.
     if (tickRunning_ || searching_)
         return;
     Busy busy(tickRunning_);
@@ -200,8 +201,8 @@ void frmProbeCalibration::cmdOK_Click()
     if (searching_)
         return;
     if (tickRunning_) {
-        // Clicked while a tick's poll lets messages run: the search waits for the poll's end (unless
-        // the dialog has ended meanwhile).
+        // Clicked inside a tick (possible only if its poll let messages run): the search waits for
+        // the tick's end (unless the dialog has ended meanwhile).
         QTimer::singleShot(TickMilliseconds, this, [this] {
             if (isEnabled())
                 runHandler([this] { cmdOK_Click(); });

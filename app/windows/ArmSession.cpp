@@ -108,12 +108,15 @@ void ArmSession::Timer1_Timer()
     });
 }
 
-void ArmSession::linkLost()
+void ArmSession::linkLost(CloseFirst first)
 {
     view_.setIconConnected(false);
     view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
+    if (first == CloseFirst::Client)
+        server_->CloseConnection();
     arm().CloseConnection();
-    server_->CloseConnection();
+    if (first == CloseFirst::ArmLink)
+        server_->CloseConnection();
     stopTimers();
 }
 

@@ -77,8 +77,11 @@ public:
     void Timer1_Timer();
     // One tick: false when the link test or the poll fails.
     bool RefreshArmData();
+    // Which of the two ends a lost link closes first: a failed tick closes the arm's link and then
+    // drops the client; the Tuvik watchdog drops the client first.
+    enum class CloseFirst { ArmLink, Client };
     // The link is lost: icon, balloon, the link and the client closed, the timers stopped.
-    void linkLost();
+    void linkLost(CloseFirst first = CloseFirst::ArmLink);
     // Stops Timer1 and the model's timers.
     void stopTimers();
 

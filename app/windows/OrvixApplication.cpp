@@ -1,5 +1,7 @@
 #include "windows/OrvixApplication.h"
 
+#include <QTimer>
+
 #include <exception>
 
 #include "common/PumpPendingMessages.h"
@@ -12,6 +14,14 @@ OrvixApplication::OrvixApplication(int& argc, char** argv) : QApplication(argc, 
     setApplicationName(QStringLiteral("Orvix"));
     setQuitOnLastWindowClosed(false);
     setPumpPendingMessages([] { QCoreApplication::processEvents(); });
+    // Blocks in the event loop until events come or the time is up.
+    setWaitForPendingMessages([](std::chrono::milliseconds wait) {
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        deadline.start(wait);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
 }
 
 bool OrvixApplication::notify(QObject* receiver, QEvent* event)

@@ -4,17 +4,13 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "common/OrvixVersion.h"
 #include "kit/PictureBox.h"
 #include "kit/Twips.h"
 
 namespace orvix {
 
 namespace {
-
-// The program's major, minor and revision numbers.
-constexpr int VersionMajor = 1;
-constexpr int VersionMinor = 2;
-constexpr int VersionRevision = 0;
 
 constexpr int ExitPressedBitmap = 105;
 constexpr int ButtonBitmap = 106;

@@ -6,8 +6,6 @@
 #include "arm/Module1Arm.h"
 #include "kit/FatalError.h"
 #include "kit/Twips.h"
-#include "tcp/CServerTCP.h"
-#include "windows/CTrayIcon.h"
 
 namespace orvix {
 
@@ -67,11 +65,7 @@ void frmTuvik::Timer2_Timer()
         arm.setHz_RX(0);
         if (noDataCount_ < SilentSecondsLimit)
             return;
-        setIconConnected(false);
-        balloon(QStringLiteral("Impossible to connect the arm!"), CTrayIcon::NIIF_ERROR);
-        ServerTCP()->CloseConnection();
-        arm.CloseConnection();
-        session().stopTimers();
+        session().linkLost(ArmSession::CloseFirst::Client);
     });
 }
 

@@ -58,8 +58,7 @@ public:
     std::vector<Search> searches;
     std::array<double, 3> searchOffsets{};
     double searchDeviation = 0;
-    std::function<void()> duringSearch;  // runs inside the search (which lets messages run)  // runs inside each close
-                                         // (a driver that lets messages run)
+    std::function<void()> duringSearch;  // runs inside the search (which lets messages run)
     bool linkOpen = false;
     CommWindow* openedWith = nullptr;
 

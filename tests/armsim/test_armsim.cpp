@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -233,6 +235,44 @@ TEST(ArmSimulatorProgram, PrintsItsDeviceAndEndsOnQuit)
 
     EXPECT_NE(std::system((std::string(ARMSIM_PROGRAM) + " --counters 7 2>/dev/null").c_str()), 0);
     EXPECT_EQ(std::system((std::string(ARMSIM_PROGRAM) + " --help >/dev/null").c_str()), 0);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ArmSimulatorProgram, RemovesItsLinkWhenEndedBySignal)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvix-armsim-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::filesystem::path link = folder / "com2";
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(ARMSIM_PROGRAM, ARMSIM_PROGRAM, "--link", folder.c_str(), "--port", "2",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        // The two lines it prints: the device, then the link, once the link is in place.
+        FILE* printed = ::fdopen(out[0], "r");
+        char line[256] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, printed), nullptr);
+        ASSERT_NE(std::fgets(line, sizeof line, printed), nullptr);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+        ::kill(pid, signalNumber);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        std::fclose(printed);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
+    }
     std::filesystem::remove_all(folder);
 }
 

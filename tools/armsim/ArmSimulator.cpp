@@ -134,6 +134,12 @@ void ArmSimulator::stop()
         thread_.join();
 }
 
+void ArmSimulator::requestStop() noexcept
+{
+    stop_ = true;
+    wake();
+}
+
 void ArmSimulator::run()
 {
     const auto begin = std::chrono::steady_clock::now();

@@ -46,6 +46,8 @@ public:
     void start();
     // Ends run() or the thread; waits for the thread.
     void stop();
+    // Ends run() as the command "quit" does; safe to call from a signal handler.
+    void requestStop() noexcept;
 
     // Request frames received with a valid checksum so far.
     size_t requests() const { return requests_.load(); }

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -16,11 +17,22 @@
 namespace {
 
 orvix::armsim::ArmSimulator* running = nullptr;
+volatile std::sig_atomic_t endedBySignal = 0;
 
 void onSignal(int)
 {
+    endedBySignal = 1;
     if (running)
-        running->apply("quit");
+        running->requestStop();
+}
+
+// Removes the link `link` when it still leads to `device`: a killed simulation leaves no link to
+// a pseudo-terminal that another run may be given next.
+void removeLink(const std::string& link, const std::string& device)
+{
+    std::error_code error;
+    if (std::filesystem::read_symlink(link, error) == device)
+        std::filesystem::remove(link, error);
 }
 
 void usage(std::ostream& out)
@@ -105,18 +117,25 @@ int main(int argc, char** argv)
                 throw std::invalid_argument("cannot read the script " + scriptFile);
             simulator.schedule(orvix::armsim::parseScript(in));
         }
+        // A signal from here on ends the simulation the way "quit" does.
+        running = &simulator;
+        struct Forget {
+            ~Forget() { running = nullptr; }
+        } forget;
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(signalNumber, onSignal);
         std::cout << simulator.devicePath() << std::endl;
+        std::string link;
         if (!linkFolder.empty()) {
             if (port < 1 || port > 255)
                 throw std::invalid_argument("--port must lie between 1 and 255");
-            std::cout << simulator.linkAs(linkFolder, port) << std::endl;
+            link = simulator.linkAs(linkFolder, port);
+            std::cout << link << std::endl;
         }
 
-        running = &simulator;
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
         simulator.run();
-        running = nullptr;
+        if (endedBySignal && !link.empty())
+            removeLink(link, simulator.devicePath());
     } catch (const std::exception& e) {
         std::cerr << "armsim: " << e.what() << "\n";
         return 1;
