@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <utility>
 
 #include "arm/Module1Arm.h"
 #include "common/Conversions.h"
@@ -239,12 +240,25 @@ frmTastatore::frmTastatore(QWidget* parent)
     toolbar_->setContentsMargins(0, 0, 0, 0);
     toolbar_->layout()->setContentsMargins(0, 0, 0, 0);
     toolbar_->layout()->setSpacing(0);
-    for (const char* key : {"btnTop", "btnPrev", "btnNext", "btnLast", "btnNew", "btnDel", "btnSave", "btnRefresh"}) {
+    // The buttons show no caption; their names are their tooltips and what a screen reader reads.
+    const std::array<std::pair<const char*, const char*>, 8> buttons = {{
+        {"btnTop", "First"},
+        {"btnPrev", "Previous"},
+        {"btnNext", "Next"},
+        {"btnLast", "Last"},
+        {"btnNew", "New"},
+        {"btnDel", "Delete"},
+        {"btnSave", "Save"},
+        {"btnRefresh", "Refresh"},
+    }};
+    for (const auto& [key, toolTip] : buttons) {
         const QString name = QLatin1String(key);
         QAction* action = toolbar_->addAction(QIcon(QStringLiteral(":/toolbar/") + name), QString());
         action->setObjectName(name);
+        action->setToolTip(QLatin1String(toolTip));
         if (QWidget* button = toolbar_->widgetForAction(action)) {
             button->setObjectName(name);
+            button->setAccessibleName(QLatin1String(toolTip));
             button->setFocusPolicy(Qt::NoFocus);
             button->setFixedSize(toolbar_->width() / 8, toolbar_->height());
         }
@@ -253,10 +267,12 @@ frmTastatore::frmTastatore(QWidget* parent)
 
     imgGreen_ = new QLabel(this);
     imgGreen_->setObjectName(QStringLiteral("ImgGreen"));
+    imgGreen_->setAccessibleName(QStringLiteral("Saved"));
     imgGreen_->setPixmap(QPixmap(QStringLiteral(":/lamps/green")));
     imgGreen_->setGeometry(twipsRect(4320, 2760, 480, 480));
     imgRed_ = new QLabel(this);
     imgRed_->setObjectName(QStringLiteral("ImgRed"));
+    imgRed_->setAccessibleName(QStringLiteral("Not saved"));
     imgRed_->setPixmap(QPixmap(QStringLiteral(":/lamps/red")));
     imgRed_->setGeometry(twipsRect(4320, 2760, 480, 480));
 

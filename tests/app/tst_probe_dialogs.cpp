@@ -1,5 +1,6 @@
 // The probe editor and the probe selection dialog on temporary probe databases.
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -402,6 +404,30 @@ private slots:
         QTest::mouseClick(option("OptRenny"), Qt::LeftButton);
         QVERIFY(option("OptRenny")->isChecked() && !option("OptHardProbe")->isChecked());
         QVERIFY(option("OptHardProbe")->parentWidget() != option("OptRenny")->parentWidget());
+    }
+
+    // The toolbar's picture buttons and the lamps have names for a tooltip and a screen reader,
+    // though the buttons show no caption.
+    void toolbarButtonsAndLampsHaveNames()
+    {
+        openEditor(Ids125);
+        auto nameRead = [](QWidget* widget) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            return accessible ? accessible->text(QAccessible::Name) : QString();
+        };
+        const QList<std::pair<const char*, QString>> buttons{
+            {"btnTop", "First"}, {"btnPrev", "Previous"}, {"btnNext", "Next"}, {"btnLast", "Last"},
+            {"btnNew", "New"},   {"btnDel", "Delete"},    {"btnSave", "Save"}, {"btnRefresh", "Refresh"}};
+        for (const auto& [key, name] : buttons) {
+            auto* button = editor->findChild<QToolButton*>(key);
+            QVERIFY2(button, key);
+            QCOMPARE(button->toolTip(), name);
+            QCOMPARE(nameRead(button), name);
+            QVERIFY(button->text().isEmpty());
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        }
+        QCOMPARE(nameRead(editor->findChild<QLabel*>("ImgGreen")), QString("Saved"));
+        QCOMPARE(nameRead(editor->findChild<QLabel*>("ImgRed")), QString("Not saved"));
     }
 
     // The selection dialog.
