@@ -41,11 +41,11 @@ frmImpCalibProbe::frmImpCalibProbe(CalibrationCaller& parent)
     cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel_->setGeometry(twipsRect(3720, 960, 1335, 495));
+    // No default button, as in the program's other dialogs: Return presses nothing.
     for (QPushButton* button : {cmdOK_, cmdCancel_}) {
         button->setFont(verdana(8.25));
         button->setAutoDefault(false);
     }
-    cmdOK_->setDefault(true);
 
     connect(optSphere_, &QRadioButton::clicked, this, [this] { runHandler([this] { OptSphere_Click(); }); });
     connect(optCone_, &QRadioButton::clicked, this, [this] { runHandler([this] { optCone_Click(); }); });

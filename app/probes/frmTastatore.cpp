@@ -14,8 +14,10 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+#include <QValidator>
 
 #include <functional>
+#include <utility>
 
 #include "arm/Module1Arm.h"
 #include "common/Conversions.h"
@@ -63,19 +65,63 @@ void setBoxColour(QLineEdit& box, const QColor& colour)
     box.setPalette(palette);
 }
 
+// The characters that could not be typed into a box: control characters such as a tab or a line
+// end. Typing puts in printable, format and private-use characters.
+qsizetype untypedCharacters(const QString& text)
+{
+    qsizetype count = 0;
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (!QChar::isPrint(c) && category != QChar::Other_Format && category != QChar::Other_PrivateUse)
+            ++count;
+    }
+    return count;
+}
+
+// What the user puts into a box, however it comes (typed, pasted by key or menu, dropped,
+// committed by an input method), keeps the box's typing rules: it brings no character that could
+// not be typed, and it makes the text no longer than the box's limit, or than the text was. An
+// entry that breaks them is refused whole: the box keeps its text. The program's own texts are
+// shown whole, limit or not (setText starts a new undo history, so nothing can be undone), and an
+// undo (which leaves something to redo) brings back what the box held.
+class BoxEntryRule : public QValidator {
+public:
+    BoxEntryRule(QLineEdit& box, int limit) : QValidator(&box), box_(box), limit_(limit), before_(box.text())
+    {
+        // The validator sees the text after the entry; the text before it is kept here.
+        connect(&box, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
+    }
+
+    State validate(QString& input, int& /*pos*/) const override
+    {
+        if (!box_.isUndoAvailable() || box_.isRedoAvailable())
+            return Acceptable;
+        const bool longer = input.size() > limit_ && input.size() > before_.size();
+        const bool untyped = untypedCharacters(input) > untypedCharacters(before_);
+        return longer || untyped ? Invalid : Acceptable;
+    }
+
+private:
+    QLineEdit& box_;
+    int limit_;
+    QString before_;
+};
+
 }  // namespace
 
 // A box of the editor: light grey without a border; with the focus bordered and light yellow. A
 // character key or the Delete key turns the editor's lamp red; a number box holding 0 selects its
-// text when it gets the focus, and one left holding no number keeps the focus.
+// text when it gets the focus, and one left holding no number keeps the focus. What the user puts
+// in keeps the box's limit (BoxEntryRule).
 class ProbeTextBox : public QLineEdit {
 public:
-    ProbeTextBox(frmTastatore& editor, QWidget* parent, const char* name, bool number, int typingLimit)
-        : QLineEdit(parent), editor_(editor), number_(number), typingLimit_(typingLimit)
+    ProbeTextBox(frmTastatore& editor, QWidget* parent, const char* name, bool number, int limit)
+        : QLineEdit(parent), editor_(editor), number_(number)
     {
         setObjectName(QLatin1String(name));
         setFrame(false);
         setBoxColour(*this, BoxGrey);
+        setValidator(new BoxEntryRule(*this, limit));
     }
 
     bool isNumberBox() const { return number_; }
@@ -111,20 +157,12 @@ protected:
         const QString typed = event->text();
         if (!typed.isEmpty())
             editor_.RedSemaphore();
-        // The typing limit: a printable character that would make the text longer than the limit
-        // is refused (texts set by the program may be longer).
-        if (!typed.isEmpty() && typed.front().isPrint() && !(event->modifiers() & Qt::ControlModifier)) {
-            const qsizetype after = text().size() - selectedText().size() + typed.size();
-            if (after > typingLimit_ && after > text().size())
-                return;
-        }
         QLineEdit::keyPressEvent(event);
     }
 
 private:
     frmTastatore& editor_;
     bool number_;
-    int typingLimit_;
 };
 
 frmTastatore::frmTastatore(QWidget* parent)
@@ -239,12 +277,25 @@ frmTastatore::frmTastatore(QWidget* parent)
     toolbar_->setContentsMargins(0, 0, 0, 0);
     toolbar_->layout()->setContentsMargins(0, 0, 0, 0);
     toolbar_->layout()->setSpacing(0);
-    for (const char* key : {"btnTop", "btnPrev", "btnNext", "btnLast", "btnNew", "btnDel", "btnSave", "btnRefresh"}) {
+    // The buttons show no caption; their names are their tooltips and what a screen reader reads.
+    const std::array<std::pair<const char*, const char*>, 8> buttons = {{
+        {"btnTop", "First"},
+        {"btnPrev", "Previous"},
+        {"btnNext", "Next"},
+        {"btnLast", "Last"},
+        {"btnNew", "New"},
+        {"btnDel", "Delete"},
+        {"btnSave", "Save"},
+        {"btnRefresh", "Refresh"},
+    }};
+    for (const auto& [key, toolTip] : buttons) {
         const QString name = QLatin1String(key);
         QAction* action = toolbar_->addAction(QIcon(QStringLiteral(":/toolbar/") + name), QString());
         action->setObjectName(name);
+        action->setToolTip(QLatin1String(toolTip));
         if (QWidget* button = toolbar_->widgetForAction(action)) {
             button->setObjectName(name);
+            button->setAccessibleName(QLatin1String(toolTip));
             button->setFocusPolicy(Qt::NoFocus);
             button->setFixedSize(toolbar_->width() / 8, toolbar_->height());
         }
@@ -253,10 +304,12 @@ frmTastatore::frmTastatore(QWidget* parent)
 
     imgGreen_ = new QLabel(this);
     imgGreen_->setObjectName(QStringLiteral("ImgGreen"));
+    imgGreen_->setAccessibleName(QStringLiteral("Saved"));
     imgGreen_->setPixmap(QPixmap(QStringLiteral(":/lamps/green")));
     imgGreen_->setGeometry(twipsRect(4320, 2760, 480, 480));
     imgRed_ = new QLabel(this);
     imgRed_->setObjectName(QStringLiteral("ImgRed"));
+    imgRed_->setAccessibleName(QStringLiteral("Not saved"));
     imgRed_->setPixmap(QPixmap(QStringLiteral(":/lamps/red")));
     imgRed_->setGeometry(twipsRect(4320, 2760, 480, 480));
 

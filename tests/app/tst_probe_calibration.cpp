@@ -257,6 +257,33 @@ private slots:
         QCOMPARE(dialog.cParams->Item("Diametro Sfera").toDouble(), 12.5);
     }
 
+    // Like the program's other dialogs, the settings dialog has no default button: Return and
+    // Enter press nothing, wherever the focus is; "OK" ends it when clicked.
+    void returnPressesNoButtonInTheSettingsDialog()
+    {
+        frmImpCalibProbe dialog(*caller);
+        caller->cParams = NewCollection();
+        dialog.Form_Load();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        for (QWidget* focus : std::initializer_list<QWidget*>{dialog.txtdiamSphere(), dialog.cmdOK(),
+                                                              dialog.cmdCancel(), dialog.OptSphere()}) {
+            focus->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), focus);
+            QTest::keyClick(focus, Qt::Key_Return);
+            QTest::keyClick(focus, Qt::Key_Enter);
+            QVERIFY2(dialog.isVisible(), qPrintable(focus->objectName()));
+            QCOMPARE(keys(dialog.cParams), QStringList{"RcLoad"});
+        }
+        QVERIFY(!dialog.cmdOK()->isDefault() && !dialog.cmdCancel()->isDefault());
+        QVERIFY(messages.empty());
+        QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(keys(dialog.cParams), QStringList({"Rc", "Tipo Procedura", "Diametro Sfera"}));
+        QCOMPARE(dialog.cParams->Item("Rc").toInt(), 0);
+        QCOMPARE(dialog.cParams->Item("Diametro Sfera").toDouble(), 20.0);
+    }
+
     void calibrationDialogLoads_data()
     {
         QTest::addColumn<QString>("procedure");

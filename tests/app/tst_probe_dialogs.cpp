@@ -1,13 +1,17 @@
 // The probe editor and the probe selection dialog on temporary probe databases.
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -362,6 +366,131 @@ private slots:
         QCOMPARE(world->select("SELECT Codice FROM Tastatore WHERE IdTastatore=1")[0][0].toInt(), 1234);
     }
 
+    // Text that comes into a box by any way the user has, not only typed keys, keeps the box's
+    // limit and takes no character that cannot be typed (a line end, a tab): an entry that would
+    // break them is refused whole. The program's own texts are shown whole.
+    void everyWayInKeepsTheBoxesLimits_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("before");       // put in by the program
+        QTest::addColumn<QStringList>("entries");  // "<way>:<text>"
+        QTest::addColumn<QString>("shownAfter");
+        QTest::addColumn<QString>("stored");  // the row's field after "btnSave"
+
+        const QString a37(37, 'a'), a38(38, 'a'), a40(40, 'a'), a44(44, 'a'), a45(45, 'a'), a60(60, 'a');
+        QTest::newRow("description: typing stops at 40")
+            << "txtDescrizione"
+            << "" << QStringList{"type:" + a40 + "bc"} << a40 << a40.toUpper();
+        QTest::newRow("description: 60 pasted are refused") << "txtDescrizione"
+                                                            << "OLD" << QStringList{"paste:" + a60} << "OLD"
+                                                            << "OLD";
+        QTest::newRow("description: a paste up to 40")
+            << "txtDescrizione"
+            << "OLD" << QStringList{"paste:" + a37} << "OLD" + a37 << ("OLD" + a37).toUpper();
+        QTest::newRow("description: 41 by Ctrl+V, a drop, an input method")
+            << "txtDescrizione"
+            << "OLD" << QStringList{"keys:" + a38, "drop:" + a38, "im:" + a38} << "OLD"
+            << "OLD";
+        QTest::newRow("description: a drop and an input method up to 40")
+            << "txtDescrizione"
+            << "OLD" << QStringList{"drop: tip", "im:\u00e9"} << "OLD tip\u00e9"
+            << "OLD TIP\u00c9";
+        QTest::newRow("description: a line end or a tab")
+            << "txtDescrizione"
+            << "OLD" << QStringList{"paste:TWO\nLINES", "drop:A\tB", "im:C\rD"} << "OLD"
+            << "OLD";
+        QTest::newRow("X: 1234567.891 by every way")
+            << "txtX"
+            << "1"
+            << QStringList{"select:", "paste:1234567.891", "keys:1234567.891", "drop:234567.891", "im:1234567.891"}
+            << "1"
+            << "1";
+        QTest::newRow("X: 8 characters pasted") << "txtX"
+                                                << "1" << QStringList{"select:", "paste:-12.3456"} << "-12.3456"
+                                                << "-12.3456";
+        QTest::newRow("X: a tab") << "txtX"
+                                  << "1" << QStringList{"paste:\t2", "im:\t2"} << "1"
+                                  << "1";
+        QTest::newRow("XP: 7 characters") << "txtXP"
+                                          << "0" << QStringList{"select:", "paste:1.23456", "im:1.23456"} << "0"
+                                          << "0";
+        QTest::newRow("XP: 6 characters") << "txtXP"
+                                          << "0" << QStringList{"select:", "paste:1.2345"} << "1.2345"
+                                          << "1.2345";
+        QTest::newRow("the program's texts are shown whole")
+            << "txtDescrizione" << a60 << QStringList{} << a60 << a60.toUpper();
+        QTest::newRow("the program's number is shown whole") << "txtX"
+                                                             << "1234567.891" << QStringList{} << "1234567.891"
+                                                             << "1234567.891";
+        // A text of the program over the limit can be shortened, not lengthened, also after an
+        // undo brought it back.
+        QTest::newRow("the program's long text: no longer")
+            << "txtDescrizione" << a45 << QStringList{"paste:b", "keys:b", "drop:b", "im:b", "type:b"} << a45
+            << a45.toUpper();
+        QTest::newRow("the program's long text: shortened")
+            << "txtDescrizione" << a45 << QStringList{"backspace:", "paste:b", "type:b"} << a44 << a44.toUpper();
+        QTest::newRow("the program's long text: after an undo")
+            << "txtDescrizione" << a45
+            << QStringList{"backspace:", "left:", "backspace:", "undo:", "paste:b", "drop:b", "im:b"} << a44
+            << a44.toUpper();
+        QTest::newRow("a tab of the program's text stays") << "txtDescrizione"
+                                                           << "A\tB" << QStringList{"type:c"} << "A\tBc"
+                                                           << "A\tBC";
+    }
+    void everyWayInKeepsTheBoxesLimits()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, before);
+        QFETCH(QStringList, entries);
+        openEditor(Ids125);
+        QLineEdit* target = box(boxName.toLatin1());
+        target->setFocus(Qt::OtherFocusReason);
+        target->setText(before);
+        for (const QString& entry : entries) {
+            const QString way = entry.section(':', 0, 0);
+            const QString text = entry.section(':', 1);
+            if (way == "type") {
+                QTest::keyClicks(target, text);
+            } else if (way == "select") {
+                target->selectAll();
+            } else if (way == "paste") {
+                QGuiApplication::clipboard()->setText(text);
+                target->paste();
+            } else if (way == "keys") {
+                QGuiApplication::clipboard()->setText(text);
+                QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+            } else if (way == "drop") {
+                // Dropped at the end of the text.
+                QMimeData data;
+                data.setText(text);
+                const QPoint at(target->width() - 2, target->height() / 2);
+                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &enter);
+                QVERIFY(enter.isAccepted());
+                QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &drop);
+                QVERIFY(drop.isAccepted());
+            } else if (way == "im") {
+                QInputMethodEvent commit;
+                commit.setCommitString(text);
+                QApplication::sendEvent(target, &commit);
+            } else if (way == "backspace") {
+                QTest::keyClick(target, Qt::Key_Backspace);
+            } else if (way == "left") {
+                QTest::keyClick(target, Qt::Key_Left);
+            } else if (way == "undo") {
+                QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
+            } else {
+                QFAIL(qPrintable("no way " + way));
+            }
+        }
+        QTEST(target->text(), "shownAfter");
+        step("btnSave");
+        QCOMPARE(messageTexts(), QStringList{});
+        const QString field = boxName.mid(3);
+        QTEST(world->select("SELECT " + field + " FROM Tastatore WHERE IdTastatore=1")[0][0].toString(), "stored");
+    }
+
     void modelLayout_data()
     {
         QTest::addColumn<QString>("model");
@@ -402,6 +531,30 @@ private slots:
         QTest::mouseClick(option("OptRenny"), Qt::LeftButton);
         QVERIFY(option("OptRenny")->isChecked() && !option("OptHardProbe")->isChecked());
         QVERIFY(option("OptHardProbe")->parentWidget() != option("OptRenny")->parentWidget());
+    }
+
+    // The toolbar's picture buttons and the lamps have names for a tooltip and a screen reader,
+    // though the buttons show no caption.
+    void toolbarButtonsAndLampsHaveNames()
+    {
+        openEditor(Ids125);
+        auto nameRead = [](QWidget* widget) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            return accessible ? accessible->text(QAccessible::Name) : QString();
+        };
+        const QList<std::pair<const char*, QString>> buttons{
+            {"btnTop", "First"}, {"btnPrev", "Previous"}, {"btnNext", "Next"}, {"btnLast", "Last"},
+            {"btnNew", "New"},   {"btnDel", "Delete"},    {"btnSave", "Save"}, {"btnRefresh", "Refresh"}};
+        for (const auto& [key, name] : buttons) {
+            auto* button = editor->findChild<QToolButton*>(key);
+            QVERIFY2(button, key);
+            QCOMPARE(button->toolTip(), name);
+            QCOMPARE(nameRead(button), name);
+            QVERIFY(button->text().isEmpty());
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        }
+        QCOMPARE(nameRead(editor->findChild<QLabel*>("ImgGreen")), QString("Saved"));
+        QCOMPARE(nameRead(editor->findChild<QLabel*>("ImgRed")), QString("Not saved"));
     }
 
     // The selection dialog.

@@ -25,8 +25,10 @@ constexpr double SphereDiameter = 25.4;
 const std::array<double, 3> TrueOffsets{0.352, -0.198, 85.604};
 
 // Places in the dialogs, in pixels from their top left corner: the settings dialog's diameter box
-// and the calibration dialog's "Erase all measures" and "Calibrate" buttons.
+// and "OK" button (Return presses no button) and the calibration dialog's "Erase all measures" and
+// "Calibrate" buttons.
 constexpr int DiameterBoxX = 176, DiameterBoxY = 30;
+constexpr int SettingsOkX = 292, SettingsOkY = 32;
 constexpr int EraseAllX = 276, EraseAllY = 176;
 constexpr int CalibrateX = 276, CalibrateY = 216;
 
@@ -101,7 +103,8 @@ int runTest(const QString& bin, const QString& model)
                         3000);
     check(!settings.isEmpty(), "\"Calibrate active probe\" shows the calibration settings");
     desktop.windowClick(settings, DiameterBoxX, DiameterBoxY);
-    desktop.windowKeys(settings, {"ctrl+a", "2", "5", "period", "4", "Return"});
+    desktop.windowKeys(settings, {"ctrl+a", "2", "5", "period", "4"});
+    desktop.windowClick(settings, SettingsOkX, SettingsOkY);
     const QString dialog = desktop.waitWindow("^Probe calibration$", 5000);
     check(!dialog.isEmpty() && desktop.waitWindow("^ Calibration settings$", 0).isEmpty(),
           "\"OK\" with the diameter 25.4 shows the calibration dialog");
