@@ -122,6 +122,9 @@ public:
         setFrame(false);
         setBoxColour(*this, BoxGrey);
         setValidator(new BoxEntryRule(*this, limit));
+        // An edit that no key brings (a paste from the context menu, a drop, an input method)
+        // turns the lamp red as a typed key does: "Exit" must not leave it unsaved.
+        connect(this, &QLineEdit::textEdited, [this] { editor_.RedSemaphore(); });
     }
 
     bool isNumberBox() const { return number_; }

@@ -106,6 +106,48 @@ private:
         QCoreApplication::processEvents();
     }
 
+    // Puts "<way>:<text>" into a box the way a user would: typed, pasted (the context menu's
+    // paste or Ctrl+V), dropped, committed by an input method, or edited with keys.
+    void enter(QLineEdit* target, const QString& entry)
+    {
+        const QString way = entry.section(':', 0, 0);
+        const QString text = entry.section(':', 1);
+        if (way == "type") {
+            QTest::keyClicks(target, text);
+        } else if (way == "select") {
+            target->selectAll();
+        } else if (way == "paste") {
+            QGuiApplication::clipboard()->setText(text);
+            target->paste();
+        } else if (way == "keys") {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == "drop") {
+            // Dropped at the end of the text.
+            QMimeData data;
+            data.setText(text);
+            const QPoint at(target->width() - 2, target->height() / 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            QVERIFY(drop.isAccepted());
+        } else if (way == "im") {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QApplication::sendEvent(target, &commit);
+        } else if (way == "backspace") {
+            QTest::keyClick(target, Qt::Key_Backspace);
+        } else if (way == "left") {
+            QTest::keyClick(target, Qt::Key_Left);
+        } else if (way == "undo") {
+            QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
+        } else {
+            QFAIL(qPrintable("no way " + way));
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -369,6 +411,25 @@ private slots:
     // Text that comes into a box by any way the user has, not only typed keys, keeps the box's
     // limit and takes no character that cannot be typed (a line end, a tab): an entry that would
     // break them is refused whole. The program's own texts are shown whole.
+    // Whatever way a user's edit comes in, the lamp turns red: "Exit" then does not leave the edit
+    // unsaved without a word.
+    void everyEditTurnsTheLampRed_data()
+    {
+        QTest::addColumn<QString>("entry");
+        for (const char* entry : {"type:b", "paste:b", "keys:b", "drop:b", "im:b", "backspace:"})
+            QTest::newRow(entry) << entry;
+    }
+    void everyEditTurnsTheLampRed()
+    {
+        QFETCH(QString, entry);
+        openEditor(Ids125);
+        QLineEdit* target = box("txtDescrizione");
+        target->setFocus(Qt::OtherFocusReason);
+        QVERIFY(editor->DataSaved());
+        enter(target, entry);
+        QVERIFY(!editor->DataSaved());
+    }
+
     void everyWayInKeepsTheBoxesLimits_data()
     {
         QTest::addColumn<QString>("boxName");
@@ -447,42 +508,9 @@ private slots:
         target->setFocus(Qt::OtherFocusReason);
         target->setText(before);
         for (const QString& entry : entries) {
-            const QString way = entry.section(':', 0, 0);
-            const QString text = entry.section(':', 1);
-            if (way == "type") {
-                QTest::keyClicks(target, text);
-            } else if (way == "select") {
-                target->selectAll();
-            } else if (way == "paste") {
-                QGuiApplication::clipboard()->setText(text);
-                target->paste();
-            } else if (way == "keys") {
-                QGuiApplication::clipboard()->setText(text);
-                QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
-            } else if (way == "drop") {
-                // Dropped at the end of the text.
-                QMimeData data;
-                data.setText(text);
-                const QPoint at(target->width() - 2, target->height() / 2);
-                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                QApplication::sendEvent(target, &enter);
-                QVERIFY(enter.isAccepted());
-                QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                QApplication::sendEvent(target, &drop);
-                QVERIFY(drop.isAccepted());
-            } else if (way == "im") {
-                QInputMethodEvent commit;
-                commit.setCommitString(text);
-                QApplication::sendEvent(target, &commit);
-            } else if (way == "backspace") {
-                QTest::keyClick(target, Qt::Key_Backspace);
-            } else if (way == "left") {
-                QTest::keyClick(target, Qt::Key_Left);
-            } else if (way == "undo") {
-                QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
-            } else {
-                QFAIL(qPrintable("no way " + way));
-            }
+            enter(target, entry);
+            if (QTest::currentTestFailed())
+                return;
         }
         QTEST(target->text(), "shownAfter");
         step("btnSave");
