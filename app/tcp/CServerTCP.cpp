@@ -1,5 +1,6 @@
 #include "tcp/CServerTCP.h"
 
+#include "arm/ArmReading.h"
 #include "common/Conversions.h"
 #include "common/RunTimeError.h"
 #include "probes/clsTastatore.h"
@@ -97,7 +98,7 @@ void CServerTCP::dataArrival()
     }
 }
 
-void CServerTCP::SendKelmoData()
+void CServerTCP::SendKelmoData(const ArmReading& reading)
 {
     if (tcpServer_->State() != CSocketControl::sckConnected)
         return;
@@ -107,7 +108,7 @@ void CServerTCP::SendKelmoData()
     else if (sendMode_ == QLatin1String("C"))
         text = probeRadiusRecord();
     else
-        text = pointRecord();
+        text = pointRecord(reading);
     // A record that a client who does not read leaves behind is superseded by the next one; a
     // requested probe list or radius waits for a record that goes out.
     if (tcpServer_->SendData(text))
@@ -150,19 +151,17 @@ QString CServerTCP::probeRadiusRecord() const
     return record(QLatin1Char('C'), {GeneralNumber(radius)});
 }
 
-QString CServerTCP::pointRecord() const
+QString CServerTCP::pointRecord(const ArmReading& reading)
 {
-    if (!ArmInterface())
-        throw RunTimeError(err::ObjectNotSet);
-    const clsKelmoInterface& arm = *ArmInterface();
     const auto flag = [](bool pressed) { return pressed ? QStringLiteral("1") : QStringLiteral("0"); };
-    const QString button1 = flag(arm.Button1());
-    const QString button2 = flag(arm.Button2());
-    const QString button3 = flag(arm.Button3());
-    QStringList fields = {GeneralNumber(arm.CooX(1)), GeneralNumber(arm.CooY(1)), GeneralNumber(arm.CooZ(1)),
-                          GeneralNumber(arm.ExtX(1)), GeneralNumber(arm.ExtY(1)), GeneralNumber(arm.ExtZ(1)),
-                          GeneralNumber(arm.ExtX(2)), GeneralNumber(arm.ExtY(2)), GeneralNumber(arm.ExtZ(2))};
-    fields << QString::number(arm.CodPoint()) << button1 << button2 << button3;
+    const QString button1 = flag(reading.Button1());
+    const QString button2 = flag(reading.Button2());
+    const QString button3 = flag(reading.Button3());
+    QStringList fields = {
+        GeneralNumber(reading.CooX(1)), GeneralNumber(reading.CooY(1)), GeneralNumber(reading.CooZ(1)),
+        GeneralNumber(reading.ExtX(1)), GeneralNumber(reading.ExtY(1)), GeneralNumber(reading.ExtZ(1)),
+        GeneralNumber(reading.ExtX(2)), GeneralNumber(reading.ExtY(2)), GeneralNumber(reading.ExtZ(2))};
+    fields << QString::number(reading.CodPoint()) << button1 << button2 << button3;
     return record(QLatin1Char('A'), fields);
 }
 

@@ -9,6 +9,7 @@
 
 namespace orvix {
 
+class ArmReading;
 class CSocketControl;
 
 // The TCP data server: publishes the arm's readings to one client program on the port of the
@@ -32,8 +33,9 @@ public:
     // Drops a connected client and listens anew.
     void CloseConnection();
     // Sends one record when a client is connected: the requested probe list or probe radius once,
-    // else a point record. Reads the facade; its errors reach the caller.
-    void SendKelmoData();
+    // else the point record of `reading`, the last poll's. The probe list reads the facade; its
+    // errors, and those the reading keeps, reach the caller.
+    void SendKelmoData(const ArmReading& reading);
     // Rebuilds the probe list from the probe table (types, Z and R, or ZP and 0 with endOfProbe).
     void SetProbeList(bool endOfProbe = false);
 
@@ -52,7 +54,7 @@ private:
     void dataArrival();
     QString probeListRecord();
     QString probeRadiusRecord() const;
-    QString pointRecord() const;
+    static QString pointRecord(const ArmReading& reading);
 
     CSocketControl* tcpServer_;
     QString sendMode_;

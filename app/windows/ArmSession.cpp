@@ -1,5 +1,6 @@
 #include "windows/ArmSession.h"
 
+#include "arm/ArmReading.h"
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
 #include "common/Conversions.h"
@@ -139,32 +140,33 @@ bool ArmSession::RefreshArmData()
     int16_t codPoint = 0;
     if (view_.pollArm(codPoint) != 0)
         return false;
-    server_->SendKelmoData();
+    const ArmReading reading = ArmReading::Read(ArmInterface().get());
+    server_->SendKelmoData(reading);
     if (mouseMode_)
-        mouseStep();
-    view_.tickDone(codPoint);
+        mouseStep(reading);
+    view_.tickDone(codPoint, reading);
     return true;
 }
 
-void ArmSession::mouseStep()
+void ArmSession::mouseStep(const ArmReading& reading)
 {
     view_.minimise();
     // A mouse axis that names no joint moves the pointer along no axis.
     int32_t dx = 0;
     int32_t dy = 0;
     if (isJoint(MouseAxisX)) {
-        const double angle = arm().Angles(MouseAxisX);
+        const double angle = reading.Angles(MouseAxisX);
         dx = toInt32((angle - lastAngleX_) / (1.0 / 15));
         lastAngleX_ = angle;
     }
     if (isJoint(MouseAxisY)) {
-        const double angle = arm().Angles(MouseAxisY);
+        const double angle = reading.Angles(MouseAxisY);
         dy = toInt32((angle - lastAngleY_) / (1.0 / 10));
         lastAngleY_ = angle;
     }
     MouseMoveBy(dx, dy);
-    const bool b2 = arm().Button2();
-    const bool b3 = arm().Button3();
+    const bool b2 = reading.Button2();
+    const bool b3 = reading.Button3();
     followArmButton(b2, leftButtonDown_, MouseLeftDown, MouseLeftUp, dx, dy);
     followArmButton(b3, rightButtonDown_, MouseRightDown, MouseRightUp, dx, dy);
 }

@@ -12,6 +12,7 @@
 
 namespace orvix {
 
+class ArmReading;
 class CServerTCP;
 
 // The arm behind a main window, without the window: the poll timer Timer1 and its tick, the open
@@ -30,8 +31,9 @@ public:
         virtual void balloon(const QString& text, int32_t icon) = 0;
         // The poll of the arm with the window's active probe; the poll's code (0 success).
         virtual int16_t pollArm(int16_t& codPoint) = 0;
-        // After each successful tick: the sound of a latched point, the display when shown.
-        virtual void tickDone(int16_t codPoint) = 0;
+        // After each successful tick: the sound of a latched point, the display of the poll's
+        // reading when shown.
+        virtual void tickDone(int16_t codPoint, const ArmReading& reading) = 0;
         // Mouse mode keeps the window minimised behind the tray icon.
         virtual void minimise() = 0;
         // A client asked for the probe of this code.
@@ -75,7 +77,8 @@ public:
     void CloseConnection();
     // One tick of Timer1; a tick that arrives while one runs is dropped.
     void Timer1_Timer();
-    // One tick: false when the link test or the poll fails.
+    // One tick: false when the link test or the poll fails. After a successful poll the facade is
+    // read once (ArmReading) for the client's record, the mouse step and the window's fields.
     bool RefreshArmData();
     // Which of the two ends a lost link closes first: a failed tick closes the arm's link and then
     // drops the client; the Tuvik watchdog drops the client first.
@@ -95,7 +98,7 @@ public:
     bool RightButtonDown() const { return rightButtonDown_; }
 
 private:
-    void mouseStep();
+    void mouseStep(const ArmReading& reading);
 
     View& view_;
     Model model_;

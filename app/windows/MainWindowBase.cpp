@@ -199,12 +199,12 @@ int16_t MainWindowBase::pollArm(int16_t& codPoint)
                                   activeProbeType_.toStdString(), 0, 0, 0);
 }
 
-void MainWindowBase::tickDone(int16_t codPoint)
+void MainWindowBase::tickDone(int16_t codPoint, const ArmReading& reading)
 {
     if (codPoint == CodPointLatched && ButtonSounds)
         PlaySoundFile(QString::fromStdString(besideProgram("button1.wav")), SND_ASYNC);
     if (isVisible()) {
-        refreshDisplay(codPoint);
+        refreshDisplay(codPoint, reading);
         WriteFieldsFile(fieldTexts());
     }
 }

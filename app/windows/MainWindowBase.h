@@ -106,8 +106,8 @@ protected:
     MainWindowBase(const QString& model, const MenuLayout& menu, QWidget* parent = nullptr);
 
     // The display of one successful tick while the window is shown; `codPoint` is the tick's
-    // point code.
-    virtual void refreshDisplay(int16_t codPoint) = 0;
+    // point code and `reading` what its poll read.
+    virtual void refreshDisplay(int16_t codPoint, const ArmReading& reading) = 0;
     // Empties the value fields.
     virtual void ClearDisplay() = 0;
     // The window's size once loaded.
@@ -158,7 +158,7 @@ private:
 
     // The session's view.
     int16_t pollArm(int16_t& codPoint) override;
-    void tickDone(int16_t codPoint) override;
+    void tickDone(int16_t codPoint, const ArmReading& reading) override;
     void minimise() override;
     void newActiveProbe(int16_t& code) override { clsServerTCP_NewActiveProbe(code); }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "arm/ArmReading.h"
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
@@ -239,22 +240,23 @@ int16_t frmPramo::pollWithProbeEnds(int16_t& codPoint)
                                            activeProbeZP_);
 }
 
-void frmPramo::refreshDisplay(int16_t codPoint)
+void frmPramo::refreshDisplay(int16_t codPoint, const ArmReading& reading)
 {
-    clsKelmoInterface& arm = armInterface();
     const int16_t k = pointEnd_ ? 2 : 1;
     if (codPoint == CodPointLatched) {
-        texts_[5]->setText(format(arm.CooX(k)));
-        texts_[6]->setText(format(arm.CooY(k)));
-        texts_[7]->setText(format(arm.CooZ(k)));
+        texts_[5]->setText(format(reading.CooX(k)));
+        texts_[6]->setText(format(reading.CooY(k)));
+        texts_[7]->setText(format(reading.CooZ(k)));
     }
-    texts_[1]->setText(format(arm.CooX(k)));
-    texts_[2]->setText(format(arm.CooY(k)));
-    texts_[3]->setText(format(arm.CooZ(k)));
-    buttons_[0]->setFillColor(arm.Button1() ? Green : Red);
-    buttons_[1]->setFillColor(arm.Button2() ? Green : Red);
-    buttons_[2]->setFillColor(arm.Button3() ? Green : Red);
-    // Five joints; the arm has no temperatures.
+    texts_[1]->setText(format(reading.CooX(k)));
+    texts_[2]->setText(format(reading.CooY(k)));
+    texts_[3]->setText(format(reading.CooZ(k)));
+    buttons_[0]->setFillColor(reading.Button1() ? Green : Red);
+    buttons_[1]->setFillColor(reading.Button2() ? Green : Red);
+    buttons_[2]->setFillColor(reading.Button3() ? Green : Red);
+    // Five joints, whose zero references are asked of the arm (an exchange each); the arm has no
+    // temperatures.
+    clsKelmoInterface& arm = armInterface();
     for (int16_t joint = 1; joint <= 5; ++joint) {
         bool state = false;
         arm.IsZeroedAxis(joint, state);

@@ -49,7 +49,7 @@ public:
     Shape* Shape5(int i) const;       // 0 to 5
 
 protected:
-    void refreshDisplay(int16_t codPoint) override;
+    void refreshDisplay(int16_t codPoint, const ArmReading& reading) override;
     void ClearDisplay() override;
     QSize loadedSize() const override;
     void readProbe() override;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "arm/ArmReading.h"
 #include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
 #include "kit/PictureBox.h"
@@ -91,29 +92,31 @@ void frmWexor::ClearDisplay()
             text->clear();
 }
 
-void frmWexor::refreshDisplay(int16_t codPoint)
+void frmWexor::refreshDisplay(int16_t codPoint, const ArmReading& reading)
 {
-    clsKelmoInterface& arm = *ArmInterface();
     if (codPoint == CodPointLatched) {
-        texts_[5]->setText(format(arm.CooX(1), xPattern_));
-        texts_[6]->setText(format(arm.CooY(1), "#0.000"));
-        texts_[7]->setText(format(arm.CooZ(1), "#0.000"));
+        texts_[5]->setText(format(reading.CooX(1), xPattern_));
+        texts_[6]->setText(format(reading.CooY(1), "#0.000"));
+        texts_[7]->setText(format(reading.CooZ(1), "#0.000"));
     }
-    texts_[1]->setText(format(arm.CooX(1), xPattern_));
-    texts_[2]->setText(format(arm.CooY(1), "#0.000"));
-    texts_[3]->setText(format(arm.CooZ(1), "#0.000"));
-    buttons_[0]->setBitmap(arm.Button1() ? ButtonPressed : ButtonReleased);
-    buttons_[1]->setBitmap(arm.Button2() ? ButtonPressed : ButtonReleased);
-    buttons_[2]->setBitmap(arm.Button3() ? ButtonPressed : ButtonReleased);
+    texts_[1]->setText(format(reading.CooX(1), xPattern_));
+    texts_[2]->setText(format(reading.CooY(1), "#0.000"));
+    texts_[3]->setText(format(reading.CooZ(1), "#0.000"));
+    buttons_[0]->setBitmap(reading.Button1() ? ButtonPressed : ButtonReleased);
+    buttons_[1]->setBitmap(reading.Button2() ? ButtonPressed : ButtonReleased);
+    buttons_[2]->setBitmap(reading.Button3() ? ButtonPressed : ButtonReleased);
+    // The zero references are no part of the reading: on the Wexor each is an exchange with the
+    // arm, asked only while the window shows them.
+    clsKelmoInterface& arm = *ArmInterface();
     for (int16_t joint = 1; joint <= 6; ++joint) {
         bool state = false;
         arm.IsZeroedAxis(joint, state);
         zeroLamps_[joint - 1]->setBitmap(state ? GreenLamp : RedLamp);
     }
-    texts_[8]->setText(format(arm.TempIn(), "#00.0"));
-    texts_[9]->setText(format(arm.TempOut(), "#00.0"));
+    texts_[8]->setText(format(reading.TempIn(), "#00.0"));
+    texts_[9]->setText(format(reading.TempOut(), "#00.0"));
     for (int16_t joint = 1; joint <= 6; ++joint) {
-        const int16_t s = arm.OutOfRange(joint);
+        const int16_t s = reading.OutOfRange(joint);
         if (s == 0)
             limitLamps_[joint - 1]->setBitmap(GreenLamp);
         else if (s == 1 || s == 2)

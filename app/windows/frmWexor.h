@@ -32,7 +32,7 @@ protected:
     // point.
     frmWexor(const QString& model, const char* xPattern, const MenuLayout& menu, QWidget* parent);
 
-    void refreshDisplay(int16_t codPoint) override;
+    void refreshDisplay(int16_t codPoint, const ArmReading& reading) override;
     void ClearDisplay() override;
     QSize loadedSize() const override;
 

@@ -1,7 +1,8 @@
-// Time from CServerTCP::SendKelmoData to the arrival of the whole point record at a client on the
-// loopback address. The client is a plain blocking socket on a thread of its own, so the arrival
-// is seen as soon as the system delivers it; the server runs on the program's event loop as in the
-// program. Prints median, 99th percentile and the extremes over many records.
+// Time from the tick's reading of the arm and CServerTCP::SendKelmoData to the arrival of the whole
+// point record at a client on the loopback address. The client is a plain blocking socket on a thread of its own, so
+// the arrival is seen as soon as the system delivers it; the server runs on the program's event loop as in the program.
+// Prints median, 99th percentile and the extremes over many records.
+#include "arm/ArmReading.h"
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
 #include "arm/clsKelmoInterface.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < warmup + records; ++i) {
         arrival = 0;
         const Clock::time_point start = Clock::now();
-        server.SendKelmoData();
+        server.SendKelmoData(orvix::ArmReading::Read(orvix::ArmInterface().get()));
         long long arrived;
         while ((arrived = arrival.load()) == 0)
             std::this_thread::yield();

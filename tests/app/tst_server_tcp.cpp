@@ -1,6 +1,8 @@
 #include "AppFixtures.h"
 #include "DataServerFixtures.h"
 
+#include "arm/ArmReading.h"
+#include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
 #include "desktop/Sound.h"
 #include "settings/Module1.h"
@@ -57,6 +59,9 @@ private:
         return client;
     }
 
+    // What the fake arm holds now, read as a tick reads it after its poll.
+    static orvix::ArmReading lastPoll() { return orvix::ArmReading::Read(orvix::ArmInterface().get()); }
+
     // Sends a command and waits until the server has handled its arrival.
     void command(Client& client, const QByteArray& text)
     {
@@ -90,12 +95,12 @@ private slots:
         arm.codPoint = 2;
         arm.buttons[0] = true;
         arm.buttons[2] = true;
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(),
                  QByteArray(":A:1.5:-2.25:1.5E-07:1E+15:0:100.125:-0.5:123456.789:0.666666666666667:2:1:0:1:Z"));
         arm.codPoint = 1;
         arm.buttons[0] = false;
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(),
                  QByteArray(":A:1.5:-2.25:1.5E-07:1E+15:0:100.125:-0.5:123456.789:0.666666666666667:1:0:0:1:Z"));
     }
@@ -108,10 +113,10 @@ private slots:
         QCOMPARE(beeps, 1);  // the run over the table ends past its last row
         command(*client, ":B");
         QCOMPARE(server->SendMode(), QString("B"));
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":B:6:1:T:12.5:1.5:R:-3:0.25:Z"));
         QCOMPARE(world->arm().zeroedAsked, (std::vector<int16_t>{1, 2, 3, 4, 5, 6}));
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QVERIFY(client->record().startsWith(":A:"));
     }
 
@@ -124,7 +129,7 @@ private slots:
 
         arm.zeroed[2] = false;
         command(*client, ":B:");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":B:6:0:T:12.5:1.5:R:-3:0.25:Z"));
         QCOMPARE(arm.zeroedAsked, (std::vector<int16_t>{1, 2, 3}));
 
@@ -132,13 +137,13 @@ private slots:
         arm.zeroedAsked.clear();
         arm.zeroedLeavesStateUntouched = true;
         command(*client, ":B:");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":B:6:0:T:12.5:1.5:R:-3:0.25:Z"));
         QCOMPARE(arm.zeroedAsked, (std::vector<int16_t>{1}));
 
         arm.axes = 0;
         command(*client, "x:B");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":B:0:1:T:12.5:1.5:R:-3:0.25:Z"));
     }
 
@@ -148,16 +153,16 @@ private slots:
         QVERIFY(client);
         // No list filled yet.
         command(*client, ":B");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":B:6:1::0:0:Z"));
         command(*client, ":C:1");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":C:0:Z"));
 
         server->SetProbeList();
         QCOMPARE(beeps, 0);
         command(*client, ":B");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":B:6:1::0:0:Z"));
     }
 
@@ -168,11 +173,11 @@ private slots:
         QVERIFY(client);
         server->SetProbeList(true);
         command(*client, ":B");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":B:6:1:H:7.5:0::0:0:Z"));
         server->SetProbeList(false);
         command(*client, ":B");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":B:6:1:H:5:2::0:0:Z"));
     }
 
@@ -191,26 +196,26 @@ private slots:
 
         command(*client, ":C:3");
         QCOMPARE(requested, QList<int16_t>{3});
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":C:3E-05:Z"));
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QVERIFY(client->record().startsWith(":A:"));
 
         // A code no row has keeps the previous probe, whose radius is sent.
         command(*client, ":C:9");
         QCOMPARE(requested, (QList<int16_t>{3, 9}));
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":C:3E-05:Z"));
 
         command(*client, ":C:1.5");  // rounded half to even
         QCOMPARE(requested.last(), int16_t(2));
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":C:0.25:Z"));
 
         // An active code beyond the list sends the radius 0.
         orvix::ActiveProbeCode = 7;
         command(*client, ":C:7");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":C:0:Z"));
     }
 
@@ -226,12 +231,12 @@ private slots:
         QVERIFY(client);
         server->SetProbeList();
         command(*client, ":B");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":B:6:1:T:12,5:1,5:R:-3:0,25:Z"));
         auto& arm = world->arm();
         arm.coo = {-537.94972073750046, 2.25, 1.5e-7, 0, 0, 0};
         arm.kept = {0.5, 0, 0};
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":A:-537,9497207375:2,25:1,5E-07:0:0:0:0,5:0:0:1:0:0:0:Z"));
 
         QList<int16_t> requested;
@@ -268,7 +273,7 @@ private slots:
         command(*client, text);
         QCOMPARE(probes.count(), 0);
         QCOMPARE(server->SendMode(), QString("A"));
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QVERIFY(client->record().startsWith(":A:"));
     }
 
@@ -332,7 +337,7 @@ private slots:
 
         const CSocketControl& socket = server->Socket();
         for (int i = 0; i < 200000 && socket.SendsDropped() == 0; ++i) {
-            server->SendKelmoData();
+            server->SendKelmoData(lastPoll());
             if (i % 1000 == 0)
                 QCoreApplication::processEvents();
         }
@@ -341,14 +346,14 @@ private slots:
         QVERIFY(waiting > CSocketControl::MaxWaitingOutput);
         QVERIFY(waiting < CSocketControl::MaxWaitingOutput + 200);
         for (int i = 0; i < 1000; ++i)
-            server->SendKelmoData();
+            server->SendKelmoData(lastPoll());
         QCOMPARE(socket.BytesWaitingToGo(), waiting);
         QVERIFY(socket.SendsDropped() > 1000);
 
         QSignalSpy arrivals(const_cast<CSocketControl*>(&socket), &CSocketControl::DataArrival);
         QCOMPARE(::write(fd, ":B", 2), ssize_t(2));
         QVERIFY(arrivals.wait(5000));
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(server->SendMode(), QString("B"));
 
         // The client reads again: the probe list follows what waited, then point records.
@@ -361,7 +366,7 @@ private slots:
                 ssize_t n;
                 while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
                     received.append(buffer, n);
-                server->SendKelmoData();
+                server->SendKelmoData(lastPoll());
                 const qsizetype list = received.indexOf(":B:");
                 if (list < 0)
                     return false;
@@ -416,7 +421,7 @@ private slots:
         Client second(orvix::TcpLocalPort);
         QVERIFY(QTest::qWaitFor([&] { return second.socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
         QCOMPARE(server->Socket().State(), CSocketControl::sckConnected);
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QVERIFY(first->record().startsWith(":A:"));
 
         // The first client leaves: the server listens again and takes the next one.
@@ -424,7 +429,7 @@ private slots:
         QTRY_COMPARE(server->Socket().State(), CSocketControl::sckListening);
         auto third = connectClient();
         QVERIFY(third);
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QVERIFY(third->record().startsWith(":A:"));
     }
 
@@ -439,7 +444,7 @@ private slots:
         QCOMPARE(server->Socket().State(), CSocketControl::sckListening);
         auto again = connectClient();
         QVERIFY(again);
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QVERIFY(again->record().startsWith(":A:"));
     }
 
@@ -451,18 +456,18 @@ private slots:
         command(*client, ":B");
         client->socket.disconnectFromHost();
         QTRY_COMPARE(server->Socket().State(), CSocketControl::sckListening);
-        server->SendKelmoData();  // nobody to send to
+        server->SendKelmoData(lastPoll());  // nobody to send to
         QCOMPARE(server->SendMode(), QString("B"));
 
         auto next = connectClient();
         QVERIFY(next);
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(next->record(), QByteArray(":B:6:1:T:12.5:1.5:R:-3:0.25:Z"));
 
         command(*next, ":C:2");
         next->socket.disconnectFromHost();
         QTRY_COMPARE(server->Socket().State(), CSocketControl::sckListening);
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(server->SendMode(), QString("C"));
     }
 
@@ -471,9 +476,9 @@ private slots:
         world = std::make_unique<ProbeWorld>();
         orvix::TcpLocalPort = orvix::apptest::freeLoopbackPort();
         server = std::make_unique<CServerTCP>();
-        server->SendKelmoData();  // not even listening
+        server->SendKelmoData(lastPoll());  // not even listening
         server->Inizializza();
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(server->Socket().State(), CSocketControl::sckListening);
     }
 
