@@ -14,6 +14,7 @@
 #include "kit/FatalError.h"
 #include "kit/MsgBox.h"
 #include "kit/PictureBox.h"
+#include "probes/ProbeConnection.h"
 #include "settings/Module1.h"
 #include "settings/RegistryAPI.h"
 #include "windows/CTrayIcon.h"
@@ -341,6 +342,14 @@ private slots:
                                       << ""
                                       << "" << 0 << "UPDATE Tastatore SET R = '2,5' WHERE IdTastatore = 4" << 13
                                       << "Table Tastatore, IdTastatore 4, field R = \"2,5\" in %P/Wexor.mdb";
+        QTest::newRow("probe database without its table")
+            << ""
+            << ""
+            << "" << 0 << "DROP TABLE Tastatore" << err::DatabaseFailure << "Table Tastatore in %P/Wexor.mdb";
+        QTest::newRow("probe database cut short")
+            << ""
+            << ""
+            << "Wexor.mdb" << 100 << noSql << err::DatabaseFailure << "Table Tastatore in %P/Wexor.mdb";
     }
     void startUpErrorsNameTheirCause()
     {
@@ -358,11 +367,13 @@ private slots:
             QVERIFY(executeOn(program->path() + "/Wexor.mdb", sql));
         writeSettings(setting.isEmpty() ? QMap<QString, QString>{} : QMap<QString, QString>{{setting, value}});
 
-        const QString box = fatalBoxOfMain();
-        const QString description = QString::fromStdString(RunTimeError::standardDescription(error));
-        const QString settingsFile = config->path() + "/Kelmo S.r.l./Orvix.conf";
-        where.replace("%P", program->path()).replace("%C", settingsFile);
-        QCOMPARE(box, QStringLiteral("Run-time error '%1':\n\n%2\n\n%3").arg(error).arg(description, where));
+        const QStringList box = fatalBoxOfMain().split("\n\n");
+        QCOMPARE(box.size(), 3);
+        QCOMPARE(box[0], QStringLiteral("Run-time error '%1':").arg(error));
+        if (error != err::DatabaseFailure)  // which has the database's own text
+            QCOMPARE(box[1], QString::fromStdString(RunTimeError::standardDescription(error)));
+        where.replace("%P", program->path()).replace("%C", config->path() + "/Kelmo S.r.l./Orvix.conf");
+        QCOMPARE(box[2], where);
         QCOMPARE(MainForm, nullptr);
     }
 
@@ -372,7 +383,7 @@ private slots:
         const int16_t port = testing::freeProgramPort();
         QVERIFY(other.listen(QHostAddress::LocalHost, quint16(port)));
         writeSettings({{"TCP local port", QString::number(port)}});
-        QVERIFY(errorOfMain() != 0);
+        QVERIFY(fatalBoxOfMain().endsWith(QStringLiteral("\n\nTCP port %1 of 127.0.0.1").arg(port)));
         QCOMPARE(MainForm, nullptr);
     }
 
