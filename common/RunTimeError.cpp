@@ -25,4 +25,11 @@ RunTimeError::RunTimeError(int number, const std::string& description)
 {
 }
 
+RunTimeError& RunTimeError::addWhere(const std::string& where)
+{
+    if (where_.empty())
+        where_ = where;
+    return *this;
+}
+
 }  // namespace orvix

@@ -5,7 +5,9 @@
 
 namespace orvix {
 
-// The system's numbered run-time errors: one exception type carrying the number and its text.
+// The system's numbered run-time errors: one exception type carrying the number and its text, and
+// optionally where the error came from (the file, the setting or the table row at fault), so that
+// a user can mend the input from the message alone.
 class RunTimeError : public std::runtime_error {
 public:
     // Raises `number` with its standard description.
@@ -16,11 +18,19 @@ public:
     int number() const noexcept { return number_; }
     std::string description() const { return what(); }
 
+    // Where the error came from; empty when no one said.
+    const std::string& where() const noexcept { return where_; }
+    // Names where the error came from, unless a place nearer to the fault already did: the first
+    // where-text given is kept. Used when raising and by a catch-and-rethrow at the place that
+    // knows the file, the setting or the row.
+    RunTimeError& addWhere(const std::string& where);
+
     // The standard description of a number; empty for numbers without one.
     static std::string standardDescription(int number);
 
 private:
     int number_;
+    std::string where_;
 };
 
 namespace err {

@@ -250,10 +250,17 @@ void CMathModel::InitModel(const std::string& Machine, int16_t ProbeSel, double 
     prepareChains();
 
     for (int16_t i = FirstAxis; i <= LastAxis; ++i) {
-        const std::string text = files.GetIni("Impulsi Asse " + std::to_string(i), machine_);
-        numPulse_[i] = toInt32(text);
-        if (numPulse_[i] == 0)
-            throw RunTimeError(err::DivisionByZero);
+        const std::string key = "Impulsi Asse " + std::to_string(i);
+        const std::string text = files.GetIni(key, machine_);
+        try {
+            numPulse_[i] = toInt32(text);
+            if (numPulse_[i] == 0)
+                throw RunTimeError(err::DivisionByZero);
+        } catch (RunTimeError& e) {
+            e.addWhere("File: " + CParFile::IniPath(machine_) + " (the key [" + key + "] " +
+                       (text.empty() ? "is missing or empty)" : "= \"" + text + "\")"));
+            throw;
+        }
         valAng_[i] = static_cast<float>(360.0 / numPulse_[i]);
     }
 }

@@ -3,8 +3,10 @@
 #include "common/ProgramDirectory.h"
 #include "common/RunTimeError.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
@@ -19,14 +21,22 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Error 53 naming the file and what is wrong with it.
+[[noreturn]] void raiseFileError(const std::string& path, const std::string& problem)
+{
+    throw RunTimeError(err::FileNotFound).addWhere("File: " + path + " (" + problem + ")");
+}
+
 File openRegularFile(const std::string& path)
 {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        throw RunTimeError(err::FileNotFound);
+        raiseFileError(path, errno == ENOENT ? "missing" : "cannot be opened: " + std::string(std::strerror(errno)));
     struct stat info {};
-    if (::fstat(::fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
-        throw RunTimeError(err::FileNotFound);
+    if (::fstat(::fileno(file.get()), &info) != 0)
+        raiseFileError(path, "cannot be read");
+    if (S_ISDIR(info.st_mode))
+        raiseFileError(path, "a folder, not a file");
     return file;
 }
 
@@ -124,7 +134,7 @@ std::string readWholeFile(const std::string& path)
             break;
     }
     if (std::ferror(file.get()))
-        throw RunTimeError(err::FileNotFound);
+        raiseFileError(path, "cannot be read");
     return text;
 }
 
@@ -212,19 +222,31 @@ bool readRecordNumber(std::string_view record, double& value)
     return true;
 }
 
+// The number of whole 16-byte records of an open calibration file.
+long wholeRecords(std::FILE* file)
+{
+    struct stat info {};
+    return ::fstat(::fileno(file), &info) == 0 ? static_cast<long>(info.st_size / RecordLength) : 0;
+}
+
 }  // namespace
+
+std::string CParFile::IniPath(const std::string& Name) { return besideProgram(Name + ".ini"); }
+
+std::string CParFile::ParPath(const std::string& Name) { return besideProgram(Name + ".par"); }
 
 std::string CParFile::GetIni(const std::string& info, const std::string& Name) const
 {
     const std::string key = toUpper8("[" + info + "]");
-    const std::string text = readWholeFile(besideProgram(Name + ".ini"));
+    const std::string path = IniPath(Name);
+    const std::string text = readWholeFile(path);
     ItemReader reader(text);
     std::string item;
     std::string value;
     while (reader.next(item)) {
         if (toUpper8(item) == key) {
             if (!reader.next(value))
-                throw RunTimeError(err::FileNotFound);  // the key is the last item: no value
+                raiseFileError(path, "the key [" + info + "] is its last item: no value follows");
             break;
         }
     }
@@ -236,16 +258,22 @@ std::vector<double> CParFile::LoadParamets(const std::string& Name, int16_t firs
     if (first > last)
         throw RunTimeError(err::OutOfRange);
     std::vector<double> values(static_cast<size_t>(last - first) + 1, 0.0);
-    File file = openRegularFile(besideProgram(Name + ".par"));
+    const std::string path = ParPath(Name);
+    File file = openRegularFile(path);
     char record[RecordLength];
     for (int i = first; i <= last; ++i) {
         const long offset = RecordLength * (i + 1);  // record i + 2, records numbered from 1
-        if (offset < 0 || std::fseek(file.get(), offset, SEEK_SET) != 0 ||
-            std::fread(record, 1, RecordLength, file.get()) != static_cast<size_t>(RecordLength))
-            throw RunTimeError(err::FileNotFound);
+        if (offset < 0 || std::fseek(file.get(), offset, SEEK_SET) != 0)
+            raiseFileError(path, "record " + std::to_string(i + 2) + " cannot be read");
+        if (std::fread(record, 1, RecordLength, file.get()) != static_cast<size_t>(RecordLength)) {
+            if (std::ferror(file.get()))
+                raiseFileError(path, "record " + std::to_string(i + 2) + " cannot be read");
+            raiseFileError(path, "truncated: " + std::to_string(wholeRecords(file.get())) + " of " +
+                                     std::to_string(last + 2) + " records");
+        }
         double value = 0;
         if (!readRecordNumber(std::string_view(record, RecordLength), value))
-            throw RunTimeError(err::FileNotFound);
+            raiseFileError(path, "record " + std::to_string(i + 2) + " holds a number beyond the range of a double");
         values[static_cast<size_t>(i - first)] = value;
     }
     return values;

@@ -19,10 +19,14 @@ std::function<void(int)>& exitHook()
 
 QString fatalErrorText(const std::exception& error)
 {
-    if (const auto* runTime = dynamic_cast<const RunTimeError*>(&error))
-        return QStringLiteral("Run-time error '%1':\n\n%2")
-            .arg(runTime->number())
-            .arg(QString::fromLocal8Bit(runTime->what()));
+    if (const auto* runTime = dynamic_cast<const RunTimeError*>(&error)) {
+        QString text = QStringLiteral("Run-time error '%1':\n\n%2")
+                           .arg(runTime->number())
+                           .arg(QString::fromLocal8Bit(runTime->what()));
+        if (!runTime->where().empty())
+            text += QStringLiteral("\n\n") + QString::fromStdString(runTime->where());
+        return text;
+    }
     return QStringLiteral("Unexpected error:\n\n%1").arg(QString::fromLocal8Bit(error.what()));
 }
 

@@ -10,7 +10,8 @@ namespace orvix {
 class RunTimeError;
 
 // An error that no handler catches ends the program: a modal message box gives its number and
-// description, then the program ends.
+// description, and on a line of its own where it came from when the error says so, then the
+// program ends.
 QString fatalErrorText(const std::exception& error);
 [[noreturn]] void endWithError(const std::exception& error);
 

@@ -15,7 +15,9 @@ ProbeConnection::ProbeConnection(const QString& databaseFile)
 {
     static std::atomic<unsigned> counter{0};
     if (!QFileInfo(databaseFile).isFile())
-        throw RunTimeError(err::FileNotFound);
+        throw RunTimeError(err::FileNotFound)
+            .addWhere("File: " + databaseFile.toStdString() +
+                      (QFileInfo(databaseFile).isDir() ? " (a folder, not a file)" : " (missing)"));
     name_ = QStringLiteral("orvix-probes-%1").arg(++counter);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db.setDatabaseName(databaseFile);
@@ -23,7 +25,7 @@ ProbeConnection::ProbeConnection(const QString& databaseFile)
         const QString text = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
-        raiseDatabaseError(text);
+        throw RunTimeError(err::DatabaseFailure, text.toStdString()).addWhere("File: " + databaseFile.toStdString());
     }
 }
 

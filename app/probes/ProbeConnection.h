@@ -17,7 +17,7 @@ constexpr int DatabaseFailure = static_cast<int>(0x80004005u);  // the database'
 class ProbeConnection {
 public:
     // Opens the file; RunTimeError 53 when it does not exist, the database's error when it does
-    // not open.
+    // not open, both naming the file.
     explicit ProbeConnection(const QString& databaseFile);
     ~ProbeConnection();
     ProbeConnection(const ProbeConnection&) = delete;

@@ -5,6 +5,7 @@
 #include "desktop/Sound.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeQueries.h"
+#include "text/NumberText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -102,12 +103,28 @@ void clsTastatore::open(const QString& source)
     position_ = 0;
     QSqlQuery query(connection_->database());
     query.setForwardOnly(true);
-    if (!query.exec(source))
-        raiseDatabaseError(query.lastError().text());
-    while (query.next())
-        rows_.push_back(Row{query.record(), query.record().value(QStringLiteral("IdTastatore")), {}});
-    if (query.lastError().isValid())
-        raiseDatabaseError(query.lastError().text());
+    try {
+        if (!query.exec(source))
+            raiseDatabaseError(query.lastError().text());
+        while (query.next())
+            rows_.push_back(Row{query.record(), query.record().value(QStringLiteral("IdTastatore")), {}});
+        if (query.lastError().isValid())
+            raiseDatabaseError(query.lastError().text());
+    } catch (RunTimeError& e) {
+        e.addWhere("Table Tastatore in " + DatabaseFile().toStdString());
+        throw;
+    }
+}
+
+QString clsTastatore::DatabaseFile() const { return connection_->database().databaseName(); }
+
+std::string clsTastatore::FieldWhere(const QString& Field) const
+{
+    const QSqlRecord& record = currentRow().record;
+    return QStringLiteral("Table Tastatore, IdTastatore %1, field %2 = \"%3\" in %4")
+        .arg(ValueText(record.value(QStringLiteral("IdTastatore"))), Field, ValueText(record.value(Field)),
+             DatabaseFile())
+        .toStdString();
 }
 
 void clsTastatore::requery() { open(source_); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "probes/ProbeConnection.h"  // the database errors
@@ -69,6 +70,12 @@ public:
     void setZP(double vNewValue) { staged_.zp = vNewValue; }
     void setIdTastatore(int32_t vNewValue) { staged_.idTastatore = vNewValue; }
     void setTipoTastatore(const QString& vNewValue) { staged_.tipoTastatore = vNewValue; }
+
+    // The database file's path.
+    QString DatabaseFile() const;
+    // Where a field of the current row lives, for an error its value causes: the table, the row's
+    // IdTastatore, the field with its value, and the file.
+    std::string FieldWhere(const QString& Field) const;
 
     // The open query and whether Add is pending (for tests and the editor).
     QString Source() const { return source_; }

@@ -511,9 +511,8 @@ void frmTastatore::RenumberCodes()
     if (probes_->RecordCount() <= 0)
         return;
     probes_->MoveFirst();
-    // The rows are counted in 16 bits.
-    const int16_t n = toInt16(double(probes_->RecordCount()));
-    for (int i = 1; i <= n; ++i) {
+    const int32_t n = probes_->RecordCount();
+    for (int32_t i = 1; i <= n; ++i) {
         // A row that already holds its code is left as it is: each update reads the table again, so
         // a large table with few codes to change is left quickly.
         const QVariant code = probes_->GetFieldValue(QStringLiteral("Codice"));

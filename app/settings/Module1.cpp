@@ -29,7 +29,12 @@ QString readSetting(const char* name)
 int16_t readInt16Setting(const char* name)
 {
     const QString text = readSetting(name);
-    return text.isEmpty() ? 0 : TextToInt16(text);
+    try {
+        return text.isEmpty() ? 0 : TextToInt16(text);
+    } catch (RunTimeError& e) {
+        e.addWhere(SettingWhere(QLatin1String(name), text));
+        throw;
+    }
 }
 
 // A switch setting: "1" is on, "0" off, any other text counts as `otherwise`.
@@ -78,6 +83,13 @@ void LoadSettings(bool& debugMode, bool& showIntro)
         ComPort = 1;
     if (TcpLocalPort < 1001 || TcpLocalPort > 1009)
         TcpLocalPort = 1001;
+}
+
+std::string SettingWhere(const QString& name, const QString& value)
+{
+    return QStringLiteral("Setting \"%1\" = \"%2\" in %3")
+        .arg(name, value, KeyFile(HKEY_CURRENT_USER, SettingsKey))
+        .toStdString();
 }
 
 void SaveActiveProbeCode(const int32_t& id)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 class QWidget;
 
@@ -34,8 +35,12 @@ clsKelmoInterface& ArmFacade();
 // missing (the parent key first), and replacing out-of-range values. Sets ActiveProbeId to -1.
 // Gives "Debug" and "Show Intro" back through debugMode (the caller passes DebugMode itself) and
 // showIntro. A port or axis setting that is no number raises RunTimeError 13, one outside 16 bits
-// 6; a key that cannot be created raises 1001. What was read before the failure stays read.
+// 6, naming the setting, its value and the file; a key that cannot be created raises 1001. What
+// was read before the failure stays read.
 void LoadSettings(bool& debugMode, bool& showIntro);
+
+// Where a setting comes from, for an error it causes: its name, its value and the file of the key.
+std::string SettingWhere(const QString& name, const QString& value);
 
 // Writes id as decimal text into the value "Active probe code" of the settings key.
 void SaveActiveProbeCode(const int32_t& id);

@@ -70,11 +70,19 @@ bool KeyExists(int32_t root, const QString& path)
     return key && exists(*key);
 }
 
+QString KeyFile(int32_t root, const QString& path)
+{
+    const auto key = locate(root, path);
+    if (!key)
+        return QString();
+    return key->topLevel ? key->folder : key->file;
+}
+
 bool CreateNewKey(int32_t root, const QString& path)
 {
     const auto key = locate(root, path);
     if (!key)
-        throw RunTimeError(err::Registry, "Unable to create the registry key");
+        throw RunTimeError(err::Registry, "Unable to create the registry key").addWhere("Key: " + path.toStdString());
     if (exists(*key))
         return true;
     // A top-level key is a folder; a key below it is a settings file inside its parent's folder.
@@ -86,7 +94,8 @@ bool CreateNewKey(int32_t root, const QString& path)
         created = file.open(QIODevice::WriteOnly | QIODevice::Append);
     }
     if (!created)
-        throw RunTimeError(err::Registry, "Unable to create the registry key");
+        throw RunTimeError(err::Registry, "Unable to create the registry key")
+            .addWhere("Key: " + path.toStdString() + " (" + KeyFile(root, path).toStdString() + ")");
     return false;
 }
 

@@ -24,8 +24,13 @@ inline constexpr int32_t REG_DWORD = 4;   // 32-bit number
 // True when the key exists.
 bool KeyExists(int32_t root, const QString& path);
 
+// Where the key lives, for messages: its settings file, or its folder for a key right below
+// "Software"; empty for a key the program cannot have.
+QString KeyFile(int32_t root, const QString& path);
+
 // Creates the key (with the keys above it); true when it already existed, false when it was
-// created. RunTimeError 1001 "Unable to create the registry key" when it can be neither.
+// created. RunTimeError 1001 "Unable to create the registry key", naming the key, when it can be
+// neither.
 bool CreateNewKey(int32_t root, const QString& path);
 
 // The value `name` of the key as `type`: a text (REG_SZ, up to 1023 bytes), a byte array

@@ -21,14 +21,21 @@ QString record(QChar letter, const QStringList& fields)
     return text + QStringLiteral("Z");
 }
 
-// A number of a probe row; null reads as 0.
-double rowNumber(const QVariant& value)
+// A number field of the current probe row; null reads as 0. A text that is no number raises 13
+// naming the row and the field.
+double rowNumber(const clsTastatore& table, const QString& field)
 {
+    const QVariant value = table.GetFieldValue(field);
     if (value.isNull())
         return 0.0;
-    if (value.typeId() == QMetaType::QString)
+    if (value.typeId() != QMetaType::QString)
+        return value.toDouble();
+    try {
         return toDouble(value.toString().toStdString());
-    return value.toDouble();
+    } catch (RunTimeError& e) {
+        e.addWhere(table.FieldWhere(field));
+        throw;
+    }
 }
 
 }  // namespace
@@ -168,7 +175,7 @@ QString CServerTCP::pointRecord(const ArmReading& reading)
 void CServerTCP::SetProbeList(bool endOfProbe)
 {
     clsTastatore table;
-    const int16_t n = toInt16(static_cast<double>(table.RecordCount()));
+    const int32_t n = table.RecordCount();
     QStringList types;
     std::vector<double> zList;
     std::vector<double> rList;
@@ -181,15 +188,15 @@ void CServerTCP::SetProbeList(bool endOfProbe)
         zList.push_back(0.0);
         rList.push_back(0.0);
         table.MoveFirst();
-        for (int16_t i = 1; i <= n; ++i) {
+        for (int32_t i = 1; i <= n; ++i) {
             const QVariant type = table.GetFieldValue(QStringLiteral("TipoTastatore"));
             types << (type.isNull() ? QString() : type.toString());
             if (endOfProbe) {
-                zList.push_back(rowNumber(table.GetFieldValue(QStringLiteral("ZP"))));
+                zList.push_back(rowNumber(table, QStringLiteral("ZP")));
                 rList.push_back(0.0);
             } else {
-                zList.push_back(rowNumber(table.GetFieldValue(QStringLiteral("Z"))));
-                rList.push_back(rowNumber(table.GetFieldValue(QStringLiteral("R"))));
+                zList.push_back(rowNumber(table, QStringLiteral("Z")));
+                rList.push_back(rowNumber(table, QStringLiteral("R")));
             }
             table.MoveNext();
         }

@@ -41,7 +41,8 @@ void CSocketControl::Listen()
                                                                                           : sckBadState;
         const QString text = server_->errorString();
         state_ = sckClosed;
-        throw RunTimeError(number, text.isEmpty() ? "Invalid port" : text.toStdString());
+        throw RunTimeError(number, text.isEmpty() ? "Invalid port" : text.toStdString())
+            .addWhere("TCP port " + std::to_string(localPort_) + " of 127.0.0.1");
     }
     state_ = sckListening;
 }

@@ -62,7 +62,9 @@ std::unique_ptr<MainWindowBase> Main()
             break;
         }
     if (!model)
-        throw RunTimeError(err::InvalidCall);
+        throw RunTimeError(err::InvalidCall)
+            .addWhere(SettingWhere(QStringLiteral("Model"), ArmModel) +
+                      " (expected \"Wexor\", \"Pramo\" or \"Tuvik\")");
     ArmInterface()->setKelmo_Arm(model->createDriver());
     std::unique_ptr<MainWindowBase> window = model->createWindow();
     MainForm = window.get();

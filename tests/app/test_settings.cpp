@@ -238,6 +238,8 @@ TEST_F(Settings, KeyThatCannotBeCreatedFailsWith1001)
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.number(), 1001);
         EXPECT_STREQ(e.what(), "Unable to create the registry key");
+        EXPECT_EQ(e.where(),
+                  "Key: Software\\Kelmo S.r.l. (" + config.path().toStdString() + "/file/config/Kelmo S.r.l.)");
     }
 }
 

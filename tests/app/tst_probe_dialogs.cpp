@@ -312,6 +312,23 @@ private slots:
         QTEST(codes, "codes");
     }
 
+    void exitRenumbersATableOfMoreRowsThanSixteenBitsCount()
+    {
+        world = std::make_unique<ProbeWorld>(std::vector<QVariantList>{row(1, 1, "A")});
+        // Every code right but the last row's.
+        world->execute(
+            "INSERT INTO Tastatore WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 32769) SELECT i, CASE WHEN i < 32769 THEN i ELSE 7 END, 'P', 0, 0, 0, 1, 0, 0, 0, "
+            "'T' FROM n");
+        editor = std::make_unique<frmTastatore>();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        step("exit");
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(world->select("SELECT Codice FROM Tastatore WHERE IdTastatore = 32769"),
+                 (std::vector<QVariantList>{{32769}}));
+    }
+
     void boxesChangeColourAndSelectAZero()
     {
         openEditor(Ids125);

@@ -181,6 +181,38 @@ private slots:
         QCOMPARE(client->record(), QByteArray(":B:6:1:H:5:2::0:0:Z"));
     }
 
+    void probeListOfMoreRowsThanSixteenBitsCount()
+    {
+        auto client = start({probeRow(1, 1, "T", 12.5, 1.5)});
+        QVERIFY(client);
+        world->execute(
+            "INSERT INTO Tastatore WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 32770) SELECT i, i, '', 0, 0, i, 0.5, 0, 0, 0, 'R' FROM n");
+        server->SetProbeList();
+        command(*client, ":B");
+        server->SendKelmoData();
+        const QByteArray list = client->record();
+        QVERIFY(list.startsWith(":B:6:1:T:12.5:1.5:R:2:0.5:"));
+        QVERIFY(list.endsWith(":R:32770:0.5:Z"));
+        QCOMPARE(list.count(':'), 3 + 3 * 32770 + 1);
+        orvix::ActiveProbeCode = 32770;
+        command(*client, ":C:1");  // nothing here handles NewActiveProbe: the active code stays
+        server->SendKelmoData();
+        QCOMPARE(client->record(), QByteArray(":C:0.5:Z"));
+    }
+
+    void aProbeNumberThatIsNoNumberNamesItsRowAndField()
+    {
+        start({probeRow(1, 1, "T", 1.0, 1.0, 2.0), probeRow(7, 2, "T", 1.0, 1.0, 2.0)});
+        world->execute("UPDATE Tastatore SET ZP = '2.5 mm' WHERE IdTastatore = 7");
+        server->SetProbeList(false);  // ZP is not read
+        const auto error = orvix::test::raised([&] { server->SetProbeList(true); });
+        QCOMPARE(error.number, 13);
+        QCOMPARE(error.description, std::string("Type mismatch"));
+        QCOMPARE(error.where,
+                 "Table Tastatore, IdTastatore 7, field ZP = \"2.5 mm\" in " + world->databaseFile().toStdString());
+    }
+
     void probeRequestRaisesNewActiveProbeAndSendsItsRadius()
     {
         auto client = start({probeRow(1, 1, "T", 0, 1.5), probeRow(2, 2, "R", 0, 0.25), probeRow(3, 3, "H", 0, 3e-5)});

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include "kit/FatalError.h"
 #include "kit/MsgBox.h"
 #include "kit/PictureBox.h"
+#include "probes/ProbeConnection.h"
 #include "settings/Module1.h"
 #include "settings/RegistryAPI.h"
 #include "windows/CTrayIcon.h"
@@ -62,6 +65,42 @@ int errorOfMain()
     } catch (const RunTimeError& e) {
         return e.number();
     }
+}
+
+// The text of the box with which a start-up that fails ends the program; empty when it starts.
+QString fatalBoxOfMain()
+{
+    QString box;
+    setMsgBoxHook([&](const QString& text, QMessageBox::Icon, const QString&) { box = text; });
+    struct Ended {};
+    setFatalExitHook([](int) { throw Ended{}; });
+    try {
+        runHandler([] { auto window = Main(); });
+    } catch (const Ended&) {
+    }
+    setFatalExitHook({});
+    setMsgBoxHook({});
+    return box;
+}
+
+// Runs a statement on a probe database through a connection of its own.
+bool executeOn(const QString& databaseFile, const QString& sql)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_startup"));
+        db.setDatabaseName(databaseFile);
+        ok = db.open() && QSqlQuery(db).exec(sql);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_startup"));
+    return ok;
+}
+
+// Cuts a file of the program folder to its first `keep` bytes.
+bool cutFile(const QString& path, qint64 keep)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.resize(keep);
 }
 
 frmSplash* shownSplash()
@@ -231,13 +270,120 @@ private slots:
         QCOMPARE(mainWindowHandle(), nullptr);
     }
 
+    void aProbeTableOfMoreRowsThanSixteenBitsCountStarts()
+    {
+        QVERIFY(executeOn(program->path() + "/Wexor.mdb",
+                          "INSERT INTO Tastatore WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i < 40000) SELECT i, i, 'P' || i, 0, 0, i, 1, 0, 0, 0, 'T' FROM n"));
+        auto window = startWith({});
+        QVERIFY(window);
+        QCOMPARE(ActiveProbeId, 1);
+        window->ExitProgram();
+    }
+
+    // A start-up that ends on bad input keeps the error's number and text and names its cause: the
+    // file (and what is wrong with it), the setting with its value, or the table row and field.
+    void startUpErrorsNameTheirCause_data()
+    {
+        QTest::addColumn<QString>("setting");  // changed to `value`
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("file");  // of the program folder, cut to `keep` bytes (-1: removed)
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QString>("sql");  // run on the probe database
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("where");  // %P the program folder, %C the settings file
+        const QString noSql;
+        QTest::newRow("settings file cut after a key")
+            << ""
+            << ""
+            << "Wexor.ini" << 16 << noSql << 53
+            << "File: %P/Wexor.ini (the key [Impulsi Asse 1] is its last item: no value follows)";
+        QTest::newRow("empty settings file")
+            << ""
+            << ""
+            << "Wexor.ini" << 0 << noSql << 13 << "File: %P/Wexor.ini (the key [Impulsi Asse 1] is missing or empty)";
+        QTest::newRow("settings file missing") << ""
+                                               << ""
+                                               << "Wexor.ini" << -1 << noSql << 53 << "File: %P/Wexor.ini (missing)";
+        QTest::newRow("calibration file of 12 records and a half")
+            << ""
+            << ""
+            << "Wexor.par" << 200 << noSql << 53 << "File: %P/Wexor.par (truncated: 12 of 279 records)";
+        QTest::newRow("empty calibration file")
+            << ""
+            << ""
+            << "Wexor.par" << 0 << noSql << 53 << "File: %P/Wexor.par (truncated: 0 of 279 records)";
+        QTest::newRow("no probe database") << ""
+                                           << ""
+                                           << "Wexor.mdb" << -1 << noSql << 53 << "File: %P/Wexor.mdb (missing)";
+        QTest::newRow("COM port of letters") << "COM port"
+                                             << "abc"
+                                             << "" << 0 << noSql << 13 << "Setting \"COM port\" = \"abc\" in %C";
+        QTest::newRow("COM port 70000") << "COM port"
+                                        << "70000"
+                                        << "" << 0 << noSql << 6 << "Setting \"COM port\" = \"70000\" in %C";
+        QTest::newRow("TCP port 70000") << "TCP local port"
+                                        << "70000"
+                                        << "" << 0 << noSql << 6 << "Setting \"TCP local port\" = \"70000\" in %C";
+        QTest::newRow("mouse axis of letters") << "Axis cooY mouse"
+                                               << "y"
+                                               << "" << 0 << noSql << 13 << "Setting \"Axis cooY mouse\" = \"y\" in %C";
+        QTest::newRow("unknown model")
+            << "Model"
+            << "Foo"
+            << "" << 0 << noSql << 5
+            << "Setting \"Model\" = \"Foo\" in %C (expected \"Wexor\", \"Pramo\" or \"Tuvik\")";
+        QTest::newRow("Z of letters in a probe that is not active")
+            << ""
+            << ""
+            << "" << 0 << "UPDATE Tastatore SET Z = 'abc' WHERE IdTastatore = 3" << 13
+            << "Table Tastatore, IdTastatore 3, field Z = \"abc\" in %P/Wexor.mdb";
+        QTest::newRow("R of letters") << ""
+                                      << ""
+                                      << "" << 0 << "UPDATE Tastatore SET R = '2,5' WHERE IdTastatore = 4" << 13
+                                      << "Table Tastatore, IdTastatore 4, field R = \"2,5\" in %P/Wexor.mdb";
+        QTest::newRow("probe database without its table")
+            << ""
+            << ""
+            << "" << 0 << "DROP TABLE Tastatore" << err::DatabaseFailure << "Table Tastatore in %P/Wexor.mdb";
+        QTest::newRow("probe database cut short")
+            << ""
+            << ""
+            << "Wexor.mdb" << 100 << noSql << err::DatabaseFailure << "Table Tastatore in %P/Wexor.mdb";
+    }
+    void startUpErrorsNameTheirCause()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, value);
+        QFETCH(QString, file);
+        QFETCH(int, keep);
+        QFETCH(QString, sql);
+        QFETCH(int, error);
+        QFETCH(QString, where);
+        const QString path = program->path() + "/" + file;
+        if (!file.isEmpty())
+            QVERIFY(keep < 0 ? QFile::remove(path) : cutFile(path, keep));
+        if (!sql.isEmpty())
+            QVERIFY(executeOn(program->path() + "/Wexor.mdb", sql));
+        writeSettings(setting.isEmpty() ? QMap<QString, QString>{} : QMap<QString, QString>{{setting, value}});
+
+        const QStringList box = fatalBoxOfMain().split("\n\n");
+        QCOMPARE(box.size(), 3);
+        QCOMPARE(box[0], QStringLiteral("Run-time error '%1':").arg(error));
+        if (error != err::DatabaseFailure)  // which has the database's own text
+            QCOMPARE(box[1], QString::fromStdString(RunTimeError::standardDescription(error)));
+        where.replace("%P", program->path()).replace("%C", config->path() + "/Kelmo S.r.l./Orvix.conf");
+        QCOMPARE(box[2], where);
+        QCOMPARE(MainForm, nullptr);
+    }
+
     void aPortInUseEndsTheStart()
     {
         QTcpServer other;
         const int16_t port = testing::freeProgramPort();
         QVERIFY(other.listen(QHostAddress::LocalHost, quint16(port)));
         writeSettings({{"TCP local port", QString::number(port)}});
-        QVERIFY(errorOfMain() != 0);
+        QVERIFY(fatalBoxOfMain().endsWith(QStringLiteral("\n\nTCP port %1 of 127.0.0.1").arg(port)));
         QCOMPARE(MainForm, nullptr);
     }
 

@@ -187,15 +187,16 @@ TEST(CMathModelInitModel, PulsesPerTurnMustBeNonZeroIntegers)
         std::string value;  // of "Impulsi Asse 6"; empty: the key is left out
         int error;
         int32_t pulses;
+        std::string where;  // after "File: <the settings file> "
     };
     const Case cases[] = {
-        {"key missing", "", 13, 0},
-        {"no number", "abc", 13, 0},
-        {"zero", "0", 11, 0},
-        {"beyond 32 bits", "3000000000", 6, 0},
-        {"half rounds to even (down)", "4096.5", 0, 4096},
-        {"half rounds to even (up)", "4097.5", 0, 4098},
-        {"negative counts", "-20000", 0, -20000},
+        {"key missing", "", 13, 0, "(the key [Impulsi Asse 6] is missing or empty)"},
+        {"no number", "abc", 13, 0, "(the key [Impulsi Asse 6] = \"ABC\")"},
+        {"zero", "0", 11, 0, "(the key [Impulsi Asse 6] = \"0\")"},
+        {"beyond 32 bits", "3000000000", 6, 0, "(the key [Impulsi Asse 6] = \"3000000000\")"},
+        {"half rounds to even (down)", "4096.5", 0, 4096, ""},
+        {"half rounds to even (up)", "4097.5", 0, 4098, ""},
+        {"negative counts", "-20000", 0, -20000, ""},
     };
     for (const char* model : {"Wexor", "Pramo"}) {
         for (const auto& c : cases) {
@@ -208,7 +209,11 @@ TEST(CMathModelInitModel, PulsesPerTurnMustBeNonZeroIntegers)
             folder.write(std::string(model) + ".par", calibrationFileBytes(zeroCalibration()));
             folder.write(std::string(model) + ".ini", settings);
             CMathModel m;
-            EXPECT_EQ(raisedError([&] { m.InitModel(model, 1, 20, 20); }), c.error) << model << ": " << c.what;
+            const auto error = orvix::test::raised([&] { m.InitModel(model, 1, 20, 20); });
+            EXPECT_EQ(error.number, c.error) << model << ": " << c.what;
+            EXPECT_EQ(error.where,
+                      c.where.empty() ? "" : "File: " + folder.file(std::string(model) + ".ini") + " " + c.where)
+                << model << ": " << c.what;
             EXPECT_EQ(m.NumPulse(5), 20000) << "the axes before stay loaded";
             EXPECT_EQ(m.NumPulse(6), c.pulses) << c.what;
             if (c.error == 0)

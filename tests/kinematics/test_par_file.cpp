@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using orvix::CParFile;
 using orvix::modelfiles::raisedError;
 using orvix::modelfiles::ScratchProgramFolder;
+using orvix::test::raised;
 
 namespace {
 
@@ -152,6 +154,48 @@ TEST(CParFileLoadParamets, FailuresRaise9Or53)
     EXPECT_EQ(raisedError([&] { file.LoadParamets("Tuvik", -2, 0); }), 53) << "no record before the header";
     std::filesystem::create_directory(folder.path() + "/Dir.par");
     EXPECT_EQ(raisedError([&] { file.LoadParamets("Dir", 0, 0); }), 53);
+}
+
+// Every failure of either file names the file and what is wrong with it, keeping number and text.
+TEST(CParFileFailures, NameTheFileAndWhatIsWrong)
+{
+    using Folder = ScratchProgramFolder;
+    const auto nothing = [](const Folder&) {};
+    const auto readIni = [](const CParFile& f) { f.GetIni("Impulsi Asse 1", "Wexor"); };
+    const auto readPar = [](const CParFile& f) { f.LoadParamets("Wexor", 0, 277); };
+    const struct {
+        const char* what;
+        std::function<void(const Folder&)> prepare;
+        std::function<void(const CParFile&)> call;
+        std::string problem;
+    } cases[] = {
+        {"settings file missing", nothing, readIni, "Wexor.ini (missing)"},
+        {"settings file is a folder", [](const Folder& f) { std::filesystem::create_directory(f.file("Wexor.ini")); },
+         readIni, "Wexor.ini (a folder, not a file)"},
+        {"key without value", [](const Folder& f) { f.write("Wexor.ini", "[A], 1\n[Impulsi Asse 1]\n"); }, readIni,
+         "Wexor.ini (the key [Impulsi Asse 1] is its last item: no value follows)"},
+        {"calibration file missing", nothing, readPar, "Wexor.par (missing)"},
+        {"calibration file empty", [](const Folder& f) { f.write("Wexor.par", ""); }, readPar,
+         "Wexor.par (truncated: 0 of 279 records)"},
+        {"calibration file of 12 records and a half",
+         [](const Folder& f) { f.write("Wexor.par", recordsFile(std::vector<std::string>(12, "1")) + "12345678"); },
+         readPar, "Wexor.par (truncated: 12 of 279 records)"},
+        {"number beyond a double",
+         [](const Folder& f) {
+             std::vector<std::string> records(279, "1");
+             records[100] = "1e999";  // record 101
+             f.write("Wexor.par", recordsFile(records));
+         },
+         readPar, "Wexor.par (record 101 holds a number beyond the range of a double)"},
+    };
+    for (const auto& c : cases) {
+        Folder folder;
+        c.prepare(folder);
+        const auto error = raised([&] { c.call(CParFile()); });
+        EXPECT_EQ(error.number, 53) << c.what;
+        EXPECT_EQ(error.description, "File not found") << c.what;
+        EXPECT_EQ(error.where, "File: " + folder.path() + "/" + c.problem) << c.what;
+    }
 }
 
 }  // namespace
