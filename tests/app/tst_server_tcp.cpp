@@ -190,14 +190,14 @@ private slots:
             "WHERE i < 32770) SELECT i, i, '', 0, 0, i, 0.5, 0, 0, 0, 'R' FROM n");
         server->SetProbeList();
         command(*client, ":B");
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         const QByteArray list = client->record();
         QVERIFY(list.startsWith(":B:6:1:T:12.5:1.5:R:2:0.5:"));
         QVERIFY(list.endsWith(":R:32770:0.5:Z"));
         QCOMPARE(list.count(':'), 3 + 3 * 32770 + 1);
         orvix::ActiveProbeCode = 32770;
         command(*client, ":C:1");  // nothing here handles NewActiveProbe: the active code stays
-        server->SendKelmoData();
+        server->SendKelmoData(lastPoll());
         QCOMPARE(client->record(), QByteArray(":C:0.5:Z"));
     }
 
