@@ -25,7 +25,8 @@ public:
     // knows the file, the setting or the row.
     RunTimeError& addWhere(const std::string& where);
 
-    // The standard description of a number; empty for numbers without one.
+    // The standard description of a number; "Application-defined or object-defined error" for
+    // numbers without one of their own.
     static std::string standardDescription(int number);
 
 private:
