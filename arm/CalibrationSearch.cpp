@@ -1,6 +1,9 @@
 #include "arm/CalibrationSearch.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -15,6 +18,19 @@ namespace {
 constexpr size_t ReadingsPerWorker = 32;
 constexpr int MostWorkers = 8;
 constexpr int16_t Trials = 27;
+// Measured: below this many readings a search is as fast or faster on the calling thread alone.
+constexpr size_t PoolBreakEven = 400;
+std::atomic<size_t> leastReadingsForPool{PoolBreakEven};
+
+// The processors the process may run on (its affinity), at least one.
+int UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 }  // namespace
 
 // Worker threads that run one job at a time, each on its own copy of the model; the calling
@@ -117,6 +133,8 @@ CalibrationSearch::CalibrationSearch(CMathModel& model, Readings readings, int16
     : model_(model), readings_(std::move(readings)), joints_(joints), setOffsets_(std::move(setOffsets))
 {
     workers = std::clamp(workers, 1, std::max(1, static_cast<int>(readings_.size())));
+    if (readings_.size() < LeastReadingsForPool())
+        workers = 1;
     if (workers > 1) {
         try {
             pool_ = std::make_unique<Pool>(model_, workers);
@@ -128,9 +146,15 @@ CalibrationSearch::CalibrationSearch(CMathModel& model, Readings readings, int16
 
 CalibrationSearch::~CalibrationSearch() = default;
 
+size_t CalibrationSearch::LeastReadingsForPool() { return leastReadingsForPool.load(); }
+
+void CalibrationSearch::SetLeastReadingsForPool(size_t readings) { leastReadingsForPool = readings; }
+
+int CalibrationSearch::Workers() const { return pool_ ? pool_->size() : 1; }
+
 int CalibrationSearch::WorkersFor(size_t readings)
 {
-    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int processors = UsableProcessors();
     const int byReadings = static_cast<int>(std::min<size_t>(readings / ReadingsPerWorker, MostWorkers));
     return std::max(1, std::min({processors, MostWorkers, byReadings}));
 }
