@@ -17,11 +17,11 @@ namespace orvix {
 // The window handle that a main window gives the link libraries: `send` runs the window's
 // procedure on the thread the object lives on and blocks its caller until it has run (called on
 // that thread it runs at once); `sendSeveral` does the same for several messages, in order, in one
-// hand-over; `deliverSent` runs, on that thread, the sends that other threads
-// are waiting on; `messageBox` shows a modal message box there. The procedure starts as one that
-// hands each message to windowProcedure(); a driver may swap `proc` and call the previous one.
-// Other threads wake the window's thread through an eventfd, so that no memory of the toolkit's
-// event queue passes between the threads.
+// hand-over; `deliverSent` runs, on that thread, the sends that other threads are waiting on;
+// `messageBox` shows a modal message box there. The procedure starts as one that hands each
+// message to windowProcedure(); a driver may swap `proc` and call the previous one. Other threads
+// wake the window's thread through an eventfd, so that no memory of the toolkit's event queue
+// passes between the threads.
 class QtCommWindow : public QObject {
     Q_OBJECT
 public:

@@ -23,8 +23,8 @@ const ProfiloLinea Profilo{
 constexpr int32_t LetturaMassima = 80;
 // A reply is given up after this many polls that found the ring empty.
 constexpr int32_t PolliVuotiMassimi = 5000;
-// Each empty poll stands for this long a wait, so that the wait for a silent arm lasts about
-// 5000 x 20 us = 100 ms on any machine. The waits are measured from the first empty poll.
+// An empty poll counts for this long, from the first one on, so that the wait for a silent arm
+// lasts about 5000 x 20 us = 100 ms on any machine.
 constexpr int64_t AttesaPerPollNs = 20000;
 constexpr int16_t DimensioneTrama = 100;
 
