@@ -15,9 +15,9 @@ class CMathModel;
 // tips of the stored readings that each of its evaluations needs.
 //
 // The tips of one set of offsets are computed on `workers` threads, each on a copy of the kinematic
-// model and a contiguous run of the readings (the calling thread is one of them); a tip depends on
-// its reading and the offsets alone, so the tips, and every sum the caller makes over them in its
-// own order, are the same to the last bit as with one worker. With one worker the tips are
+// model, taking contiguous runs of the readings as it comes free (the calling thread is one of
+// them); a tip depends on its reading and the offsets alone, so the tips, and every sum the caller
+// makes over them in its own order, are the same to the last bit as with one worker. With one worker the tips are
 // computed on the caller's model itself, as CalcXYZ on the readings in order. A search of fewer
 // readings than LeastReadingsForPool() computes with one worker whatever it is given: below that,
 // waking the workers and collecting them at every evaluation costs more than they save. Window
