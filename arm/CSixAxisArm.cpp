@@ -373,10 +373,10 @@ double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double&
             search.Tips(offsets, X, Y, Z);
             return CalibDeviation(X, Y, Z, C[0], C[1], C[2], Dp, diamSphere);
         });
-        // Centre search with the best offsets.
+        // Centre search with the best offsets, whose tips do not change during it.
         int16_t j = 1;
+        search.Tips(B, X, Y, Z);
         search.Explore(T, CB, j, step, [&](const CalibrationSearch::Point& centre) {
-            search.Tips(B, X, Y, Z);
             return CalibDeviation(X, Y, Z, centre[0], centre[1], centre[2], Dp, diamSphere);
         });
         C = CB;

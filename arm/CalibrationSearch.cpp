@@ -1,9 +1,10 @@
 #include "arm/CalibrationSearch.h"
 
+#include <sched.h>
+
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 #include "common/PumpPendingMessages.h"
@@ -14,16 +15,35 @@ namespace orvix {
 namespace {
 constexpr size_t ReadingsPerWorker = 32;
 constexpr int MostWorkers = 8;
+constexpr size_t PartsPerWorker = 4;
 constexpr int16_t Trials = 27;
+// Measured: below this many readings a search is as fast or faster on the calling thread alone.
+constexpr size_t PoolBreakEven = 400;
+std::atomic<size_t> leastReadingsForPool{PoolBreakEven};
+
+// The processors the process may run on (its affinity), at least one.
+int UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 }  // namespace
 
-// Worker threads that run one job at a time, each on its own copy of the model; the calling
-// thread runs part 0 of each job itself.
+// Worker threads that run one job at a time, each on its own copy of the model. A job is cut into
+// parts that the calling thread and the workers take one by one as they come free, so a worker
+// that wakes late, or not at all before the parts are gone, holds nobody up: the call returns once
+// every part has run and no worker is still inside the job. The threads meet on two atomic words,
+// without a lock: the round, which the workers sleep on, and the job's state, whose Open bit lets
+// workers in while the job runs and whose low bits count the workers inside it.
 class CalibrationSearch::Pool {
 public:
-    Pool(const CMathModel& model, int workers) : models_(static_cast<size_t>(workers), model)
+    using Job = std::function<void(CMathModel&, size_t part)>;
+
+    Pool(const CMathModel& model, int workers) : models_(static_cast<size_t>(workers), Copy{model})
     {
-        errors_.resize(models_.size());
         try {
             for (int w = 1; w < workers; ++w)
                 threads_.emplace_back([this, w] { serve(w); });
@@ -36,80 +56,99 @@ public:
 
     int size() const { return static_cast<int>(models_.size()); }
 
-    // Runs job(model, part) for every part; rethrows the failure of the lowest part that failed.
-    void run(const std::function<void(CMathModel&, int)>& job)
+    // Runs job(model, part) for parts 0 to parts - 1; rethrows the failure of the lowest part
+    // that failed.
+    void run(const Job& job, size_t parts)
     {
-        {
-            std::lock_guard lock(mutex_);
-            job_ = &job;
-            pending_ = size() - 1;
-            ++round_;
+        // No worker is inside: the job's fields are the caller's until the job opens.
+        job_ = &job;
+        parts_ = parts;
+        next_.store(0, std::memory_order_relaxed);
+        errors_.assign(parts, nullptr);
+        state_.store(Open, std::memory_order_release);
+        round_.fetch_add(1, std::memory_order_release);
+        round_.notify_all();
+        runParts(models_[0].model);
+        // Closed: no worker enters any more; wait for those inside.
+        int state = state_.fetch_and(~Open, std::memory_order_acq_rel) & ~Open;
+        while (state != 0) {
+            state_.wait(state, std::memory_order_acquire);
+            state = state_.load(std::memory_order_acquire);
         }
-        start_.notify_all();
-        runPart(0);
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return pending_ == 0; });
         job_ = nullptr;
         for (std::exception_ptr& error : errors_) {
-            if (error) {
-                std::exception_ptr first = error;
-                for (auto& e : errors_)
-                    e = nullptr;
-                std::rethrow_exception(first);
-            }
+            if (error)
+                std::rethrow_exception(error);
         }
     }
 
 private:
-    void runPart(int part)
+    static constexpr int Open = 1 << 30;
+
+    // Takes parts until none is left.
+    void runParts(CMathModel& model)
     {
-        try {
-            (*job_)(models_[static_cast<size_t>(part)], part);
-        } catch (...) {
-            errors_[static_cast<size_t>(part)] = std::current_exception();
+        for (size_t part; (part = next_.fetch_add(1, std::memory_order_relaxed)) < parts_;) {
+            try {
+                (*job_)(model, part);
+            } catch (...) {
+                errors_[part] = std::current_exception();
+            }
         }
     }
 
-    void serve(int part)
+    // Enters the open job, if there is one.
+    bool enter()
     {
-        uint64_t seen = 0;
+        int state = state_.load(std::memory_order_relaxed);
+        do {
+            if ((state & Open) == 0)
+                return false;
+        } while (!state_.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed));
+        return true;
+    }
+
+    void serve(int worker)
+    {
+        int seen = 0;
         for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                start_.wait(lock, [&] { return quit_ || round_ != seen; });
-                if (quit_)
-                    return;
-                seen = round_;
-            }
-            runPart(part);
-            std::lock_guard lock(mutex_);
-            if (--pending_ == 0)
-                finished_.notify_one();
+            round_.wait(seen, std::memory_order_acquire);
+            seen = round_.load(std::memory_order_acquire);
+            if (quit_.load(std::memory_order_acquire))
+                return;
+            if (!enter())
+                continue;  // the job ended before this worker woke
+            runParts(models_[static_cast<size_t>(worker)].model);
+            if (state_.fetch_sub(1, std::memory_order_release) == 1)
+                state_.notify_all();  // the last one out of a closed job
         }
     }
 
     void stop()
     {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        start_.notify_all();
+        quit_.store(true, std::memory_order_release);
+        round_.fetch_add(1, std::memory_order_release);
+        round_.notify_all();
         for (std::thread& t : threads_)
             t.join();
         threads_.clear();
     }
 
-    std::vector<CMathModel> models_;
-    std::vector<std::exception_ptr> errors_;
+    // Each copy on cache lines of its own: one thread's writes to its model must not take the
+    // lines that another thread's model reads from under it.
+    struct alignas(128) Copy {
+        CMathModel model;
+    };
+    std::vector<Copy> models_;
     std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable start_;
-    std::condition_variable finished_;
-    const std::function<void(CMathModel&, int)>* job_ = nullptr;
-    uint64_t round_ = 0;
-    int pending_ = 0;
-    bool quit_ = false;
+    // Written by the caller while the job is not open; read by the workers inside it.
+    const Job* job_ = nullptr;
+    size_t parts_ = 0;
+    std::vector<std::exception_ptr> errors_;  // one per part, each written by the part's runner
+    std::atomic<size_t> next_{0};
+    std::atomic<int> round_{0};
+    std::atomic<int> state_{0};
+    std::atomic<bool> quit_{false};
 };
 
 CalibrationSearch::CalibrationSearch(CMathModel& model, Readings readings, int16_t joints, int workers,
@@ -117,6 +156,8 @@ CalibrationSearch::CalibrationSearch(CMathModel& model, Readings readings, int16
     : model_(model), readings_(std::move(readings)), joints_(joints), setOffsets_(std::move(setOffsets))
 {
     workers = std::clamp(workers, 1, std::max(1, static_cast<int>(readings_.size())));
+    if (readings_.size() < LeastReadingsForPool())
+        workers = 1;
     if (workers > 1) {
         try {
             pool_ = std::make_unique<Pool>(model_, workers);
@@ -128,9 +169,15 @@ CalibrationSearch::CalibrationSearch(CMathModel& model, Readings readings, int16
 
 CalibrationSearch::~CalibrationSearch() = default;
 
+size_t CalibrationSearch::LeastReadingsForPool() { return leastReadingsForPool.load(); }
+
+void CalibrationSearch::SetLeastReadingsForPool(size_t readings) { leastReadingsForPool = readings; }
+
+int CalibrationSearch::Workers() const { return pool_ ? pool_->size() : 1; }
+
 int CalibrationSearch::WorkersFor(size_t readings)
 {
-    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int processors = UsableProcessors();
     const int byReadings = static_cast<int>(std::min<size_t>(readings / ReadingsPerWorker, MostWorkers));
     return std::max(1, std::min({processors, MostWorkers, byReadings}));
 }
@@ -166,14 +213,14 @@ void CalibrationSearch::Tips(const Point& offsets, std::vector<double>& X, std::
         TipsOf(model_, readings_, joints_, 0, n, X, Y, Z);
         return;
     }
-    const size_t parts = static_cast<size_t>(pool_->size());
-    const std::function<void(CMathModel&, int)> job = [&](CMathModel& model, int part) {
-        const size_t p = static_cast<size_t>(part);
+    // A few parts per worker, so that the others take up the share of one that runs late.
+    const size_t parts = std::min(n, static_cast<size_t>(pool_->size()) * PartsPerWorker);
+    const Pool::Job job = [&](CMathModel& model, size_t part) {
         setOffsets_(model, offsets);
-        TipsOf(model, readings_, joints_, n * p / parts, n * (p + 1) / parts, X, Y, Z);
+        TipsOf(model, readings_, joints_, n * part / parts, n * (part + 1) / parts, X, Y, Z);
     };
     try {
-        pool_->run(job);
+        pool_->run(job, parts);
     } catch (...) {
         // The failure as the readings in order raise it, with the caller's model left as they leave it.
         setOffsets_(model_, offsets);

@@ -15,11 +15,13 @@ class CMathModel;
 // tips of the stored readings that each of its evaluations needs.
 //
 // The tips of one set of offsets are computed on `workers` threads, each on a copy of the kinematic
-// model and a contiguous run of the readings (the calling thread is one of them); a tip depends on
-// its reading and the offsets alone, so the tips, and every sum the caller makes over them in its
-// own order, are the same to the last bit as with one worker. With one worker the tips are
-// computed on the caller's model itself, as CalcXYZ on the readings in order. Window messages are
-// let run on the calling thread only.
+// model, taking contiguous runs of the readings as it comes free (the calling thread is one of
+// them); a tip depends on its reading and the offsets alone, so the tips, and every sum the caller
+// makes over them in its own order, are the same to the last bit as with one worker. With one worker the tips are
+// computed on the caller's model itself, as CalcXYZ on the readings in order. A search of fewer
+// readings than LeastReadingsForPool() computes with one worker whatever it is given: below that,
+// waking the workers and collecting them at every evaluation costs more than they save. Window
+// messages are let run on the calling thread only.
 class CalibrationSearch {
 public:
     using Point = std::array<double, 3>;
@@ -55,9 +57,15 @@ public:
     // Moves (x, y, z) one step in the direction of trial 1 to 27: (s div 9, (s div 3) mod 3, s mod 3)
     // minus 1 each, s = trial - 1; the step and its products are single precision.
     static void NextCalibTrial(int16_t trial, float step, double& x, double& y, double& z);
-    // The workers for `readings` readings: one per 32 readings, at most 8 and the machine's
-    // processors, at least one.
+    // The workers for `readings` readings: one per 32 readings, at most 8 and the processors the
+    // process may run on, at least one.
     static int WorkersFor(size_t readings);
+    // The workers this search computes the tips with.
+    int Workers() const;
+    // The fewest readings for which a search uses more than one worker. Tests lower it, to run the
+    // workers on a few readings.
+    static size_t LeastReadingsForPool();
+    static void SetLeastReadingsForPool(size_t readings);
     // Selects probe entry 1 and gives it the offsets: the set-up of both calibrations.
     static void SetProbeEntry1(CMathModel& model, const Point& offsets);
     // A table of readings with N <= 6 counters each.

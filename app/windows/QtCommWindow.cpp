@@ -16,6 +16,7 @@ QtCommWindow::QtCommWindow(QObject* parent) : QObject(parent)
     window_.messageBox = &QtCommWindow::messageBoxThunk;
     window_.proc = &QtCommWindow::windowProc;
     window_.owner = this;
+    window_.sendSeveral = &QtCommWindow::sendSeveralThunk;
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     notifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &QtCommWindow::woken);
@@ -60,6 +61,22 @@ intptr_t QtCommWindow::send(uint32_t message, uintptr_t wParam, intptr_t lParam)
         return window_.proc(&window_, message, wParam, lParam);
     return runOnWindowThread(
         [this, message, wParam, lParam] { return window_.proc(&window_, message, wParam, lParam); });
+}
+
+void QtCommWindow::sendSeveral(const CommMessage* messages, uint32_t count)
+{
+    // The procedure is read before each message: one of them may swap it.
+    auto runAll = [this, messages, count] {
+        for (uint32_t i = 0; i < count; ++i)
+            window_.proc(&window_, messages[i].message, messages[i].wParam, messages[i].lParam);
+        return intptr_t(0);
+    };
+    if (count == 0)
+        return;
+    if (onWindowThread())
+        runAll();
+    else
+        runOnWindowThread(runAll);
 }
 
 intptr_t QtCommWindow::runOnWindowThread(std::function<intptr_t()> run)
@@ -121,6 +138,12 @@ intptr_t QtCommWindow::sendThunk(CommWindow* window, uint32_t message, uintptr_t
 {
     QtCommWindow* self = fromHandle(window);
     return self ? self->send(message, wParam, lParam) : 0;
+}
+
+void QtCommWindow::sendSeveralThunk(CommWindow* window, const CommMessage* messages, uint32_t count)
+{
+    if (QtCommWindow* self = fromHandle(window))
+        self->sendSeveral(messages, count);
 }
 
 void QtCommWindow::deliverSentThunk(CommWindow* window)

@@ -16,11 +16,12 @@ namespace orvix {
 
 // The window handle that a main window gives the link libraries: `send` runs the window's
 // procedure on the thread the object lives on and blocks its caller until it has run (called on
-// that thread it runs at once); `deliverSent` runs, on that thread, the sends that other threads
-// are waiting on; `messageBox` shows a modal message box there. The procedure starts as one that
-// hands each message to windowProcedure(); a driver may swap `proc` and call the previous one.
-// Other threads wake the window's thread through an eventfd, so that no memory of the toolkit's
-// event queue passes between the threads.
+// that thread it runs at once); `sendSeveral` does the same for several messages, in order, in one
+// hand-over; `deliverSent` runs, on that thread, the sends that other threads are waiting on;
+// `messageBox` shows a modal message box there. The procedure starts as one that hands each
+// message to windowProcedure(); a driver may swap `proc` and call the previous one. Other threads
+// wake the window's thread through an eventfd, so that no memory of the toolkit's event queue
+// passes between the threads.
 class QtCommWindow : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ public:
     void setWindowProcedure(Procedure procedure) { procedure_ = std::move(procedure); }
 
     intptr_t send(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void sendSeveral(const CommMessage* messages, uint32_t count);
     void deliverSent();
     void messageBox(const char* text, const char* caption, uint32_t flags);
 
@@ -52,6 +54,7 @@ private:
 
     static intptr_t windowProc(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     static intptr_t sendThunk(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    static void sendSeveralThunk(CommWindow* window, const CommMessage* messages, uint32_t count);
     static void deliverSentThunk(CommWindow* window);
     static void messageBoxThunk(CommWindow* window, const char* text, const char* caption, uint32_t flags);
 

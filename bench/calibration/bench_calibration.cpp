@@ -3,15 +3,21 @@
 // points, and the number of CalcXYZ evaluations it makes. Each case runs three times; the table
 // gives the fastest and the slowest run. Offsets and deviation are printed to the last bit: they
 // are the same whatever the workers.
+//
+//   bench_calibration                                    the table
+//   bench_calibration rings perRing workers [...]        those cases, the workers used even on
+//                                                        few points (where they start to pay)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "ArmFixtures.h"
 #include "SyntheticTouches.h"
 #include "arm/CWexor.h"
+#include "arm/CalibrationSearch.h"
 #include "kinematics/CMath.h"
 #include "kinematics/CMathModel.h"
 
@@ -56,8 +62,14 @@ void benchCalibration(int rings, int perRing, int workers)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        orvix::CalibrationSearch::SetLeastReadingsForPool(0);
+        for (int a = 1; a + 2 < argc; a += 3)
+            benchCalibration(std::atoi(argv[a]), std::atoi(argv[a + 1]), std::atoi(argv[a + 2]));
+        return 0;
+    }
     std::printf("ProbeCalibration of the Wexor driver on sphere touches (true offsets 12, -7, 65):\n");
     const int sizes[][2] = {{2, 5}, {5, 20}, {20, 50}, {50, 100}};
     for (const auto& size : sizes)

@@ -65,6 +65,21 @@ double cpuSeconds(pid_t pid)
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+int64_t contextSwitches(pid_t pid)
+{
+    int64_t total = 0;
+    const QDir tasks(QString("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream status(tasks.filePath(task + "/status").toStdString());
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::atoll(line.substr(line.find(':') + 1).c_str());
+        }
+    }
+    return total;
+}
+
 Matched matchRecords(const std::vector<Clock::time_point>& writes, const std::vector<Record>& records,
                      Clock::time_point t0, Clock::time_point t1)
 {

@@ -31,6 +31,8 @@ double ms(Clock::duration d);
 double percentile(std::vector<double> values, double p);
 // Processor seconds a process has used.
 double cpuSeconds(pid_t pid);
+// Context switches (voluntary and not) of all the process's threads so far.
+int64_t contextSwitches(pid_t pid);
 
 // A point record that the client received.
 struct Record {

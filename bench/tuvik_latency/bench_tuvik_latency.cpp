@@ -23,9 +23,11 @@ int main(int argc, char** argv)
 
     const auto t0 = Clock::now();
     const double cpu0 = cpuSeconds(pid);
+    const int64_t switches0 = contextSwitches(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto t1 = Clock::now();
     const double cpu1 = cpuSeconds(pid);
+    const int64_t switches1 = contextSwitches(pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last records
     rig.stop();
 
@@ -41,5 +43,7 @@ int main(int argc, char** argv)
                 percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0));
     std::printf("Orvix processor use while streaming: %.1f %% of one core\n",
                 100 * (cpu1 - cpu0) / std::chrono::duration<double>(t1 - t0).count());
+    std::printf("Orvix context switches per frame (all its threads): %.1f\n",
+                double(switches1 - switches0) / double(matched.frames));
     return 0;
 }

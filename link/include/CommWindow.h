@@ -1,6 +1,7 @@
 /* The binary interface between the link libraries and the program's windows.
-   The wireless link library hands every received byte to a window with `send`
-   as WM_COMM_BYTE; lParam is the address of a CommByteRecord. */
+   The wireless link library hands every received byte to a window as WM_COMM_BYTE; lParam is the
+   address of a CommByteRecord. The bytes of one read go in one `sendSeveral` when the window has
+   it, else with one `send` each. */
 #ifndef ORVIX_LINK_COMMWINDOW_H
 #define ORVIX_LINK_COMMWINDOW_H
 
@@ -12,6 +13,11 @@ extern "C" {
 
 #define WM_COMM_BYTE 0x4F1u
 typedef struct CommWindow CommWindow;
+typedef struct CommMessage {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+} CommMessage;
 typedef intptr_t (*WindowProcFn)(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 struct CommWindow {
     /* Runs `proc` with the message on the window's own thread; returns its result once it has run.
@@ -23,6 +29,10 @@ struct CommWindow {
     void (*messageBox)(CommWindow* window, const char* text, const char* caption, uint32_t flags);
     WindowProcFn proc; /* the window's current procedure */
     void* owner;       /* the host's own data */
+    /* Runs `proc` with each of the `count` messages, first to last, on the window's own thread, in
+       one hand-over; returns once all have run. Callable from any thread. NULL: the host has no
+       such member, and each message goes with `send`. */
+    void (*sendSeveral)(CommWindow* window, const CommMessage* messages, uint32_t count);
 };
 typedef struct CommByteRecord {
     uint32_t reserved;

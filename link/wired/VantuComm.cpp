@@ -6,6 +6,7 @@
 #include "DelimitatoreTrama.h"
 #include "TramaDLE.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -22,9 +23,8 @@ const ProfiloLinea Profilo{
 constexpr int32_t LetturaMassima = 80;
 // A reply is given up after this many polls that found the ring empty.
 constexpr int32_t PolliVuotiMassimi = 5000;
-// Each empty poll waits this long for input to become ready, so that the wait for a silent arm
-// lasts about 5000 x 20 us = 100 ms on any machine and no processor spins meanwhile. The waits
-// are measured from the first empty poll, so that a late wake-up is made up by the next polls.
+// An empty poll counts for this long, from the first one on, so that the wait for a silent arm
+// lasts about 5000 x 20 us = 100 ms on any machine.
 constexpr int64_t AttesaPerPollNs = 20000;
 constexpr int16_t DimensioneTrama = 100;
 
@@ -54,15 +54,19 @@ void RiempiCoda()
 Ricezione RiceviTrama(uint8_t* buffer)
 {
     DelimitatoreTrama delimitatore(buffer, LunghezzaMassimaCorpo);
-    int32_t polliVuoti = 0;
+    int64_t polliVuoti = 0;
     int64_t inizio = 0;
     for (;;) {
         uint8_t byte;
         if (!coda.EstraiByte(byte)) {
+            // The port is waited on up to the end of the whole wait, and read as soon as input
+            // is ready. The empty polls that a poll every 20 us would have made meanwhile are
+            // counted, so the wait ends where that one would; a port that is ready without input
+            // (a dropped line) costs one empty poll per wake-up, as such a poll would.
             if (polliVuoti == 0)
                 inizio = AdessoNs();
-            ++polliVuoti;
-            connessione->AttendiIngresso(inizio + polliVuoti * AttesaPerPollNs);
+            connessione->AttendiIngresso(inizio + (PolliVuotiMassimi + 1) * AttesaPerPollNs);
+            polliVuoti = std::max<int64_t>(polliVuoti + 1, (AdessoNs() - inizio) / AttesaPerPollNs + 1);
             RiempiCoda();
             if (polliVuoti > PolliVuotiMassimi) {
                 coda.SvuotaCoda();

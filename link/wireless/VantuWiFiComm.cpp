@@ -1,6 +1,6 @@
-// VantuWiFiComm, the wireless link library: a receive thread hands every byte that arrives, one
-// at a time and in order, to the target window as WM_COMM_BYTE; `WiFi` sends the frame-period
-// command.
+// VantuWiFiComm, the wireless link library: a receive thread hands every byte that arrives, in
+// order, to the target window as one WM_COMM_BYTE each (the bytes of one read in one hand-over
+// when the window can take several messages at once); `WiFi` sends the frame-period command.
 #include "CommWindow.h"
 #include "ConnessioneSeriale.h"
 #include "TramaDLE.h"
@@ -51,6 +51,27 @@ void InviaByte(CommWindow* finestra, const uint8_t* byte)
     finestra->send(finestra, WM_COMM_BYTE, reinterpret_cast<uintptr_t>(finestra), reinterpret_cast<intptr_t>(&record));
 }
 
+// The bytes of one read, each its own WM_COMM_BYTE: in one hand-over when the window has
+// `sendSeveral`, else one send per byte. Returns once the window has handled them all.
+void InviaBytes(CommWindow* finestra, const uint8_t* bytes, int32_t n)
+{
+    if (!finestra || n <= 0)
+        return;
+    if (!finestra->sendSeveral) {
+        for (int32_t i = 0; i < n; ++i)
+            InviaByte(finestra, &bytes[i]);
+        return;
+    }
+    CommByteRecord records[LetturaMassima];
+    CommMessage messaggi[LetturaMassima];
+    for (int32_t i = 0; i < n; ++i) {
+        records[i] = CommByteRecord{0, 1, &bytes[i]};
+        messaggi[i] =
+            CommMessage{WM_COMM_BYTE, reinterpret_cast<uintptr_t>(finestra), reinterpret_cast<intptr_t>(&records[i])};
+    }
+    finestra->sendSeveral(finestra, messaggi, static_cast<uint32_t>(n));
+}
+
 void ThreadRicezione(ConnessioneSeriale& record)
 {
     CommWindow* finestra = finestraDestinazione;
@@ -69,8 +90,7 @@ void ThreadRicezione(ConnessioneSeriale& record)
             int32_t n;
             do {
                 n = record.LeggiDisponibili(letti, LetturaMassima);
-                for (int32_t i = 0; i < n; ++i)
-                    InviaByte(finestra, &letti[i]);
+                InviaBytes(finestra, letti, n);
             } while (n != 0 && record.Connesso());
         }
     }

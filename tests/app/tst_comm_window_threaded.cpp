@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "kit/MsgBox.h"
 #include "windows/QtCommWindow.h"
@@ -68,10 +69,57 @@ private slots:
             QCOMPARE(results[i], intptr_t(2 * i));
     }
 
+    void sendSeveralRunsTheMessagesInOrderOnTheWindowThreadBeforeReturning()
+    {
+        QtCommWindow window;
+        QThread* const windowThread = QThread::currentThread();
+        std::vector<uint32_t> ran;  // only touched on the window's thread, or after the sends
+        std::atomic<bool> wrongThread{false};
+        window.setWindowProcedure([&](uint32_t message, uintptr_t, intptr_t) {
+            wrongThread = wrongThread || QThread::currentThread() != windowThread;
+            ran.push_back(message);
+            return intptr_t(0);
+        });
+        CommWindow* handle = window.handle();
+        QVERIFY(handle->sendSeveral != nullptr);
+        CommMessage messages[40];
+        for (uint32_t i = 0; i < 40; ++i)
+            messages[i] = CommMessage{i, 0, 0};
+        handle->sendSeveral(handle, messages, 3);  // on the window's thread: at once
+        QCOMPARE(ran, std::vector<uint32_t>({0, 1, 2}));
+
+        std::atomic<size_t> ranWhenReturned{0};
+        std::atomic<bool> finished{false};
+        std::thread sender([&] {
+            handle->sendSeveral(handle, messages, 40);
+            ranWhenReturned = ran.size();  // the window's thread ran them all before this returns
+            handle->sendSeveral(handle, messages + 10, 5);
+            finished = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
+        sender.join();
+        QVERIFY(!wrongThread);
+        QCOMPARE(ranWhenReturned.load(), size_t(43));
+        std::vector<uint32_t> expected = {0, 1, 2};
+        for (uint32_t i = 0; i < 40; ++i)
+            expected.push_back(i);
+        for (uint32_t i = 10; i < 15; ++i)
+            expected.push_back(i);
+        QCOMPARE(ran, expected);
+    }
+
+    void deliverSentLetsAClosingThreadWaitForTheSender_data()
+    {
+        QTest::addColumn<bool>("several");
+        QTest::newRow("send") << false;
+        QTest::newRow("sendSeveral") << true;
+    }
+
     void deliverSentLetsAClosingThreadWaitForTheSender()
     {
         // The window's thread waits for a thread that is blocked in send: deliverSent lets the
         // send run, so the wait ends without the event loop.
+        QFETCH(bool, several);
         QtCommWindow window;
         std::atomic<int> runs{0};
         window.setWindowProcedure([&](uint32_t, uintptr_t, intptr_t) {
@@ -81,9 +129,14 @@ private slots:
         CommWindow* handle = window.handle();
         std::atomic<bool> stop{false};
         std::atomic<bool> senderEnded{false};
+        const CommMessage bytes[3] = {{WM_COMM_BYTE, 0, 0}, {WM_COMM_BYTE, 0, 0}, {WM_COMM_BYTE, 0, 0}};
         std::thread sender([&] {
-            while (!stop)
-                handle->send(handle, WM_COMM_BYTE, 0, 0);
+            while (!stop) {
+                if (several)
+                    handle->sendSeveral(handle, bytes, 3);
+                else
+                    handle->send(handle, WM_COMM_BYTE, 0, 0);
+            }
             senderEnded = true;
         });
         while (runs < 20)

@@ -2,13 +2,14 @@
 
 namespace orvix::test {
 
-TestCommWindow::TestCommWindow() : thread_(std::this_thread::get_id())
+TestCommWindow::TestCommWindow(bool several) : thread_(std::this_thread::get_id())
 {
     window_.send = &TestCommWindow::sendThunk;
     window_.deliverSent = &TestCommWindow::deliverThunk;
     window_.messageBox = nullptr;
     window_.proc = &TestCommWindow::ownProc;
     window_.owner = this;
+    window_.sendSeveral = several ? &TestCommWindow::sendSeveralThunk : nullptr;
 }
 
 TestCommWindow::~TestCommWindow()
@@ -22,11 +23,28 @@ intptr_t TestCommWindow::sendThunk(CommWindow* window, uint32_t message, uintptr
     auto* self = static_cast<TestCommWindow*>(window->owner);
     if (std::this_thread::get_id() == self->thread_)
         return window->proc(window, message, wParam, lParam);
-    Request request{message, wParam, lParam};
-    std::unique_lock lock(self->mutex_);
-    self->pending_.push_back(&request);
-    self->changed_.notify_all();
-    self->changed_.wait(lock, [&] { return request.done; });
+    const CommMessage one{message, wParam, lParam};
+    return self->handOver(&one, 1);
+}
+
+void TestCommWindow::sendSeveralThunk(CommWindow* window, const CommMessage* messages, uint32_t count)
+{
+    auto* self = static_cast<TestCommWindow*>(window->owner);
+    if (std::this_thread::get_id() != self->thread_) {
+        self->handOver(messages, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        window->proc(window, messages[i].message, messages[i].wParam, messages[i].lParam);
+}
+
+intptr_t TestCommWindow::handOver(const CommMessage* messages, uint32_t count)
+{
+    Request request{messages, count};
+    std::unique_lock lock(mutex_);
+    pending_.push_back(&request);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return request.done; });
     return request.result;
 }
 
@@ -55,7 +73,11 @@ void TestCommWindow::deliverSent()
             pending_.pop_front();
         }
         // The procedure is read here, on the window's thread, as the hook changes it there.
-        const intptr_t result = window_.proc(&window_, request->message, request->wParam, request->lParam);
+        intptr_t result = 0;
+        for (uint32_t i = 0; i < request->count; ++i) {
+            const CommMessage& m = request->messages[i];
+            result = window_.proc(&window_, m.message, m.wParam, m.lParam);
+        }
         std::lock_guard lock(mutex_);
         request->result = result;
         request->done = true;

@@ -16,10 +16,11 @@ namespace orvix::test {
 // A CommWindow that behaves as the program's main window will: its procedure runs on the thread
 // that created it. `send` from another thread queues the message and blocks until that thread
 // has run the procedure (in deliverSent or a pump); `send` on the window's own thread runs the
-// procedure at once.
+// procedure at once. `sendSeveral` does the same with several messages in one hand-over; a window
+// made with `several` false leaves it NULL, as a host without it does.
 class TestCommWindow {
 public:
-    TestCommWindow();
+    explicit TestCommWindow(bool several = true);
     ~TestCommWindow();
     TestCommWindow(const TestCommWindow&) = delete;
     TestCommWindow& operator=(const TestCommWindow&) = delete;
@@ -46,14 +47,16 @@ public:
 
 private:
     struct Request {
-        uint32_t message;
-        uintptr_t wParam;
-        intptr_t lParam;
+        const CommMessage* messages;
+        uint32_t count;
         intptr_t result = 0;
         bool done = false;
     };
 
+    // Queues the messages for the window's thread and waits until it has run them.
+    intptr_t handOver(const CommMessage* messages, uint32_t count);
     static intptr_t sendThunk(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    static void sendSeveralThunk(CommWindow* window, const CommMessage* messages, uint32_t count);
     static void deliverThunk(CommWindow* window);
     static intptr_t ownProc(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 

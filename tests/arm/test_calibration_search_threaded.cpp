@@ -2,6 +2,9 @@
 // whatever the number of workers that evaluate the stored points.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <random>
@@ -33,8 +36,17 @@ struct Expected {
 
 constexpr int WorkerCounts[] = {1, 2, 3, 8};
 
+// The searches here have few readings: the workers are used all the same.
+struct PoolOnFewReadings {
+    const size_t before = CalibrationSearch::LeastReadingsForPool();
+    PoolOnFewReadings() { CalibrationSearch::SetLeastReadingsForPool(0); }
+    ~PoolOnFewReadings() { CalibrationSearch::SetLeastReadingsForPool(before); }
+};
+
 class SixAxisSearch : public WexorTest {
 protected:
+    PoolOnFewReadings pool;
+
     Result calibrate(int rings, int perRing, int workers)
     {
         settings = sixAxisSettings(SyntheticTouches::Pulses);
@@ -73,6 +85,8 @@ TEST_F(SixAxisSearch, SameResultsToTheLastBitWithAnyNumberOfWorkers)
 
 class PramoSearch : public ::testing::Test, protected pramotest::PramoRig {
 protected:
+    PoolOnFewReadings pool;
+
     Result calibrate(int readings, bool sphere, int workers)
     {
         pramotest::Calibration calibration;
@@ -124,6 +138,7 @@ TEST_F(PramoSearch, SameResultsToTheLastBitWithAnyNumberOfWorkers)
 // computing the readings in order on the caller's model raises it.
 TEST(CalibrationSearchTips, AFailureOfTheModelIsRaisedWhateverTheWorkers)
 {
+    PoolOnFewReadings pool;
     CalibrationSearch::Readings readings(40, {1, 2, 3, 4, 5, 6});
     std::vector<double> X(readings.size()), Y(readings.size()), Z(readings.size());
     for (int workers : WorkerCounts) {
@@ -133,6 +148,42 @@ TEST(CalibrationSearchTips, AFailureOfTheModelIsRaisedWhateverTheWorkers)
         EXPECT_EQ(raisedError([&] { search.Tips({7, 8, 9}, X, Y, Z); }), err::OutOfRange) << workers << " workers";
         EXPECT_EQ(unset.ProbeX(1), 7) << "the caller's model is set up as for the computation in order";
     }
+}
+
+// Waking and collecting the workers at every evaluation costs more than they save on a few
+// readings: such a search keeps to the calling thread whatever it is given.
+TEST(CalibrationSearchWorkers, FewReadingsAreComputedOnTheCallingThread)
+{
+    const auto setOffsets = [](CMathModel&, const CalibrationSearch::Point&) {};
+    CMathModel model;
+    const size_t least = CalibrationSearch::LeastReadingsForPool();
+    ASSERT_GT(least, 10u);
+    EXPECT_EQ(CalibrationSearch(model, CalibrationSearch::Readings(10), 6, 8, setOffsets).Workers(), 1);
+    EXPECT_EQ(CalibrationSearch(model, CalibrationSearch::Readings(least - 1), 6, 8, setOffsets).Workers(), 1);
+    EXPECT_EQ(CalibrationSearch(model, CalibrationSearch::Readings(least), 6, 8, setOffsets).Workers(), 8);
+}
+
+// A program limited to some of the machine's processors runs no more workers than it has.
+TEST(CalibrationSearchWorkers, AsManyAsTheProcessorsTheProcessMayRunOn)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(CalibrationSearch::WorkersFor(5000), std::min(8, CPU_COUNT(&all)));
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one processor only";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const int workers = CalibrationSearch::WorkersFor(5000);
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(workers, 2);
+    EXPECT_EQ(CalibrationSearch::WorkersFor(40), 1);
 }
 
 }  // namespace

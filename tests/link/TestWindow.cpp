@@ -2,13 +2,14 @@
 
 namespace orvix::test {
 
-TestWindow::TestWindow(bool boxes) : owner_(std::this_thread::get_id())
+TestWindow::TestWindow(bool boxes, bool several) : owner_(std::this_thread::get_id())
 {
     window_.send = &TestWindow::Send;
     window_.deliverSent = &TestWindow::DeliverSent;
     window_.messageBox = boxes ? &TestWindow::MessageBox : nullptr;
     window_.proc = &TestWindow::Procedure;
     window_.owner = this;
+    window_.sendSeveral = several ? &TestWindow::SendSeveral : nullptr;
 }
 
 TestWindow::~TestWindow() = default;
@@ -21,16 +22,30 @@ void TestWindow::adopt()
 
 intptr_t TestWindow::Send(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    auto* self = static_cast<TestWindow*>(window->owner);
-    std::unique_lock lock(self->mutex_);
-    if (std::this_thread::get_id() == self->owner_) {
+    const CommMessage one{message, wParam, lParam};
+    return static_cast<TestWindow*>(window->owner)->handOver(&one, 1);
+}
+
+void TestWindow::SendSeveral(CommWindow* window, const CommMessage* messages, uint32_t count)
+{
+    static_cast<TestWindow*>(window->owner)->handOver(messages, count);
+}
+
+intptr_t TestWindow::handOver(const CommMessage* messages, uint32_t count)
+{
+    std::unique_lock lock(mutex_);
+    if (std::this_thread::get_id() == owner_) {
         lock.unlock();
-        return window->proc(window, message, wParam, lParam);
+        intptr_t result = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            result = window_.proc(&window_, messages[i].message, messages[i].wParam, messages[i].lParam);
+        return result;
     }
-    Pending pending{message, wParam, lParam};
-    self->pending_.push_back(&pending);
-    self->queued_.notify_all();
-    self->handled_.wait(lock, [&] { return pending.done; });
+    ++handOvers_;
+    Pending pending{messages, count};
+    pending_.push_back(&pending);
+    queued_.notify_all();
+    handled_.wait(lock, [&] { return pending.done; });
     return pending.result;
 }
 
@@ -41,7 +56,11 @@ bool TestWindow::handleOne(std::unique_lock<std::mutex>& lock)
     Pending* pending = pending_.front();
     pending_.pop_front();
     lock.unlock();
-    const intptr_t result = window_.proc(&window_, pending->message, pending->wParam, pending->lParam);
+    intptr_t result = 0;
+    for (uint32_t i = 0; i < pending->count; ++i) {
+        const CommMessage& m = pending->messages[i];
+        result = window_.proc(&window_, m.message, m.wParam, m.lParam);
+    }
     lock.lock();
     pending->result = result;
     pending->done = true;
@@ -96,6 +115,12 @@ std::vector<TestWindow::Box> TestWindow::boxes() const
 {
     std::lock_guard lock(mutex_);
     return boxes_;
+}
+
+size_t TestWindow::handOvers() const
+{
+    std::lock_guard lock(mutex_);
+    return handOvers_;
 }
 
 int TestWindow::badMessages() const

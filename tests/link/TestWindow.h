@@ -1,6 +1,7 @@
 // A window for the link libraries' tests: it lives on one thread (its owner), and `send` from any
 // other thread queues the message and blocks until the owner has run the window's procedure, as a
-// window would. The owner handles queued messages in deliverSent() or in pump().
+// window would; `sendSeveral` queues several messages as one hand-over. The owner handles queued
+// messages in deliverSent() or in pump().
 #pragma once
 
 #include "CommWindow.h"
@@ -21,8 +22,9 @@ public:
         uint32_t flags;
     };
 
-    // The window belongs to the thread that creates it; `boxes` false leaves messageBox NULL.
-    explicit TestWindow(bool boxes = true);
+    // The window belongs to the thread that creates it; `boxes` false leaves messageBox NULL,
+    // `several` false leaves sendSeveral NULL.
+    explicit TestWindow(bool boxes = true, bool several = true);
     ~TestWindow();
 
     CommWindow* handle() { return &window_; }
@@ -40,16 +42,20 @@ public:
     std::vector<Box> boxes() const;
     // Messages whose fields were not what WM_COMM_BYTE carries.
     int badMessages() const;
+    // Times another thread handed messages over and waited for the owner.
+    size_t handOvers() const;
 
 private:
     struct Pending {
-        uint32_t message;
-        uintptr_t wParam;
-        intptr_t lParam;
+        const CommMessage* messages;
+        uint32_t count;
         intptr_t result = 0;
         bool done = false;
     };
+    // Runs the messages at once on the owner thread, else queues them and waits for the owner.
+    intptr_t handOver(const CommMessage* messages, uint32_t count);
     static intptr_t Send(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    static void SendSeveral(CommWindow* window, const CommMessage* messages, uint32_t count);
     static void DeliverSent(CommWindow* window);
     static void MessageBox(CommWindow* window, const char* text, const char* caption, uint32_t flags);
     static intptr_t Procedure(CommWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -63,6 +69,7 @@ private:
     Bytes bytes_;
     std::vector<Box> boxes_;
     int badMessages_ = 0;
+    size_t handOvers_ = 0;
 };
 
 template <typename Predicate>

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -146,6 +147,17 @@ TEST_F(WiredLink, SilentArmGivesUpAfterAboutATenthOfASecondWithoutSpinning)
     EXPECT_LT(wall, 1000ms);
     const double wallMs = std::chrono::duration<double, std::milli>(wall).count();
     EXPECT_LT(cpuMs, 0.5 * wallMs) << "the wait must not keep a processor busy";
+}
+
+TEST_F(WiredLink, SilentArmIsAwaitedWithoutWakingEveryFewMicroseconds)
+{
+    // The wait sleeps on the port until the reply's deadline: a few wake-ups, not thousands.
+    ASSERT_NE(link.ApriSeriale(nullptr, kPort, 115200), 0);
+    rusage before, after;
+    getrusage(RUSAGE_THREAD, &before);
+    EXPECT_EQ(Exchange({0x41}), 2);
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 50) << "voluntary context switches of one silent exchange";
 }
 
 TEST_F(WiredLink, ReplyIsTakenEvenWhenItArrivesLate)

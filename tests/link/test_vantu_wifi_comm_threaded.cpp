@@ -50,6 +50,22 @@ protected:
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
 
+    // Opens the link to `target`, which runs on a thread of its own, and lets the arm stream until
+    // the window has every byte or 10 s have passed. The window's thread has then ended.
+    void StreamToAWindowThread(TestWindow& target, const Bytes& stream)
+    {
+        std::thread owner([&] {
+            target.adopt();
+            target.pump([&] { return target.byteCount() >= stream.size(); }, 10s);
+        });
+        ArmStandIn arm(line);
+        if (link.ApriSeriale(target.handle(), kPort, 115200) == -1)
+            arm.stream(stream, 97, 100us);
+        else
+            ADD_FAILURE() << "the link did not open";
+        owner.join();
+    }
+
     VantuWiFiComm link;
     DeviceFolder devices;
     PseudoTerminal line{devices, kPort};
@@ -59,19 +75,33 @@ protected:
 TEST_F(WirelessLink, EveryByteReachesTheWindowThreadOnceAndInOrder)
 {
     const Bytes stream = Pattern(20000);
-    std::thread owner([&] {
-        window.adopt();
-        window.pump([&] { return window.byteCount() >= stream.size(); }, 10s);
-    });
-    ASSERT_EQ(link.ApriSeriale(window.handle(), kPort, 115200), -1);
-    {
-        ArmStandIn arm(line);
-        arm.stream(stream, 97, 100us);
-        owner.join();
-    }
+    StreamToAWindowThread(window, stream);
     EXPECT_EQ(window.bytes(), stream);
     EXPECT_EQ(window.badMessages(), 0);
     EXPECT_LT(TimedClose(), 1000ms);
+}
+
+TEST_F(WirelessLink, TheBytesOfOneReadGoInOneHandOverUnlessTheWindowTakesOneMessageAtATime)
+{
+    struct Case {
+        const char* what;
+        bool several;
+    };
+    const Case cases[] = {{"window with sendSeveral", true}, {"window without it", false}};
+    const Bytes stream = Pattern(20000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWindow local(true, c.several);
+        StreamToAWindowThread(local, stream);
+        EXPECT_EQ(local.bytes(), stream);
+        EXPECT_EQ(local.badMessages(), 0);
+        if (c.several)
+            EXPECT_LT(local.handOvers(), stream.size() / 2);
+        else
+            EXPECT_EQ(local.handOvers(), stream.size());
+        local.adopt();
+        EXPECT_EQ(link.ChiudiSeriale(local.handle()), 1);
+    }
 }
 
 TEST_F(WirelessLink, CloseWhileTheArmStreamsAndTheWindowIsNotPumped)
@@ -81,12 +111,16 @@ TEST_F(WirelessLink, CloseWhileTheArmStreamsAndTheWindowIsNotPumped)
     struct Case {
         const char* what;
         size_t pumpFirst;
+        bool several;
     };
-    const Case cases[] = {{"never pumped", 0}, {"pumped for a while", 3000}};
+    const Case cases[] = {{"never pumped", 0, true},
+                          {"pumped for a while", 3000, true},
+                          {"never pumped, one byte per send", 0, false},
+                          {"pumped for a while, one byte per send", 3000, false}};
     const Bytes stream = Pattern(200000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TestWindow local;
+        TestWindow local(true, c.several);
         ASSERT_EQ(link.ApriSeriale(local.handle(), kPort, 115200), -1);
         ArmStandIn arm(line);
         arm.stream(stream, 64, 200us);
