@@ -35,8 +35,10 @@ void ActiveProbe::clear()
 void ActiveProbe::selectFirst()
 {
     ProbeConnection connection(ProbeDatabaseFile());
-    const QString first = connection.firstValue(QStringLiteral("SELECT min(IdTastatore) FROM Tastatore"));
-    if (first.isEmpty() || !select(Key::Id, first.toInt()))
+    QSqlQuery query(connection.database());
+    if (!query.exec(QStringLiteral("SELECT min(IdTastatore) FROM Tastatore")) || !query.next())
+        raiseDatabaseError(query.lastError().text());
+    if (query.value(0).isNull() || !select(Key::Id, query.value(0).toInt()))
         clear();
 }
 

@@ -309,6 +309,7 @@ void clsTastatore::RenumberCodes()
     const QSqlDatabase db = connection_->database();
     QSqlQuery transaction(db);
     execOrRaise(transaction, QStringLiteral("BEGIN IMMEDIATE"));
+    bool changed = false;
     try {
         std::vector<std::pair<QVariant, QVariant>> rows;  // IdTastatore, Codice
         {
@@ -329,13 +330,15 @@ void clsTastatore::RenumberCodes()
             update.bindValue(0, code);
             update.bindValue(1, rows[i].first);
             execOrRaise(update);
+            changed = true;
         }
         execOrRaise(transaction, QStringLiteral("COMMIT"));
     } catch (const RunTimeError&) {
         transaction.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
-    open(DefaultQuery);
+    if (changed)
+        open(DefaultQuery);
 }
 
 void clsTastatore::Refresh()

@@ -51,7 +51,8 @@ public:
     // deleted meanwhile or a refused write raise as Save does.
     void Update();
     // Gives the rows codes 1 to n in IdTastatore order, all in one transaction, then reopens on the
-    // default query. A failure leaves every code as it was and raises the database's error.
+    // default query when a code changed. A failure leaves every code as it was and raises the
+    // database's error.
     void RenumberCodes();
     // Reopens on the default query.
     void Refresh();
