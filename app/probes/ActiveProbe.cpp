@@ -8,6 +8,7 @@
 #include "common/RunTimeError.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeQueries.h"
+#include "probes/clsTastatore.h"
 #include "settings/Module1.h"
 
 namespace orvix {
@@ -34,12 +35,12 @@ void ActiveProbe::clear()
 
 void ActiveProbe::selectFirst()
 {
-    ProbeConnection connection(ProbeDatabaseFile());
-    QSqlQuery query(connection.database());
-    if (!query.exec(QStringLiteral("SELECT min(IdTastatore) FROM Tastatore")) || !query.next())
-        raiseDatabaseError(query.lastError().text());
-    if (query.value(0).isNull() || !select(Key::Id, query.value(0).toInt()))
+    const clsTastatore table;  // stands on the first row in IdTastatore order
+    if (table.RecordCount() <= 0) {
         clear();
+        return;
+    }
+    take([&](const char* field) { return table.GetFieldValue(QLatin1String(field)); });
 }
 
 bool ActiveProbe::selectById(int32_t id) { return select(Key::Id, id); }
@@ -61,18 +62,23 @@ bool ActiveProbe::select(Key key, int32_t value)
     } catch (const RunTimeError&) {
         return false;
     }
-    ActiveProbeId = row.value(QStringLiteral("IdTastatore")).toInt();
-    ActiveProbeCode = row.value(QStringLiteral("Codice")).toInt();
-    x_ = row.value(QStringLiteral("X")).toDouble();
-    y_ = row.value(QStringLiteral("Y")).toDouble();
-    z_ = row.value(QStringLiteral("Z")).toDouble();
-    r_ = row.value(QStringLiteral("R")).toDouble();
-    type_ = row.value(QStringLiteral("TipoTastatore")).toString();
-    xp_ = row.value(QStringLiteral("XP")).toDouble();
-    yp_ = row.value(QStringLiteral("YP")).toDouble();
-    zp_ = row.value(QStringLiteral("ZP")).toDouble();
-    emit changed();
+    take([&](const char* field) { return row.value(QLatin1String(field)); });
     return true;
+}
+
+void ActiveProbe::take(const std::function<QVariant(const char* field)>& value)
+{
+    ActiveProbeId = value("IdTastatore").toInt();
+    ActiveProbeCode = value("Codice").toInt();
+    x_ = value("X").toDouble();
+    y_ = value("Y").toDouble();
+    z_ = value("Z").toDouble();
+    r_ = value("R").toDouble();
+    type_ = value("TipoTastatore").toString();
+    xp_ = value("XP").toDouble();
+    yp_ = value("YP").toDouble();
+    zp_ = value("ZP").toDouble();
+    emit changed();
 }
 
 void ActiveProbe::choose(int32_t id)

@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
+#include <functional>
 
 namespace orvix {
 
@@ -39,8 +41,8 @@ public:
 
     // No probe active: id -1, code 0, zero offsets, touch stylus.
     void clear();
-    // The first row in IdTastatore order becomes active; with an empty table none is. Database
-    // errors go to the caller.
+    // The first row in IdTastatore order becomes active; with an empty table none is. The probe
+    // table's errors go to the caller.
     void selectFirst();
     // The row of this IdTastatore (or Codice) becomes active. False when no row has it, or the
     // database cannot be read: the probe in use then stays as it was.
@@ -68,6 +70,8 @@ private:
     ActiveProbe() = default;
     enum class Key { Id, Code };
     bool select(Key key, int32_t value);
+    // Takes the active probe from a row's fields.
+    void take(const std::function<QVariant(const char* field)>& value);
 
     double x_ = 0, y_ = 0, z_ = 0, r_ = 0;
     QString type_ = QStringLiteral("T");
