@@ -77,10 +77,31 @@ QVariant asFieldValue(const QString& field, const QVariant& value)
                        "Item cannot be found in the collection corresponding to the requested name or ordinal.");
 }
 
+// The database's own text of an error ("database is locked"), else the driver's.
+QString errorText(const QSqlError& error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
 void execOrRaise(QSqlQuery& query)
 {
     if (!query.exec())
-        raiseDatabaseError(query.lastError().text());
+        raiseDatabaseError(errorText(query.lastError()));
+}
+
+void execOrRaise(QSqlQuery& query, const QString& sql)
+{
+    if (!query.exec(sql))
+        raiseDatabaseError(errorText(query.lastError()));
+}
+
+// A write into one row: a row that another program deleted meanwhile changes nothing and counts
+// as no current row.
+void writeRowOrRaise(QSqlQuery& query)
+{
+    execOrRaise(query);
+    if (query.numRowsAffected() == 0)
+        raiseNoCurrentRecord();
 }
 
 }  // namespace
@@ -249,7 +270,10 @@ void clsTastatore::Save()
             query.addBindValue(value);
         query.addBindValue(id);
     }
-    execOrRaise(query);
+    if (insertPending_)
+        execOrRaise(query);
+    else
+        writeRowOrRaise(query);
     requery();
     findId(id);
     insertPending_ = false;
@@ -270,13 +294,51 @@ void clsTastatore::Update()
         for (const QString& field : row.changed)
             query.addBindValue(row.record.value(field));
         query.addBindValue(row.key);
-        execOrRaise(query);
+        writeRowOrRaise(query);
         id = row.record.value(QStringLiteral("IdTastatore"));
         row.changed.clear();
     }
     requery();
     findId(id);
     insertPending_ = false;
+}
+
+void clsTastatore::RenumberCodes()
+{
+    insertPending_ = false;
+    const QSqlDatabase db = connection_->database();
+    QSqlQuery transaction(db);
+    execOrRaise(transaction, QStringLiteral("BEGIN IMMEDIATE"));
+    bool changed = false;
+    try {
+        std::vector<std::pair<QVariant, QVariant>> rows;  // IdTastatore, Codice
+        {
+            QSqlQuery read(db);
+            read.setForwardOnly(true);
+            execOrRaise(read, QStringLiteral("SELECT IdTastatore, Codice FROM Tastatore ORDER BY IdTastatore"));
+            while (read.next())
+                rows.emplace_back(read.value(0), read.value(1));
+            if (read.lastError().isValid())
+                raiseDatabaseError(errorText(read.lastError()));
+        }
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral("UPDATE Tastatore SET Codice = ? WHERE IdTastatore = ?"));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const qlonglong code = static_cast<qlonglong>(i) + 1;
+            if (!rows[i].second.isNull() && rows[i].second.toLongLong() == code)
+                continue;  // a row that holds its code already
+            update.bindValue(0, code);
+            update.bindValue(1, rows[i].first);
+            execOrRaise(update);
+            changed = true;
+        }
+        execOrRaise(transaction, QStringLiteral("COMMIT"));
+    } catch (const RunTimeError&) {
+        transaction.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    if (changed)
+        open(DefaultQuery);
 }
 
 void clsTastatore::Refresh()

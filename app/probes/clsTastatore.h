@@ -44,9 +44,16 @@ public:
     void Add();
     // Writes the staged values into the current row, or into a new row after Add (its
     // IdTastatore and Codice the largest IdTastatore plus 1), then requeries and stands on it.
+    // A row that another program deleted meanwhile raises err::NoCurrentRecord and nothing is
+    // written; a write the database refuses raises its error.
     void Save();
-    // Commits the changes made with SetFieldValue, requeries and stands on the row again.
+    // Commits the changes made with SetFieldValue, requeries and stands on the row again; a row
+    // deleted meanwhile or a refused write raise as Save does.
     void Update();
+    // Gives the rows codes 1 to n in IdTastatore order, all in one transaction, then reopens on the
+    // default query when a code changed. A failure leaves every code as it was and raises the
+    // database's error.
+    void RenumberCodes();
     // Reopens on the default query.
     void Refresh();
     // Reopens on another query, kept for later requeries until Refresh or Delete.
@@ -80,6 +87,8 @@ public:
     // The open query and whether Add is pending (for tests and the editor).
     QString Source() const { return source_; }
     bool InsertPending() const { return insertPending_; }
+    // The IdTastatore staged for the next Save (after a Save, the row it wrote or tried to write).
+    int32_t StagedIdTastatore() const { return staged_.idTastatore; }
 
 private:
     struct Row {

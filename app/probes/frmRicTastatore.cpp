@@ -11,6 +11,7 @@
 #include "common/Conversions.h"
 #include "kit/FatalError.h"
 #include "kit/Twips.h"
+#include "probes/ActiveProbe.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeDialogs.h"
 #include "probes/ProbeQueries.h"
@@ -139,13 +140,16 @@ void frmRicTastatore::Form_Activate()
     table_->setHeaderData(viewColumn(2), Qt::Horizontal, QStringLiteral("Code"));
     table_->setHeaderData(viewColumn(3), Qt::Horizontal, QStringLiteral("Description"));
 
-    // The active probe's row, selected whole; a code that names no row selects none.
-    const int row = ActiveProbeCode;
-    if (row >= 1 && row <= table_->rowCount()) {
-        const QModelIndex first = table_->index(row - 1, viewColumn(2));
-        grid_->setCurrentIndex(first);
-        grid_->selectRow(row - 1);
-        grid_->scrollTo(first);
+    // The active probe's row, the one whose Codice is ActiveProbeCode, selected whole; a code that
+    // names no row selects none.
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        const QModelIndex code = table_->index(row, viewColumn(2));
+        if (code.data().isNull() || code.data().toLongLong() != ActiveProbeCode)
+            continue;
+        grid_->setCurrentIndex(code);
+        grid_->selectRow(row);
+        grid_->scrollTo(code);
+        break;
     }
     grid_->setFocus(Qt::OtherFocusReason);
 }
@@ -163,9 +167,7 @@ void frmRicTastatore::cmdOK_Click()
     const int row = selectedRow();
     if (row != 0) {
         const QString text = table_->index(row - 1, viewColumn(1)).data().toString();
-        const int32_t id = toInt32(text.toStdString());
-        SaveActiveProbeCode(id);
-        ActiveProbeId = id;
+        ActiveProbe::instance().choose(toInt32(text.toStdString()));
     }
     grid_->setModel(nullptr);
     accept();

@@ -14,7 +14,7 @@ namespace orvix {
 class ProbeConnection;
 
 // The probe selection dialog: a read-only grid of table Tastatore of the model's probe database,
-// one probe a row in IdTastatore order, with the active probe's row (the row numbered
+// one probe a row in IdTastatore order, with the active probe's row (the row whose Codice is
 // ActiveProbeCode) preselected. "Ok" makes the selected row's probe active (ActiveProbeId) and
 // writes its IdTastatore into the setting "Active probe code"; "Cancel", Escape and the close box
 // change nothing.

@@ -21,10 +21,12 @@
 
 #include "arm/Module1Arm.h"
 #include "common/Conversions.h"
+#include "common/RunTimeError.h"
 #include "desktop/Sound.h"
 #include "kit/FatalError.h"
 #include "kit/MsgBox.h"
 #include "kit/Twips.h"
+#include "probes/ActiveProbe.h"
 #include "probes/ProbeDialogs.h"
 #include "probes/clsTastatore.h"
 #include "settings/Module1.h"
@@ -470,7 +472,13 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
             if (toInt32(id.toStdString()) == ActiveProbeId)
                 MsgBox(QStringLiteral("Impossible to delete the active probe!"), QMessageBox::Critical);
             else
-                probes_->Delete();
+                try {
+                    probes_->Delete();
+                } catch (const RunTimeError& error) {
+                    notWritten(QStringLiteral("The probe was not deleted from table Tastatore, row IdTastatore %1, "
+                                              "of %2: %3")
+                                   .arg(id, ProbeDatabasePath(), QString::fromStdString(error.description())));
+                }
             ShowRecord();
             GreenSemaphore();
         }
@@ -482,7 +490,23 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
         if (!ControllaInput())
             return;
         FormToObject();
-        probes_->Save();
+        try {
+            probes_->Save();
+        } catch (const RunTimeError& error) {
+            const int32_t id = probes_->StagedIdTastatore();
+            if (error.number() != err::NoCurrentRecord) {
+                // Nothing written: what is on screen stays, to be saved again.
+                notWritten(QStringLiteral("The probe was not saved in table Tastatore, row IdTastatore %1, of %2: %3")
+                               .arg(id)
+                               .arg(ProbeDatabasePath(), QString::fromStdString(error.description())));
+                return;
+            }
+            notWritten(QStringLiteral("The probe was not saved: the probe with IdTastatore %1 is no longer in table "
+                                      "Tastatore of %2.")
+                           .arg(id)
+                           .arg(ProbeDatabasePath()));
+            probes_->Refresh();
+        }
         ShowRecord();
         GreenSemaphore();
     } else if (key == QLatin1String("btnRefresh")) {
@@ -501,28 +525,27 @@ void frmTastatore::cmdEsci_Click()
         MsgBox(SaveFirst, QMessageBox::Warning);
         return;
     }
-    RenumberCodes();
+    if (!RenumberCodes())
+        return;  // the editor stays open: the user may free the database and leave again
     probes_.reset();
     accept();
 }
 
-void frmTastatore::RenumberCodes()
+bool frmTastatore::RenumberCodes()
 {
     if (probes_->RecordCount() <= 0)
-        return;
-    probes_->MoveFirst();
-    const int32_t n = probes_->RecordCount();
-    for (int32_t i = 1; i <= n; ++i) {
-        // A row that already holds its code is left as it is: each update reads the table again, so
-        // a large table with few codes to change is left quickly.
-        const QVariant code = probes_->GetFieldValue(QStringLiteral("Codice"));
-        if (code.isNull() || code.toLongLong() != i) {
-            probes_->SetFieldValue(QStringLiteral("Codice"), i);
-            probes_->Update();
-        }
-        probes_->MoveNext();
+        return true;
+    try {
+        probes_->RenumberCodes();
+    } catch (const RunTimeError& error) {
+        notWritten(QStringLiteral("The probe codes were not renumbered in table Tastatore of %1: %2")
+                       .arg(ProbeDatabasePath(), QString::fromStdString(error.description())));
+        return false;
     }
+    return true;
 }
+
+void frmTastatore::notWritten(const QString& text) { MsgBox(text, QMessageBox::Warning); }
 
 void frmTastatore::selectType(QRadioButton* option)
 {

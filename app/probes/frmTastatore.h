@@ -64,7 +64,10 @@ private:
     friend class ProbeTextBox;
 
     void FormToObject();
-    void RenumberCodes();
+    // Codes 1 to n in IdTastatore order; false, every code as it was, when the database refused.
+    bool RenumberCodes();
+    // A write to the probe database that failed: its message box.
+    void notWritten(const QString& text);
     void applyModelLayout();
     void selectType(QRadioButton* option);
     bool optionClickCancelled(QRadioButton* option, bool checked);

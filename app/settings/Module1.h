@@ -27,6 +27,8 @@ extern int16_t MouseAxisY;       // "Axis cooY mouse": joint whose angle moves t
 extern QWidget* MainForm;        // the main window chosen for the model, or none
 extern int32_t ActiveProbeId;    // IdTastatore of the active probe; -1 while none is chosen
 extern int32_t ActiveProbeCode;  // Codice of the active probe; 0 until the main window sets it
+// ActiveProbeId and ActiveProbeCode are the faces of the active probe's owner (probes/ActiveProbe):
+// no other code of the program writes them once the settings are read.
 
 // The program's arm facade; RunTimeError 91 while there is none.
 clsKelmoInterface& ArmFacade();

@@ -98,7 +98,7 @@ void CSocketControl::takeArrival()
     if (data.isEmpty())
         return;
     waitingInput_ += data.size();
-    arrivals_.enqueue(std::move(data));
+    arrivals_.enqueue(Arrival{std::move(data), ++arrivalsTaken_});
     reportArrivalsLater();
 }
 
@@ -124,12 +124,15 @@ void CSocketControl::reportArrivals()
     reporting_ = true;
     const QPointer<CSocketControl> self(this);
     while (!arrivals_.isEmpty()) {
-        reported_ = arrivals_.dequeue();
+        Arrival arrival = arrivals_.dequeue();
+        reported_ = std::move(arrival.data);
+        reportedNumber_ = arrival.number;
         waitingInput_ -= reported_.size();
         emit DataArrival(reported_.size());
         if (!self)
             return;  // released by a handler
         reported_.clear();
+        reportedNumber_ = 0;
         // What the socket kept while too much waited.
         if (connection_ && connection_->bytesAvailable() > 0)
             takeArrival();

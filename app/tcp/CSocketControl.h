@@ -67,6 +67,10 @@ public:
     int64_t SendsDropped() const { return sendsDropped_; }
     // Bytes that have arrived and wait to be reported.
     qint64 BytesWaitingToBeReported() const { return waitingInput_; }
+    // Arrivals are numbered from 1 as they are read: the number of the one DataArrival reports now
+    // (0 outside a DataArrival), and of the last one read.
+    uint64_t ArrivalNumber() const { return reportedNumber_; }
+    uint64_t ArrivalsTaken() const { return arrivalsTaken_; }
 
 signals:
     void ConnectionRequest(int32_t requestID);
@@ -88,9 +92,15 @@ private:
     int32_t nextRequestId_ = 1;
     int32_t localPort_ = 0;
     int16_t state_ = sckClosed;
-    QQueue<QByteArray> arrivals_;
+    struct Arrival {
+        QByteArray data;
+        uint64_t number = 0;
+    };
+    QQueue<Arrival> arrivals_;
     qint64 waitingInput_ = 0;
+    uint64_t arrivalsTaken_ = 0;
     QByteArray reported_;
+    uint64_t reportedNumber_ = 0;
     bool reporting_ = false;
     bool reportPosted_ = false;
     int64_t sendsDropped_ = 0;

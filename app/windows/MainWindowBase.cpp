@@ -16,12 +16,12 @@
 #include "kit/FatalError.h"
 #include "kit/MsgBox.h"
 #include "kit/PictureBox.h"
-#include "probes/ProbeQueries.h"
-#include "probes/clsTastatore.h"
+#include "probes/ActiveProbe.h"
 #include "probes/frmRicTastatore.h"
 #include "probes/frmTastatore.h"
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"
+#include "tcp/CSocketControl.h"
 #include "text/NumberText.h"
 #include "windows/CTrayIcon.h"
 #include "windows/FieldsFile.h"
@@ -118,23 +118,12 @@ void MainWindowBase::Load()
 
     session_.startServer();
 
-    probeTable_ = std::make_unique<clsTastatore>();
-    if (ActiveProbeId < 1) {
-        if (tableHasRow()) {
-            probeTable_->MoveFirst();
-            readProbe();
-            ActiveProbeId = probeTable_->GetFieldValue(QStringLiteral("IdTastatore")).toInt();
-        } else {
-            // No probe in the table: none is active and the tip is the flange point.
-            ActiveProbeId = -1;
-            activeProbeX_ = activeProbeY_ = activeProbeZ_ = activeProbeR_ = 0;
-            activeProbeType_ = QStringLiteral("T");
-        }
-    } else {
-        selectActiveProbe();
-        readProbe();
-    }
-    takeActiveProbeCode();
+    // The first probe, unless one is chosen; with no probe in the table none is active and the tip
+    // is the flange point. A chosen probe whose row is gone stays in use as it was.
+    if (ActiveProbeId < 1)
+        ActiveProbe::instance().selectFirst();
+    else
+        ActiveProbe::instance().selectById(ActiveProbeId);
     if (session_.model().takesServerEvents)
         ServerTCP()->SetProbeList(false);
 
@@ -146,30 +135,11 @@ void MainWindowBase::Load()
     hide();
 }
 
-bool MainWindowBase::tableHasRow() const { return probeTable_ && probeTable_->RecordCount() > 0; }
-
-void MainWindowBase::selectActiveProbe()
-{
-    probeTable_->Search(
-        FormatParams(QStringLiteral("SELECT * FROM Tastatore where IdTastatore=%x"), QVariantList{ActiveProbeId}));
-}
-
-void MainWindowBase::takeActiveProbeCode()
-{
-    if (tableHasRow())
-        ActiveProbeCode = probeTable_->GetFieldValue(QStringLiteral("Codice")).toInt();
-}
-
-void MainWindowBase::readProbe()
-{
-    if (!tableHasRow())
-        return;  // no probe row: the probe in use stays
-    activeProbeX_ = probeTable_->GetFieldValue(QStringLiteral("X")).toDouble();
-    activeProbeY_ = probeTable_->GetFieldValue(QStringLiteral("Y")).toDouble();
-    activeProbeZ_ = probeTable_->GetFieldValue(QStringLiteral("Z")).toDouble();
-    activeProbeR_ = probeTable_->GetFieldValue(QStringLiteral("R")).toDouble();
-    activeProbeType_ = probeTable_->GetFieldValue(QStringLiteral("TipoTastatore")).toString();
-}
+double MainWindowBase::ActiveProbeX() const { return ActiveProbe::instance().X(); }
+double MainWindowBase::ActiveProbeY() const { return ActiveProbe::instance().Y(); }
+double MainWindowBase::ActiveProbeZ() const { return ActiveProbe::instance().Z(); }
+double MainWindowBase::ActiveProbeR() const { return ActiveProbe::instance().R(); }
+QString MainWindowBase::ActiveProbeType() const { return ActiveProbe::instance().Type(); }
 
 void MainWindowBase::setIconConnected(bool connected)
 {
@@ -195,8 +165,9 @@ int16_t MainWindowBase::pollArm(int16_t& codPoint)
 {
     if (poll_)
         return poll_(codPoint);
-    return arm().UpdateProperties(codPoint, activeProbeX_, activeProbeY_, activeProbeZ_, activeProbeR_,
-                                  activeProbeType_.toStdString(), 0, 0, 0);
+    const ActiveProbe& probe = ActiveProbe::instance();
+    return arm().UpdateProperties(codPoint, probe.X(), probe.Y(), probe.Z(), probe.R(), probe.Type().toStdString(), 0,
+                                  0, 0);
 }
 
 void MainWindowBase::tickDone(int16_t codPoint, const ArmReading& reading)
@@ -217,25 +188,20 @@ void MainWindowBase::minimise()
 
 void MainWindowBase::clsServerTCP_NewActiveProbe(int16_t& codeOfProbe)
 {
-    const int32_t previousId = ActiveProbeId;
-    try {
-        probeTable_->Search(
-            FormatParams(QStringLiteral("SELECT * FROM Tastatore where Codice=%x"), QVariantList{codeOfProbe}));
-        if (probeTable_->RecordCount() > 0) {
-            readProbe();
-            ActiveProbeId = probeTable_->GetFieldValue(QStringLiteral("IdTastatore")).toInt();
-            ActiveProbeCode = codeOfProbe;
-            return;
-        }
-    } catch (const RunTimeError&) {
-    }
+    ActiveProbe& probe = ActiveProbe::instance();
+    if (probe.selectByCode(codeOfProbe))
+        return;  // its offsets are used from the next tick on
+    // A code that came while a "Probe not found!" box was open is answered by that box.
+    const uint64_t arrival = ServerTCP() ? ServerTCP()->Socket().ArrivalNumber() : 0;
+    if (arrival != 0 && arrival <= notFoundAnswered_)
+        return;
     MsgBox(QStringLiteral("Probe not found!"), QMessageBox::Critical);
     if (unloaded_)
         return;  // "Exit" while the box was open
-    ActiveProbeId = previousId;
-    selectActiveProbe();
-    takeActiveProbeCode();
-    readProbe();
+    if (ServerTCP())
+        notFoundAnswered_ = ServerTCP()->Socket().ArrivalsTaken();
+    // The previous probe stays; its row is read again.
+    probe.selectById(ActiveProbeId);
 }
 
 bool MainWindowBase::runModal(const std::function<void()>& show)
@@ -252,9 +218,7 @@ void MainWindowBase::mnuSelectProbe_Click()
             dialog.exec();
         }))
         return;
-    selectActiveProbe();
-    takeActiveProbeCode();
-    readProbe();
+    ActiveProbe::instance().selectById(ActiveProbeId);
 }
 
 void MainWindowBase::Command12_Click()
@@ -265,15 +229,16 @@ void MainWindowBase::Command12_Click()
         }))
         return;
     // The offsets in use stay those read before; the editor may have renumbered the codes.
-    probeTable_->Refresh();
-    selectActiveProbe();
-    takeActiveProbeCode();
+    ActiveProbe::instance().readCode();
     if (session_.model().takesServerEvents)
         ServerTCP()->SetProbeList(false);
 }
 
 void MainWindowBase::mnuCalibrateProbe_Click()
 {
+    ActiveProbe& probe = ActiveProbe::instance();
+    // The probe calibrated is the one active now, whatever a client chooses meanwhile.
+    const int32_t calibratedId = ActiveProbeId;
     std::array<double, 3> newXYZ{};
     int16_t result = 2;
     if (!runModal([&] {
@@ -281,8 +246,7 @@ void MainWindowBase::mnuCalibrateProbe_Click()
             Timer1().stop();
             ClearDisplay();
             setWindowState(windowState() | Qt::WindowMinimized);
-            result = CalibrateActiveProbe(*this, activeProbeX_, activeProbeY_, activeProbeZ_, activeProbeR_,
-                                          activeProbeType_, newXYZ);
+            result = CalibrateActiveProbe(*this, probe.X(), probe.Y(), probe.Z(), probe.R(), probe.Type(), newXYZ);
         }))
         return;  // another dialog is shown, or the window unloaded while a dialog was shown
     if (result == 1) {
@@ -290,17 +254,21 @@ void MainWindowBase::mnuCalibrateProbe_Click()
         return;
     }
     if (result == 0) {
-        // The offsets go into the active probe's row, the row the table stands on, rounded to
-        // three decimals.
-        const char* const fields[] = {"X", "Y", "Z"};
-        for (size_t i = 0; i < 3; ++i)
-            probeTable_->SetFieldValue(QLatin1String(fields[i]), TextToDouble(FixedNumber(newXYZ[i], "#.000")));
-        probeTable_->Update();
-        selectActiveProbe();
-        readProbe();
-        // The client's probe list shows the new offsets.
-        if (session_.model().takesServerEvents)
-            ServerTCP()->SetProbeList(false);
+        // The offsets go into the calibrated probe's row, rounded to three decimals.
+        const auto rounded = [](double value) { return TextToDouble(FixedNumber(value, "#.000")); };
+        const ActiveProbe::WriteResult write =
+            probe.writeOffsets(calibratedId, rounded(newXYZ[0]), rounded(newXYZ[1]), rounded(newXYZ[2]));
+        if (write.result != ActiveProbe::Written::Stored) {
+            MsgBox(ActiveProbe::calibrationNotStored(calibratedId, write), QMessageBox::Warning,
+                   QStringLiteral("Orvix"));
+            if (unloaded_)
+                return;
+        } else {
+            probe.selectById(ActiveProbeId);
+            // The client's probe list shows the new offsets.
+            if (session_.model().takesServerEvents)
+                ServerTCP()->SetProbeList(false);
+        }
     }
     Timer1().start();
 }
@@ -330,7 +298,6 @@ void MainWindowBase::Form_Unload()
     arm().CloseConnection();
     if (trayIcon_)
         trayIcon_->DeleteIcon();
-    probeTable_.reset();
     ArmInterface().reset();
     if (trayIcon_) {
         try {

@@ -23,10 +23,9 @@ class CServerTCP;
 class clsKelmoInterface;
 class CTrayIcon;
 class PictureBox;
-class clsTastatore;
 
 // What the main windows share: the hidden window behind the tray icon with its popup menu, the
-// window's view of the probe table and the active probe, the probe routines and the unload, over the
+// probe routines over the program's active probe (ActiveProbe) and the unload, over the
 // arm session (ArmSession: the poll timer, the tick, the open and close routines, the data server
 // and mouse mode). A model's window adds its controls, its display, its balloon title and its own
 // menu items (MenuLayout), and configures the session for its model.
@@ -79,14 +78,14 @@ public:
     QTimer& Timer1() { return session_.Timer1(); }
     CTrayIcon* TrayIcon() const { return trayIcon_.get(); }
     CServerTCP* ServerTCP() const { return session_.ServerTCP(); }
-    clsTastatore* ProbeTable() const { return probeTable_.get(); }
     QMenu* MyPopupMenu() { return &popupMenu_; }
     QAction* menuItem(const QString& name) const;
-    double ActiveProbeX() const { return activeProbeX_; }
-    double ActiveProbeY() const { return activeProbeY_; }
-    double ActiveProbeZ() const { return activeProbeZ_; }
-    double ActiveProbeR() const { return activeProbeR_; }
-    QString ActiveProbeType() const { return activeProbeType_; }
+    // The probe in use: the program's active probe.
+    double ActiveProbeX() const;
+    double ActiveProbeY() const;
+    double ActiveProbeZ() const;
+    double ActiveProbeR() const;
+    QString ActiveProbeType() const;
     bool MouseMode() const { return session_.MouseMode(); }
     bool LeftButtonDown() const { return session_.LeftButtonDown(); }
     bool RightButtonDown() const { return session_.RightButtonDown(); }
@@ -123,12 +122,6 @@ protected:
     // The poll of the arm with the active probe (sphere offsets, radius and type); a model with
     // other poll arguments sets its own.
     void setPoll(std::function<int16_t(int16_t& codPoint)> poll) { poll_ = std::move(poll); }
-    // Reads the probe on the table's current row into the active probe.
-    virtual void readProbe();
-    // Stands the table on the active probe's row (on no row when no row has ActiveProbeId).
-    void selectActiveProbe();
-    // ActiveProbeCode = Codice of the table's current row; unchanged when it stands on no row.
-    void takeActiveProbeCode();
     // Runs `show`, which shows one of the window's modal dialogs. False without running it while
     // another of them is open (dialogs never nest), and false when the window unloaded while the
     // dialog was open: the routine that showed it ends then.
@@ -153,7 +146,6 @@ protected:
 
 private:
     void buildMenu(const MenuLayout& layout);
-    bool tableHasRow() const;
     void Form_Unload();
 
     // The session's view.
@@ -167,9 +159,9 @@ private:
     QMenu popupMenu_;
     ArmSession session_{*this};
     std::unique_ptr<CTrayIcon> trayIcon_;
-    std::unique_ptr<clsTastatore> probeTable_;
-    double activeProbeX_ = 0, activeProbeY_ = 0, activeProbeZ_ = 0, activeProbeR_ = 0;
-    QString activeProbeType_ = QStringLiteral("T");
+    // The last arrival of the data server answered by a "Probe not found!" box: unknown codes
+    // that came while the box was open are not asked about again.
+    uint64_t notFoundAnswered_ = 0;
     std::function<int16_t(int16_t& codPoint)> poll_;
     bool sizable_ = false;
     ReentryGuard dialog_;

@@ -11,7 +11,7 @@
 #include "common/RunTimeError.h"
 #include "kit/Shape.h"
 #include "kit/Twips.h"
-#include "probes/clsTastatore.h"
+#include "probes/ActiveProbe.h"
 #include "text/NumberText.h"
 
 namespace orvix {
@@ -222,22 +222,15 @@ void frmPramo::ClearDisplay()
             text->clear();
 }
 
-void frmPramo::readProbe()
-{
-    MainWindowBase::readProbe();
-    clsTastatore* table = ProbeTable();
-    if (!table || table->RecordCount() <= 0)
-        return;
-    activeProbeXP_ = table->GetFieldValue(QStringLiteral("XP")).toDouble();
-    activeProbeYP_ = table->GetFieldValue(QStringLiteral("YP")).toDouble();
-    activeProbeZP_ = table->GetFieldValue(QStringLiteral("ZP")).toDouble();
-}
+double frmPramo::ActiveProbeXP() const { return ActiveProbe::instance().XP(); }
+double frmPramo::ActiveProbeYP() const { return ActiveProbe::instance().YP(); }
+double frmPramo::ActiveProbeZP() const { return ActiveProbe::instance().ZP(); }
 
 int16_t frmPramo::pollWithProbeEnds(int16_t& codPoint)
 {
     return armInterface().UpdateProperties(codPoint, ActiveProbeX(), ActiveProbeY(), ActiveProbeZ(), ActiveProbeR(),
-                                           epsilonLetter_.toStdString(), activeProbeXP_, activeProbeYP_,
-                                           activeProbeZP_);
+                                           epsilonLetter_.toStdString(), ActiveProbeXP(), ActiveProbeYP(),
+                                           ActiveProbeZP());
 }
 
 void frmPramo::refreshDisplay(int16_t codPoint, const ArmReading& reading)

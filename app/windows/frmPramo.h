@@ -31,9 +31,9 @@ public:
     QString EpsilonLetter() const { return epsilonLetter_; }
     // The window shows the point end (index 2) instead of the sphere end (index 1).
     bool PointEnd() const { return pointEnd_; }
-    double ActiveProbeXP() const { return activeProbeXP_; }
-    double ActiveProbeYP() const { return activeProbeYP_; }
-    double ActiveProbeZP() const { return activeProbeZP_; }
+    double ActiveProbeXP() const;
+    double ActiveProbeYP() const;
+    double ActiveProbeZP() const;
 
     // Menu routines.
     void mnu0_Click();   // "0°"
@@ -52,7 +52,6 @@ protected:
     void refreshDisplay(int16_t codPoint, const ArmReading& reading) override;
     void ClearDisplay() override;
     QSize loadedSize() const override;
-    void readProbe() override;
 
 private:
     // The menu items of the Pramo after "Show test window": the mounting and the end shown.
@@ -64,7 +63,6 @@ private:
 
     QString epsilonLetter_ = QStringLiteral("A");
     bool pointEnd_ = false;
-    double activeProbeXP_ = 0, activeProbeYP_ = 0, activeProbeZP_ = 0;
 
     std::array<QLineEdit*, 10> texts_{};  // index n for Text<n>
     std::array<Shape*, 3> buttons_{};

@@ -7,6 +7,7 @@
 #include "AppFixtures.h"
 #include "arm/Module1Arm.h"
 #include "common/ProgramDirectory.h"
+#include "probes/ActiveProbe.h"
 #include "settings/Module1.h"
 
 namespace orvix::test {
@@ -32,8 +33,7 @@ WindowWorld::WindowWorld(const std::string& model, int16_t axes, const std::vect
     makeIcon(dir_.path() + "/Connected.ico", Qt::green);
     makeIcon(dir_.path() + "/Disconnected.ico", Qt::red);
     apptest::createProbeDatabase(dir_.path() + "/" + QString::fromStdString(model) + ".mdb", probeRows);
-    ActiveProbeId = -1;
-    ActiveProbeCode = 0;
+    ActiveProbe::instance().clear();
     ButtonSounds = false;
     MouseAxisX = 5;
     MouseAxisY = 6;

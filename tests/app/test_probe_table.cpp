@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <functional>
 
@@ -329,4 +331,49 @@ TEST_F(ProbeTable, TextsAreStoredEmptyNeverNull)
     }
     EXPECT_EQ(table.GetFieldValue("Descrizione").typeId(), QMetaType::QString);
     EXPECT_EQ(table.GetFieldValue("Descrizione").toString(), "");
+}
+
+TEST_F(ProbeTable, AWriteToARowDeletedMeanwhileWritesNothing)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R")});
+    clsTastatore table;
+    table.MoveLast();
+    const auto before = world.select("SELECT * FROM Tastatore WHERE IdTastatore = 1");
+    world.execute("DELETE FROM Tastatore WHERE IdTastatore = 2");
+    table.SetFieldValue("X", 4.5);
+    EXPECT_EQ(raisedError([&] { table.Update(); }), err::NoCurrentRecord);
+    table.setCodice(2);
+    table.setDescrizione("AGAIN");
+    EXPECT_EQ(raisedError([&] { table.Save(); }), err::NoCurrentRecord);
+    EXPECT_EQ(world.select("SELECT * FROM Tastatore"), before);
+}
+
+TEST_F(ProbeTable, RenumberCodesWritesAllCodesOrNone)
+{
+    ProbeWorld world({probeRow(2, 1, "T"), probeRow(4, 3, "R"), probeRow(9, 7, "H"), probeRow(11, 11, "T")});
+    world.execute("UPDATE Tastatore SET Codice = NULL WHERE IdTastatore = 11");
+    const auto codes = [&] {
+        QStringList result;
+        for (const QVariantList& row : world.select("SELECT Codice FROM Tastatore ORDER BY IdTastatore"))
+            result << row[0].toString();
+        return result;
+    };
+    clsTastatore table;
+    table.MoveLast();
+    {
+        // Another program holds a write lock: nothing changes.
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(world.databaseFile());
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+        EXPECT_EQ(raisedError([&] { table.RenumberCodes(); }), err::DatabaseFailure);
+        QSqlQuery(other).exec("ROLLBACK");
+    }
+    QSqlDatabase::removeDatabase("other");
+    EXPECT_EQ(codes(), (QStringList{"1", "3", "7", ""}));
+    table.RenumberCodes();
+    EXPECT_EQ(codes(), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(table.Source(), clsTastatore::DefaultQuery);
+    EXPECT_EQ(id(table), 2);
+    EXPECT_EQ(table.RecordCount(), 4);
 }

@@ -1,6 +1,7 @@
 // The probe calibration: the settings dialog, the calibration dialog over a scripted driver, the
 // routine that runs both, and the main windows' "Calibrate active probe".
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -661,7 +662,7 @@ private slots:
         QCOMPARE(window.ActiveProbeY(), 0.0);
         QCOMPARE(window.ActiveProbeZ(), 85.0);
         QCOMPARE(window.ActiveProbeR(), 3.0);
-        QCOMPARE(window.ProbeTable()->GetFieldValue("IdTastatore").toInt(), 3);
+        QCOMPARE(ActiveProbeId, 3);
         // The row in the database; the other row is untouched.
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
@@ -681,6 +682,102 @@ private slots:
         window.Timer1_Timer();
         QCOMPARE(fake.polls.back().x, 1.235);
         QCOMPARE(fake.polls.back().z, 85.0);
+        init();
+    }
+
+    // The accepted offsets go into the row of the probe that was calibrated and nowhere else,
+    // whatever happens to the probes meanwhile; a write that cannot be made says why, and the
+    // window goes on polling.
+    void theMenuWritesOnlyTheCalibratedProbesRow_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("message");       // %1 the database file
+        QTest::addColumn<QVariantList>("storedZ");  // of ids 3 and 5
+        QTest::addColumn<int>("activeId");
+        QTest::addColumn<double>("zInUse");
+        QTest::newRow("a client chooses another probe") << "client"
+                                                        << "" << QVariantList{85.0, 50.0} << 5 << 50.0;
+        QTest::newRow("the row is deleted")
+            << "delete"
+            << "The calibration was not stored: the probe with IdTastatore 3 is no longer in table Tastatore of %1."
+            << QVariantList{50.0} << 3 << 80.0;
+        QTest::newRow("the row is deleted and the selection cancelled")
+            << "delete, select"
+            << "The calibration was not stored: the probe with IdTastatore 3 is no longer in table Tastatore of %1."
+            << QVariantList{50.0} << 3 << 80.0;
+        QTest::newRow("another program holds a write lock")
+            << "lock"
+            << "The calibration was not stored in table Tastatore, row IdTastatore 3, of %1: database is locked"
+            << QVariantList{80.0, 50.0} << 3 << 80.0;
+    }
+    void theMenuWritesOnlyTheCalibratedProbesRow()
+    {
+        QFETCH(QString, meanwhile);
+        cleanup();
+        {
+            LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe, {5, 9, "OTHER", 0.0, 0.0, 50.0, 2.0, 0, 0, 0, "H"}});
+            frmWexor& window = *loaded.window;
+            FakeArm& fake = loaded.world.arm();
+            const QString file = loaded.world.folder() + "/Wexor.mdb";
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            if (meanwhile.startsWith("delete")) {
+                QVERIFY(QSqlQuery(other).exec("DELETE FROM Tastatore WHERE IdTastatore = 3"));
+                if (meanwhile.endsWith("select")) {
+                    onModal<QDialog>([](QDialog& d) { d.reject(); });
+                    window.mnuSelectProbe_Click();
+                }
+            }
+            window.Command1_Click();
+            fake.nextCodPoint = CodPointLatched;
+            fake.searchOffsets = {1.23456, -0.0004, 84.99951};
+            onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) { d.cmdOK()->click(); });
+            onModal<frmProbeCalibration>([](frmProbeCalibration& d) { return d.Count() >= 10; },
+                                         [&](frmProbeCalibration& d) {
+                                             if (meanwhile == "client") {
+                                                 int16_t code = 9;
+                                                 window.clsServerTCP_NewActiveProbe(code);
+                                             } else if (meanwhile == "lock") {
+                                                 QVERIFY(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+                                             }
+                                             d.cmdOK()->click();
+                                         });
+            messages.clear();
+            window.mnuCalibrateProbe_Click();
+            if (meanwhile == "lock")
+                QSqlQuery(other).exec("ROLLBACK");
+            QFETCH(QString, message);
+            std::vector<QString> boxes;
+            for (const Message& each : messages)
+                if (!each.text.startsWith("Accept the calibration?")) {
+                    boxes.push_back(each.text);
+                    QCOMPARE(each.icon, QMessageBox::Warning);
+                    QCOMPARE(each.title, QString("Orvix"));
+                }
+            QCOMPARE(boxes, message.isEmpty() ? std::vector<QString>{}
+                                              : std::vector<QString>{message.arg(QFileInfo(file).absoluteFilePath())});
+            QVERIFY(!window.IsUnloaded());
+            QVERIFY(window.Timer1().isActive());
+            QVariantList storedZ;
+            QSqlQuery rows("SELECT Z FROM Tastatore ORDER BY IdTastatore", other);
+            while (rows.next())
+                storedZ << rows.value(0);
+            QTEST(storedZ, "storedZ");
+            if (message.isEmpty()) {
+                QSqlQuery x("SELECT X FROM Tastatore WHERE IdTastatore = 3", other);
+                QVERIFY(x.next());
+                QCOMPARE(x.value(0).toDouble(), 1.235);
+            }
+            QTEST(int(ActiveProbeId), "activeId");
+            QTEST(window.ActiveProbeZ(), "zInUse");
+            // The next tick polls with the probe in use.
+            fake.nextCodPoint = CodPointCurrent;
+            window.Timer1_Timer();
+            QTEST(fake.polls.back().z, "zInUse");
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase("other");
+        }
         init();
     }
 

@@ -3,12 +3,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -177,6 +180,71 @@ private slots:
         SetDecimalSeparator("");
         editor.reset();
         world.reset();
+    }
+
+    // Writes that the database refuses, or that find their row deleted by another program: the
+    // editor says why, the table stays whole, and the editor goes on.
+    void failedWritesLeaveTheTableWhole_data()
+    {
+        QTest::addColumn<std::vector<QVariantList>>("rows");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("shownRow");  // "id:description"
+        QTest::addColumn<bool>("saved");        // the green lamp
+        QTest::addColumn<QStringList>("rowsAfter");
+        QTest::addColumn<QString>("message");  // %1 the database file
+
+        const QStringList all{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H"};
+        QTest::newRow("a save of a row deleted meanwhile")
+            << Ids125 << QStringList{"btnNext", "type txtDescrizione x", "gone 2", "btnSave"} << "1:FIRST" << true
+            << QStringList{"1:1:FIRST:T", "5:5:FIFTH:H"}
+            << "The probe was not saved: the probe with IdTastatore 2 is no longer in table Tastatore of %1.";
+        QTest::newRow("a save refused, then saved again")
+            << Ids125 << QStringList{"btnNext", "type txtDescrizione x", "lock", "btnSave", "unlock", "btnSave"}
+            << "2:SECONDX" << true << QStringList{"1:1:FIRST:T", "2:2:SECONDX:R", "5:5:FIFTH:H"}
+            << "The probe was not saved in table Tastatore, row IdTastatore 2, of %1: database is locked";
+        QTest::newRow("a new row refused")
+            << Ids125 << QStringList{"btnNew", "type txtDescrizione new", "lock", "btnSave", "unlock"} << ":new"
+            << false << all
+            << "The probe was not saved in table Tastatore, row IdTastatore 6, of %1: database is locked";
+        QTest::newRow("a delete refused")
+            << Ids125 << QStringList{"btnLast", "lock", "btnDel", "unlock"} << "5:FIFTH" << true << all
+            << "The probe was not deleted from table Tastatore, row IdTastatore 5, of %1: database is locked";
+        QTest::newRow("a renumbering refused leaves every code")
+            << std::vector<QVariantList>{row(1, 1, "FIRST"), row(2, 3, "SECOND", "R"), row(5, 4, "FIFTH", "H")}
+            << QStringList{"lock", "exit", "unlock"} << "1:FIRST" << true
+            << QStringList{"1:1:FIRST:T", "2:3:SECOND:R", "5:4:FIFTH:H"}
+            << "The probe codes were not renumbered in table Tastatore of %1: database is locked";
+    }
+    void failedWritesLeaveTheTableWhole()
+    {
+        QFETCH(std::vector<QVariantList>, rows);
+        QFETCH(QStringList, steps);
+        ActiveProbeId = 1;
+        openEditor(rows);
+        const QString file = QFileInfo(world->databaseFile()).absoluteFilePath();
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            for (const QString& each : steps) {
+                if (each == "lock")
+                    QVERIFY(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+                else if (each == "unlock")
+                    QVERIFY(QSqlQuery(other).exec("ROLLBACK"));
+                else if (each.startsWith("gone "))
+                    QVERIFY(QSqlQuery(other).exec("DELETE FROM Tastatore WHERE IdTastatore = " + each.mid(5)));
+                else
+                    step(each);
+            }
+        }
+        QSqlDatabase::removeDatabase("other");
+        QVERIFY(editor->isVisible());
+        QTEST(shown(), "shownRow");
+        QTEST(editor->DataSaved(), "saved");
+        QTEST(stored(), "rowsAfter");
+        QFETCH(QString, message);
+        QCOMPARE(messageTexts(), QStringList{message.arg(file)});
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
     }
 
     void toolbarSequences_data()
@@ -646,6 +714,22 @@ private slots:
         QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(),
                  QString::number(expected));
         QCOMPARE(ActiveProbeCode, activeCode);
+    }
+
+    // Codes with gaps (the editor once left through its close box): the dialog opens on the row
+    // whose code is the active probe's.
+    void selectionPreselectsTheRowOfTheActiveCode()
+    {
+        world = std::make_unique<ProbeWorld>(std::vector<QVariantList>{row(1, 1, "A"), row(2, 3, "B"), row(7, 4, "C")});
+        SaveActiveProbeCode(7);
+        ActiveProbeId = 7;
+        ActiveProbeCode = 4;
+        frmRicTastatore dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(dialog.selectedRow(), 3);
+        QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+        QCOMPARE(ActiveProbeId, 7);
     }
 
     void selectionCancelEscapeAndCloseBoxChangeNothing_data()

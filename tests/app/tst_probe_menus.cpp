@@ -72,9 +72,12 @@ private:
         TcpLocalPort = apptest::freeLoopbackPort();
         return std::make_unique<LoadedWindow<W>>(model, axes, Probes);
     }
-    static QVariant field(const MainWindowBase& window, const char* name)
+    // A field of the active probe's row in the probe database.
+    static QVariant field(const char* name)
     {
-        return window.ProbeTable()->GetFieldValue(QLatin1String(name));
+        clsTastatore table;
+        table.Search(QStringLiteral("SELECT * FROM Tastatore WHERE IdTastatore=%1").arg(ActiveProbeId));
+        return table.GetFieldValue(QLatin1String(name));
     }
     // The codes of the probe database, in IdTastatore order.
     static QStringList codes()
@@ -155,7 +158,7 @@ private slots:
         QCOMPARE(choose.shown, 1);
         QCOMPARE(ActiveProbeId, 4);
         QCOMPARE(ActiveProbeCode, 3);
-        QCOMPARE(field(*window, "IdTastatore").toInt(), 4);
+        QCOMPARE(field("IdTastatore").toInt(), 4);
         QCOMPARE(window->ActiveProbeX(), -1.5);
         QCOMPARE(window->ActiveProbeZ(), 85.0);
         QCOMPARE(window->ActiveProbeR(), 2.0);
@@ -231,8 +234,8 @@ private slots:
         QCOMPARE(codes(), (QStringList{"1", "2"}));
         QCOMPARE(ActiveProbeId, 9);
         QCOMPARE(ActiveProbeCode, 2);
-        QCOMPARE(field(*window, "IdTastatore").toInt(), 9);
-        QCOMPARE(field(*window, "Z").toDouble(), 150.0);
+        QCOMPARE(field("IdTastatore").toInt(), 9);
+        QCOMPARE(field("Z").toDouble(), 150.0);
         QCOMPARE(window->ActiveProbeZ(), 120.0);  // the offsets in use are not read again
         if (wexor)
             QCOMPARE(probeList(*wexor), (QStringList{"R", "85", "2", "H", "150", "1"}));
@@ -295,7 +298,7 @@ private slots:
         window->mnuSelectProbe_Click();
         QCOMPARE(choose.shown, 1);
         QVERIFY(window->IsUnloaded());
-        QVERIFY(!window->ProbeTable());
+        QVERIFY(!window->ServerTCP());
     }
 };
 

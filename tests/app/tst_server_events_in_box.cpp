@@ -143,12 +143,14 @@ private slots:
     }
 
     // A box of the server's events is open: the next client's request waits until it is answered,
-    // and its box opens after it, never inside it.
+    // and its box opens after it, never inside it; an unknown probe code is answered by the
+    // "Probe not found!" box open when it came.
     void boxesOpenOneAfterTheOther_data()
     {
         QTest::addColumn<QByteArray>("command");
-        QTest::newRow("Probe not found!") << QByteArray(":C:99:");
-        QTest::newRow("stream message") << QByteArray(":F:");
+        QTest::addColumn<int>("boxesShown");
+        QTest::newRow("Probe not found!") << QByteArray(":C:99:") << 1;
+        QTest::newRow("stream message") << QByteArray(":F:") << 2;
     }
     void boxesOpenOneAfterTheOther()
     {
@@ -172,9 +174,45 @@ private slots:
             QCOMPARE(boxes.open, 1);
         });
         first->send(command);
-        QVERIFY(QTest::qWaitFor([&] { return boxes.texts.size() == 2 && boxes.open == 0; }, 10000));
+        QFETCH(int, boxesShown);
+        QVERIFY(QTest::qWaitFor([&] { return boxes.texts.size() == boxesShown && boxes.open == 0; }, 10000));
+        QTest::qWait(200);
+        QCOMPARE(boxes.texts.size(), boxesShown);
         QCOMPARE(boxes.mostOpen, 1);
-        QCOMPARE(boxes.texts[0], boxes.texts[1]);
+        QCOMPARE(boxes.texts.count(boxes.texts[0]), boxesShown);
+    }
+
+    // One client asking for an unknown probe again and again while "Probe not found!" is open gets
+    // no further box for it; the other commands are taken in order as ever, and an unknown code
+    // sent after the box was answered asks again.
+    void unknownCodesDuringTheBoxAreAnsweredByIt()
+    {
+        load("Wexor");
+        auto client = connectClient();
+        QVERIFY(client);
+        HeldMessageBoxes boxes([&](int box) {
+            if (box != 1)
+                return;
+            // Each command on its own arrival, as a client that waits between its sends.
+            const auto sendAlone = [&](const QByteArray& command) {
+                client->send(command);
+                QTest::qWait(5);
+            };
+            for (int i = 0; i < 200; ++i)
+                sendAlone(i == 100 ? QByteArray(":D:") : QByteArray(":C:99:"));
+            sendAlone(":C:2:");
+            QTest::qWait(200);
+        });
+        client->send(":C:99:");
+        QVERIFY(
+            QTest::qWaitFor([&] { return boxes.texts.size() >= 1 && boxes.open == 0 && ActiveProbeCode == 2; }, 10000));
+        QTest::qWait(300);
+        QCOMPARE(boxes.texts, QStringList{"Probe not found!"});
+        QVERIFY(window->MouseMode());
+        QCOMPARE(ActiveProbeId, 2);
+        client->send(":C:99:");
+        QVERIFY(QTest::qWaitFor([&] { return boxes.texts.size() == 2 && boxes.open == 0; }, 10000));
+        QCOMPARE(ActiveProbeId, 2);
     }
 
     // Commands sent while a box is open are each taken, in order, once it is answered; and so are

@@ -409,7 +409,6 @@ private slots:
         QCOMPARE(fake->closes, 1);
         QVERIFY(!ArmInterface());
         QVERIFY(!window->TrayIcon());
-        QVERIFY(!window->ProbeTable());
         QCOMPARE(MainForm, nullptr);
         QCOMPARE(mouse, std::vector<MouseCall>({{4, 0, 0}}));  // held buttons are let go
     }

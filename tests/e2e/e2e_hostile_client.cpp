@@ -147,8 +147,9 @@ int runTest(const QString& bin)
     check(probeList(3000), "a command followed by a separate arrival is taken");
     pause(300);
 
-    // Probe codes that do not exist, huge and negative: one box at a time, the commands sent while
-    // it is open taken after it.
+    // Probe codes that do not exist, huge and negative: the unknown codes sent while "Probe not
+    // found!" is open are answered by it, no box follows; the commands sent meanwhile are taken
+    // after it.
     send(client, ":C:99:");
     check(waitFor([] { return !openBoxes().isEmpty(); }, 5000), "\"Probe not found!\" opens for code 99");
     send(client, ":C:-5:");
@@ -165,11 +166,13 @@ int runTest(const QString& bin)
     int mostOpen = 0;
     QElapsedTimer answering;
     answering.start();
+    QElapsedTimer quiet;  // since the last box was answered
+    quiet.start();
     while (answering.elapsed() < 8000) {
         const QStringList open = openBoxes();
         mostOpen = std::max(mostOpen, int(open.size()));
         if (open.isEmpty()) {
-            if (boxes >= 2)
+            if (boxes >= 1 && quiet.elapsed() > 2000)
                 break;
             pause(100);
             continue;
@@ -177,10 +180,11 @@ int runTest(const QString& bin)
         answerBox(open.first());
         if (waitFor([&] { return !openBoxes().contains(open.first()); }, 2000))
             ++boxes;
+        quiet.restart();
         pause(300);
     }
-    check(boxes == 2 && mostOpen == 1,
-          QStringLiteral("codes 99 and -5 open one box each, one after the other (%1 boxes, at most %2 open)")
+    check(boxes == 1 && mostOpen == 1,
+          QStringLiteral("code 99 opens one box, which answers -5 sent while it is open (%1 boxes, at most %2 open)")
               .arg(boxes)
               .arg(mostOpen));
     const QStringList radius =

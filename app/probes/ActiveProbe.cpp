@@ -1,0 +1,148 @@
+#include "probes/ActiveProbe.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "common/RunTimeError.h"
+#include "probes/ProbeConnection.h"
+#include "probes/ProbeQueries.h"
+#include "probes/clsTastatore.h"
+#include "settings/Module1.h"
+
+namespace orvix {
+
+QString ProbeDatabasePath() { return QFileInfo(ProbeDatabaseFile()).absoluteFilePath(); }
+
+ActiveProbe& ActiveProbe::instance()
+{
+    static ActiveProbe probe;
+    return probe;
+}
+
+int32_t ActiveProbe::id() const { return ActiveProbeId; }
+int32_t ActiveProbe::code() const { return ActiveProbeCode; }
+
+void ActiveProbe::clear()
+{
+    ActiveProbeId = -1;
+    ActiveProbeCode = 0;
+    x_ = y_ = z_ = r_ = xp_ = yp_ = zp_ = 0;
+    type_ = QStringLiteral("T");
+    emit changed();
+}
+
+void ActiveProbe::selectFirst()
+{
+    const clsTastatore table;  // stands on the first row in IdTastatore order
+    if (table.RecordCount() <= 0) {
+        clear();
+        return;
+    }
+    take([&](const char* field) { return table.GetFieldValue(QLatin1String(field)); });
+}
+
+bool ActiveProbe::selectById(int32_t id) { return select(Key::Id, id); }
+
+bool ActiveProbe::selectByCode(int32_t code) { return select(Key::Code, code); }
+
+bool ActiveProbe::select(Key key, int32_t value)
+{
+    QSqlRecord row;
+    try {
+        ProbeConnection connection(ProbeDatabaseFile());
+        QSqlQuery query(connection.database());
+        query.prepare(key == Key::Id ? QStringLiteral("SELECT * FROM Tastatore WHERE IdTastatore = ?")
+                                     : QStringLiteral("SELECT * FROM Tastatore WHERE Codice = ? ORDER BY IdTastatore"));
+        query.addBindValue(value);
+        if (!query.exec() || !query.next())
+            return false;
+        row = query.record();
+    } catch (const RunTimeError&) {
+        return false;
+    }
+    take([&](const char* field) { return row.value(QLatin1String(field)); });
+    return true;
+}
+
+void ActiveProbe::take(const std::function<QVariant(const char* field)>& value)
+{
+    ActiveProbeId = value("IdTastatore").toInt();
+    ActiveProbeCode = value("Codice").toInt();
+    x_ = value("X").toDouble();
+    y_ = value("Y").toDouble();
+    z_ = value("Z").toDouble();
+    r_ = value("R").toDouble();
+    type_ = value("TipoTastatore").toString();
+    xp_ = value("XP").toDouble();
+    yp_ = value("YP").toDouble();
+    zp_ = value("ZP").toDouble();
+    emit changed();
+}
+
+void ActiveProbe::choose(int32_t id)
+{
+    SaveActiveProbeCode(id);
+    ActiveProbeId = id;
+}
+
+bool ActiveProbe::readCode()
+{
+    try {
+        ProbeConnection connection(ProbeDatabaseFile());
+        QSqlQuery query(connection.database());
+        query.prepare(QStringLiteral("SELECT Codice FROM Tastatore WHERE IdTastatore = ?"));
+        query.addBindValue(ActiveProbeId);
+        if (!query.exec() || !query.next())
+            return false;
+        ActiveProbeCode = query.value(0).toInt();
+    } catch (const RunTimeError&) {
+        return false;
+    }
+    emit changed();
+    return true;
+}
+
+ActiveProbe::WriteResult ActiveProbe::writeOffsets(int32_t id, double x, double y, double z)
+{
+    try {
+        ProbeConnection connection(ProbeDatabaseFile());
+        QSqlQuery query(connection.database());
+        query.prepare(QStringLiteral("UPDATE Tastatore SET X = ?, Y = ?, Z = ? WHERE IdTastatore = ?"));
+        query.addBindValue(x);
+        query.addBindValue(y);
+        query.addBindValue(z);
+        query.addBindValue(id);
+        if (!query.exec()) {
+            const QSqlError error = query.lastError();
+            return {Written::Failed, error.databaseText().isEmpty() ? error.text() : error.databaseText()};
+        }
+        if (query.numRowsAffected() == 0)
+            return {Written::RowGone, QString()};
+    } catch (const RunTimeError& error) {
+        return {Written::Failed, QString::fromStdString(error.description())};
+    }
+    if (id == ActiveProbeId) {
+        x_ = x;
+        y_ = y;
+        z_ = z;
+        emit changed();
+    }
+    return {};
+}
+
+QString ActiveProbe::calibrationNotStored(int32_t id, const WriteResult& write)
+{
+    if (write.result == Written::RowGone)
+        return QStringLiteral(
+                   "The calibration was not stored: the probe with IdTastatore %1 is no longer in table "
+                   "Tastatore of %2.")
+            .arg(id)
+            .arg(ProbeDatabasePath());
+    return QStringLiteral("The calibration was not stored in table Tastatore, row IdTastatore %1, of %2: %3")
+        .arg(id)
+        .arg(ProbeDatabasePath(), write.reason);
+}
+
+}  // namespace orvix

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+
+namespace orvix {
+
+// The active probe of the program: the one place that knows which probe is in use and what its
+// row holds. It selects a probe by its IdTastatore or by its Codice, reading the row from the
+// probe database, writes calibrated offsets into a row by id, and tells the windows when the
+// probe in use changes. Its id and code are the program-wide ActiveProbeId and ActiveProbeCode,
+// which only this class writes once the settings are read.
+class ActiveProbe : public QObject {
+    Q_OBJECT
+public:
+    // The program's one active probe.
+    static ActiveProbe& instance();
+
+    // What a write of offsets came to.
+    enum class Written { Stored, RowGone, Failed };
+    struct WriteResult {
+        Written result = Written::Stored;
+        QString reason;  // the database's own text when it failed
+    };
+
+    int32_t id() const;
+    int32_t code() const;
+    double X() const { return x_; }
+    double Y() const { return y_; }
+    double Z() const { return z_; }
+    double R() const { return r_; }
+    QString Type() const { return type_; }
+    // The point tip's offsets (the Pramo's).
+    double XP() const { return xp_; }
+    double YP() const { return yp_; }
+    double ZP() const { return zp_; }
+
+    // No probe active: id -1, code 0, zero offsets, touch stylus.
+    void clear();
+    // The first row in IdTastatore order becomes active; with an empty table none is. The probe
+    // table's errors go to the caller.
+    void selectFirst();
+    // The row of this IdTastatore (or Codice) becomes active. False when no row has it, or the
+    // database cannot be read: the probe in use then stays as it was.
+    bool selectById(int32_t id);
+    bool selectByCode(int32_t code);
+    // The selection dialog's choice: the probe of this IdTastatore is the active one, written to
+    // the setting "Active probe code"; its row is read by the next selection.
+    void choose(int32_t id);
+    // Reads the active probe's code again (the editor may have renumbered the codes); its offsets
+    // in use stay. False when its row is gone.
+    bool readCode();
+
+    // Writes offsets X, Y, Z into the row of IdTastatore `id`, and nothing else. When that row is
+    // the active probe's, its offsets in use become them.
+    WriteResult writeOffsets(int32_t id, double x, double y, double z);
+
+    // The message box texts of a calibration that was not stored.
+    static QString calibrationNotStored(int32_t id, const WriteResult& write);
+
+signals:
+    // The probe in use, or its offsets, changed.
+    void changed();
+
+private:
+    ActiveProbe() = default;
+    enum class Key { Id, Code };
+    bool select(Key key, int32_t value);
+    // Takes the active probe from a row's fields.
+    void take(const std::function<QVariant(const char* field)>& value);
+
+    double x_ = 0, y_ = 0, z_ = 0, r_ = 0;
+    QString type_ = QStringLiteral("T");
+    double xp_ = 0, yp_ = 0, zp_ = 0;
+};
+
+// The probe database's full path, as the program's messages name it.
+QString ProbeDatabasePath();
+
+}  // namespace orvix
