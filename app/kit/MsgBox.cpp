@@ -1,8 +1,26 @@
 #include "kit/MsgBox.h"
 
+#include <QFile>
+
 namespace orvix {
 
 namespace {
+// Support of the end-to-end tests: when ORVIX_MSGBOX_FILE names a file, every box shown appends
+// one line there: its title, its icon (QMessageBox::Icon as a number) and its text, separated by
+// tabs, the text's line ends written as a backslash and "n". Without the variable nothing is
+// written.
+void logShownBox(const QString& title, QMessageBox::Icon icon, const QString& text)
+{
+    const QString path = qEnvironmentVariable("ORVIX_MSGBOX_FILE");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write((title + QLatin1Char('\t') + QString::number(int(icon)) + QLatin1Char('\t') +
+                    QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n")) + QLatin1Char('\n'))
+                       .toUtf8());
+}
+
 MsgBoxHook& hook()
 {
     static MsgBoxHook instance;
@@ -22,6 +40,7 @@ void MsgBox(const QString& text, QMessageBox::Icon icon, const QString& title)
         return;
     }
     QMessageBox box(icon, title, text, QMessageBox::Ok);
+    logShownBox(title, icon, text);
     box.exec();
 }
 
@@ -31,6 +50,7 @@ bool MsgBoxYesNo(const QString& text, QMessageBox::Icon icon, const QString& tit
         return questionHook()(text, icon, title);
     QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
+    logShownBox(title, icon, text);
     return box.exec() == QMessageBox::Yes;
 }
 

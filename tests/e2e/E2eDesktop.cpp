@@ -250,6 +250,7 @@ void E2eDesktop::startOrvix()
     env.insert("XDG_CONFIG_HOME", work_.path() + "/config");
     env.insert("ORVIX_DOSDEVICES", devices_);
     env.insert("ORVIX_FIELDS_FILE", work_.path() + "/fields.txt");
+    env.insert("ORVIX_MSGBOX_FILE", work_.path() + "/boxes.txt");
     env.remove("QT_QPA_PLATFORM");
     if (env.contains("ASAN_OPTIONS"))  // the X11 and font libraries keep memory until the end
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
@@ -407,6 +408,34 @@ QMap<QString, QString> E2eDesktop::fields() const
             if (line.contains('='))
                 fields[line.section('=', 0, 0)] = line.section('=', 1);
     return fields;
+}
+
+QList<ShownBox> E2eDesktop::shownBoxes() const
+{
+    QList<ShownBox> boxes;
+    QFile in(work_.path() + "/boxes.txt");
+    if (in.open(QIODevice::ReadOnly))
+        for (const QString& line : QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split('\t');
+            if (parts.size() == 3)
+                boxes.append({parts[0], parts[1].toInt(), QString(parts[2]).replace("\\n", "\n")});
+        }
+    return boxes;
+}
+
+bool E2eDesktop::answerBox(int ms) const
+{
+    const QString box = waitWindow("^Orvix$", ms);
+    if (box.isEmpty())
+        return false;
+    windowKeys(box, {"Return"});
+    return waitFor(
+        [&] {
+            return !runProgram("xdotool", {"search", "--onlyvisible", "--name", "^Orvix$"})
+                        .split('\n', Qt::SkipEmptyParts)
+                        .contains(box);
+        },
+        3000);
 }
 
 void E2eDesktop::exitProgram()

@@ -46,6 +46,13 @@ struct ProbeRow {
     Probe probe;
 };
 
+// A message box that Orvix showed.
+struct ShownBox {
+    QString title;
+    int icon;  // QMessageBox::Icon: 0 none, 1 information, 2 warning, 3 critical, 4 question
+    QString text;
+};
+
 // The computed points of one reading: the tip of probe entry 1 (the sphere), of entry 2 (the
 // point tip) and the flange point (no probe offsets).
 struct Point {
@@ -117,6 +124,11 @@ public:
     QStringList waitPoint(int code, int ms);
     // The fields the shown window wrote last.
     QMap<QString, QString> fields() const;
+    // The message boxes Orvix has shown so far, in order.
+    QList<ShownBox> shownBoxes() const;
+    // Answers the message box on the screen (titled "Orvix") with its default button; false when
+    // none shows within `ms` or it stays open.
+    bool answerBox(int ms) const;
     // Chooses "Exit" (the menu is opened again when a click did not reach it) and checks that
     // Orvix ends normally.
     void exitProgram();

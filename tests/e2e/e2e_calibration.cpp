@@ -7,52 +7,18 @@
 // ones, rounded to three decimals, and the TCP client's next records, probe list and radius must
 // use them.
 // Usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik>
-#include <QElapsedTimer>
-#include <QFile>
-
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "E2eDesktop.h"
+#include "E2eCalibration.h"
 
 using namespace orvix::e2e;
 
 namespace {
 
-using Counters = std::array<int, 6>;
-constexpr double SphereDiameter = 25.4;
 // The first sample probe is stored with 0.012, -0.008, 85.004.
 const std::array<double, 3> TrueOffsets{0.352, -0.198, 85.604};
-
-// Places in the dialogs, in pixels from their top left corner: the settings dialog's diameter box
-// and "OK" button (Return presses no button) and the calibration dialog's "Erase all measures" and
-// "Calibrate" buttons.
-constexpr int DiameterBoxX = 176, DiameterBoxY = 30;
-constexpr int SettingsOkX = 292, SettingsOkY = 32;
-constexpr int EraseAllX = 276, EraseAllY = 176;
-constexpr int CalibrateX = 276, CalibrateY = 216;
-
-// The arm's script latches touch k of a round at 1000 + 400 k ms from its start, round after round.
-constexpr int FirstTouch = 1000, TouchPeriod = 400;
-
-// The touches' counters in a script of the simulated arm.
-std::vector<Counters> touchesOf(const QString& script)
-{
-    std::vector<Counters> touches;
-    for (const QString& line : script.split('\n')) {
-        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
-        if (words.size() != 8 || words[1] != "counters")
-            continue;
-        Counters c{};
-        for (size_t j = 0; j < 6; ++j)
-            c[j] = words[int(j) + 2].toInt();
-        if (std::find(touches.begin(), touches.end(), c) == touches.end())
-            touches.push_back(c);
-    }
-    return touches;
-}
-
-bool roundedToThousandths(double v) { return std::fabs(v * 1000 - std::nearbyint(v * 1000)) < 1e-6; }
 
 int runTest(const QString& bin, const QString& model)
 {
@@ -61,62 +27,33 @@ int runTest(const QString& bin, const QString& model)
     const ProbeRow active = desktop.probeRows().value(0);
     const double ball = 2 * active.probe.r;
 
-    // The arm's script: one touch every 200 ms, over and over.
-    const QString script =
-        runProgram(bin + "/sampledata",
-                   {"touches", model, desktop.program(), QString::number(SphereDiameter), QString::number(ball),
-                    QString::number(TrueOffsets[0]), QString::number(TrueOffsets[1]), QString::number(TrueOffsets[2])});
-    const std::vector<Counters> touches = touchesOf(script);
-    if (touches.size() < 20)
-        fail(QStringLiteral("sampledata wrote %1 touches").arg(touches.size()));
-    QFile file(desktop.folder() + "/touches.script");
-    if (!file.open(QIODevice::WriteOnly) || file.write(script.toLatin1()) != script.size())
-        fail("cannot write the arm's script");
-    file.close();
+    TouchScript script(bin, desktop, model, ball, TrueOffsets);
+    const std::vector<Counters>& touches = script.touches();
     // On the Tuvik arm button 1 is held, so that the frames are stream points while streaming.
-    QStringList options{"--script", file.fileName()};
+    QStringList options;
     if (tuvik)
         options << "--set"
                 << "buttons 0x10"
                 << "--set"
                 << "streampoints on";
-    QElapsedTimer armClock;
-    armClock.start();
-    desktop.startArm(options);
+    script.startArm(desktop, options);
     desktop.startOrvix();
-    // Waits until 200 ms before the next round of touches begins.
-    const qint64 round = qint64(TouchPeriod) * qint64(touches.size());
-    auto beforeNextRound = [&] {
-        const qint64 now = armClock.elapsed() + 200;
-        const qint64 next = FirstTouch + ((now - FirstTouch) / round + 1) * round;
-        pause(int(next - now));
-    };
 
     const bool open = desktop.trayMenuUntil(
         1, [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
     check(open, "point records arrive after \"Open Connection\"");
 
     // "Calibrate active probe": above "Exit" (and the stream items on the Tuvik model).
-    QString settings;
-    desktop.chooseUntil([&] { desktop.trayMenu(tuvik ? -4 : -2); },
-                        [&] { return !(settings = desktop.waitWindow("^ Calibration settings$", 100)).isEmpty(); },
-                        3000);
-    check(!settings.isEmpty(), "\"Calibrate active probe\" shows the calibration settings");
-    desktop.windowClick(settings, DiameterBoxX, DiameterBoxY);
-    desktop.windowKeys(settings, {"ctrl+a", "2", "5", "period", "4"});
-    desktop.windowClick(settings, SettingsOkX, SettingsOkY);
-    const QString dialog = desktop.waitWindow("^Probe calibration$", 5000);
-    check(!dialog.isEmpty() && desktop.waitWindow("^ Calibration settings$", 0).isEmpty(),
-          "\"OK\" with the diameter 25.4 shows the calibration dialog");
+    const QString dialog = openCalibration(desktop, tuvik ? -4 : -2);
 
     // The points of one whole round of latched touches (the calibration's centre starts from the
     // first ten), on the Tuvik arm then a round of stream points.
-    beforeNextRound();
+    script.beforeNextRound();
     desktop.windowClick(dialog, EraseAllX, EraseAllY);
-    beforeNextRound();
+    script.beforeNextRound();
     if (tuvik) {
         desktop.client().write(":F");
-        beforeNextRound();
+        script.beforeNextRound();
         desktop.client().write(":G");
     }
     desktop.windowClick(dialog, CalibrateX, CalibrateY);

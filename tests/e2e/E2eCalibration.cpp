@@ -1,0 +1,80 @@
+#include "E2eCalibration.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvix::e2e {
+
+namespace {
+constexpr int FirstTouch = 1000, TouchPeriod = 400;
+}  // namespace
+
+bool roundedToThousandths(double v) { return std::fabs(v * 1000 - std::nearbyint(v * 1000)) < 1e-6; }
+
+std::vector<Counters> touchesOf(const QString& script)
+{
+    std::vector<Counters> touches;
+    for (const QString& line : script.split('\n')) {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        if (words.size() != 8 || words[1] != "counters")
+            continue;
+        Counters c{};
+        for (size_t j = 0; j < 6; ++j)
+            c[j] = words[int(j) + 2].toInt();
+        if (std::find(touches.begin(), touches.end(), c) == touches.end())
+            touches.push_back(c);
+    }
+    return touches;
+}
+
+TouchScript::TouchScript(const QString& bin, const E2eDesktop& desktop, const QString& model, double ball,
+                         const std::array<double, 3>& offsets)
+    : file_(desktop.folder() + "/touches.script")
+{
+    const QString script =
+        runProgram(bin + "/sampledata",
+                   {"touches", model, desktop.program(), QString::number(SphereDiameter), QString::number(ball),
+                    QString::number(offsets[0]), QString::number(offsets[1]), QString::number(offsets[2])});
+    touches_ = touchesOf(script);
+    if (touches_.size() < 20)
+        fail(QStringLiteral("sampledata wrote %1 touches").arg(touches_.size()));
+    QFile file(file_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script.toLatin1()) != script.size())
+        fail("cannot write the arm's script");
+}
+
+void TouchScript::startArm(E2eDesktop& desktop, const QStringList& options)
+{
+    armClock_.start();
+    desktop.startArm(QStringList{"--script", file_} + options);
+}
+
+void TouchScript::beforeNextRound() const
+{
+    const qint64 round = qint64(TouchPeriod) * qint64(touches_.size());
+    const qint64 now = armClock_.elapsed() + 200;
+    const qint64 next = FirstTouch + ((now - FirstTouch) / round + 1) * round;
+    pause(int(next - now));
+}
+
+QString openCalibration(E2eDesktop& desktop, int item)
+{
+    QString settings;
+    desktop.chooseUntil([&] { desktop.trayMenu(item); },
+                        [&] { return !(settings = desktop.waitWindow("^ Calibration settings$", 100)).isEmpty(); },
+                        3000);
+    check(!settings.isEmpty(), "\"Calibrate active probe\" shows the calibration settings");
+    if (settings.isEmpty())
+        return QString();
+    desktop.windowClick(settings, DiameterBoxX, DiameterBoxY);
+    desktop.windowKeys(settings, {"ctrl+a", "2", "5", "period", "4"});
+    desktop.windowClick(settings, SettingsOkX, SettingsOkY);
+    const QString dialog = desktop.waitWindow("^Probe calibration$", 5000);
+    check(!dialog.isEmpty() && desktop.waitWindow("^ Calibration settings$", 0).isEmpty(),
+          "\"OK\" with the diameter 25.4 shows the calibration dialog");
+    return dialog;
+}
+
+}  // namespace orvix::e2e
