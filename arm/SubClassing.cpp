@@ -17,8 +17,8 @@ intptr_t WindowProc(CommWindow* hWnd, uint32_t uMsg, uintptr_t wParam, intptr_t 
         if (record.byte != nullptr) {
             const uint8_t ch = *record.byte;
             try {
-                if (auto& arm = ArmInterface())
-                    arm->OnComm(ch);
+                if (HasArmInterface())
+                    ArmInterface().OnComm(ch);
             } catch (...) {
                 // An error here would end the program; a byte the facade cannot take is dropped.
             }

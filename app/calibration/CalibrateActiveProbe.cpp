@@ -38,7 +38,7 @@ int16_t CalibrateActiveProbe(CalibrationCaller& frmParent, double X, double Y, d
     if (loaded(settings.cParams)) {
         settings.showModal();
         if (endResult(settings.cParams) == 0) {
-            if (!ArmFacade().IsConnected()) {
+            if (!ArmInterface().IsConnected()) {
                 settings.Form_Unload();
                 frmParent.cParams.reset();
                 return 1;

@@ -109,7 +109,7 @@ void frmProbeCalibration::Form_Load()
     }
     lblContatore_->setText(QStringLiteral("0"));
     count_ = 0;
-    ArmFacade().EraseCalibMemoPoints();
+    ArmInterface().EraseCalibMemoPoints();
     cParams = NewCollection({{QStringLiteral("RcLoad"), QVariant::fromValue<int16_t>(0)}});
 }
 
@@ -142,8 +142,8 @@ void frmProbeCalibration::Timer1_Timer()
         return;
     Busy busy(tickRunning_);
     int16_t codPoint = 0;
-    const int16_t rc =
-        ArmFacade().UpdateProperties(codPoint, probeX_, probeY_, probeZ_, probeR_, probeType_.toStdString(), 0, 0, 0);
+    const int16_t rc = ArmInterface().UpdateProperties(codPoint, probeX_, probeY_, probeZ_, probeR_,
+                                                       probeType_.toStdString(), 0, 0, 0);
     if (rc != 0)
         return;
     if (codPoint == CodPointLatched) {
@@ -153,7 +153,7 @@ void frmProbeCalibration::Timer1_Timer()
     } else if (codPoint == CodPointStream) {
         storePoint();
     }
-    if (ArmFacade().Button3()) {
+    if (ArmInterface().Button3()) {
         if (!button3Held_) {
             cmdEraseLast_Click();
             button3Held_ = true;
@@ -167,7 +167,7 @@ void frmProbeCalibration::storePoint()
 {
     if (count_ >= MaxPoints)
         return;
-    ArmFacade().MemoCalibPoint();
+    ArmInterface().MemoCalibPoint();
     ++count_;
     showCount();
 }
@@ -178,7 +178,7 @@ void frmProbeCalibration::cmdEraseLast_Click()
 {
     if (searching_)
         return;
-    ArmFacade().EraseLastCalibMemoPoint();
+    ArmInterface().EraseLastCalibMemoPoint();
     if (count_ > 0) {
         --count_;
         showCount();
@@ -189,7 +189,7 @@ void frmProbeCalibration::cmdEraseAll_Click()
 {
     if (searching_)
         return;
-    ArmFacade().EraseCalibMemoPoints();
+    ArmInterface().EraseCalibMemoPoints();
     if (count_ > 0) {
         lblContatore_->setText(QStringLiteral("0"));
         count_ = 0;
@@ -219,9 +219,9 @@ void frmProbeCalibration::cmdOK_Click()
         Busy busy(searching_);
         Hourglass hourglass;
         if (procedure_ == QStringLiteral("SFERA"))
-            deviation = ArmFacade().ProbeCalibration(true, newProbe_[0], newProbe_[1], newProbe_[2], diameter_);
+            deviation = ArmInterface().ProbeCalibration(true, newProbe_[0], newProbe_[1], newProbe_[2], diameter_);
         else
-            deviation = ArmFacade().ProbeCalibration(false, newProbe_[0], newProbe_[1], newProbe_[2], 0);
+            deviation = ArmInterface().ProbeCalibration(false, newProbe_[0], newProbe_[1], newProbe_[2], 0);
     }
     const QString question = QStringLiteral("Accept the calibration? - Error= %1, cooX= %2, cooY= %3, cooZ= %4")
                                  .arg(FixedNumber(deviation, "#0.000"), FixedNumber(newProbe_[0], "#0.000"),

@@ -30,7 +30,6 @@ void ActiveProbe::clear()
     ActiveProbeCode = 0;
     x_ = y_ = z_ = r_ = xp_ = yp_ = zp_ = 0;
     type_ = QStringLiteral("T");
-    emit changed();
 }
 
 void ActiveProbe::selectFirst()
@@ -78,7 +77,6 @@ void ActiveProbe::take(const std::function<QVariant(const char* field)>& value)
     xp_ = value("XP").toDouble();
     yp_ = value("YP").toDouble();
     zp_ = value("ZP").toDouble();
-    emit changed();
 }
 
 void ActiveProbe::choose(int32_t id)
@@ -100,7 +98,6 @@ bool ActiveProbe::readCode()
     } catch (const RunTimeError&) {
         return false;
     }
-    emit changed();
     return true;
 }
 
@@ -127,7 +124,6 @@ ActiveProbe::WriteResult ActiveProbe::writeOffsets(int32_t id, double x, double 
         x_ = x;
         y_ = y;
         z_ = z;
-        emit changed();
     }
     return {};
 }

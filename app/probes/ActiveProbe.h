@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -11,11 +10,11 @@ namespace orvix {
 
 // The active probe of the program: the one place that knows which probe is in use and what its
 // row holds. It selects a probe by its IdTastatore or by its Codice, reading the row from the
-// probe database, writes calibrated offsets into a row by id, and tells the windows when the
-// probe in use changes. Its id and code are the program-wide ActiveProbeId and ActiveProbeCode,
-// which only this class writes once the settings are read.
-class ActiveProbe : public QObject {
-    Q_OBJECT
+// probe database, and writes calibrated offsets into a row by id. The windows, the dialogs and the
+// data server read the probe in use here when they use it, so no copy of it can fall behind. Its id
+// and code are the program-wide ActiveProbeId and ActiveProbeCode, which only this class writes once
+// the settings are read.
+class ActiveProbe {
 public:
     // The program's one active probe.
     static ActiveProbe& instance();
@@ -61,10 +60,6 @@ public:
 
     // The message box texts of a calibration that was not stored.
     static QString calibrationNotStored(int32_t id, const WriteResult& write);
-
-signals:
-    // The probe in use, or its offsets, changed.
-    void changed();
 
 private:
     ActiveProbe() = default;

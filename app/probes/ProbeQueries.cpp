@@ -8,7 +8,7 @@
 
 namespace orvix {
 
-QString ProbeDatabaseFile() { return QString::fromStdString(besideProgram(ArmFacade().Name() + ".mdb")); }
+QString ProbeDatabaseFile() { return QString::fromStdString(besideProgram(ArmInterface().Name() + ".mdb")); }
 
 QString QueryFirstValue(const QString& sql)
 {

@@ -343,7 +343,7 @@ frmTastatore::~frmTastatore() = default;
 
 void frmTastatore::applyModelLayout()
 {
-    const bool pramo = ArmInterface() && ArmInterface()->Name() == "Pramo";
+    const bool pramo = HasArmInterface() && ArmInterface().Name() == "Pramo";
     for (QLabel* label : pointTipLabels_)
         label->setVisible(pramo);
     for (size_t i = 4; i < numberBoxes_.size(); ++i)

@@ -97,11 +97,4 @@ void SaveActiveProbeCode(const int32_t& id)
     SetKeyValue(HKEY_CURRENT_USER, SettingsKey, QStringLiteral("Active probe code"), REG_SZ, QString::number(id));
 }
 
-clsKelmoInterface& ArmFacade()
-{
-    if (!ArmInterface())
-        throw RunTimeError(err::ObjectNotSet);
-    return *ArmInterface();
-}
-
 }  // namespace orvix

@@ -30,9 +30,6 @@ extern int32_t ActiveProbeCode;  // Codice of the active probe; 0 until the main
 // ActiveProbeId and ActiveProbeCode are the faces of the active probe's owner (probes/ActiveProbe):
 // no other code of the program writes them once the settings are read.
 
-// The program's arm facade; RunTimeError 91 while there is none.
-clsKelmoInterface& ArmFacade();
-
 // Reads the settings into the variables above, creating the key with its defaults when it is
 // missing (the parent key first), and replacing out-of-range values. Sets ActiveProbeId to -1.
 // Gives "Debug" and "Show Intro" back through debugMode (the caller passes DebugMode itself) and

@@ -94,9 +94,9 @@ void CServerTCP::dataArrival()
     case Kind::StreamOn:
     case Kind::StreamOff:
         try {
-            if (!ArmInterface())
+            if (!HasArmInterface())
                 throw RunTimeError(err::ObjectNotSet);
-            ArmInterface()->setStream(command.kind == Kind::StreamOn);
+            ArmInterface().setStream(command.kind == Kind::StreamOn);
         } catch (const RunTimeError&) {
             sendMode_ = QStringLiteral("A");
         }
@@ -124,9 +124,9 @@ void CServerTCP::SendKelmoData(const ArmReading& reading)
 
 QString CServerTCP::probeListRecord()
 {
-    if (!ArmInterface())
+    if (!HasArmInterface())
         throw RunTimeError(err::ObjectNotSet);
-    clsKelmoInterface& arm = *ArmInterface();
+    clsKelmoInterface& arm = ArmInterface();
     const int16_t axes = arm.NumOfAxis();
     bool state = false;  // one variable for every call: a call that leaves it keeps the last value
     QString allZeroed = QStringLiteral("1");

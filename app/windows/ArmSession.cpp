@@ -15,8 +15,6 @@ namespace orvix {
 
 namespace {
 
-clsKelmoInterface& arm() { return ArmFacade(); }
-
 bool isJoint(int16_t axis) { return axis >= 1 && axis <= 6; }
 
 const QString CannotConnect = QStringLiteral("Impossible to connect the arm!");
@@ -74,9 +72,9 @@ void ArmSession::releaseServer() { server_.reset(); }
 void ArmSession::OpenConnection()
 {
     try {
-        arm().OpenConnection();
+        ArmInterface().OpenConnection();
         if (model_.testTickOnOpen && !RefreshArmData()) {
-            arm().CloseConnection();
+            ArmInterface().CloseConnection();
             view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
             return;
         }
@@ -88,14 +86,14 @@ void ArmSession::OpenConnection()
         return;
     } catch (const RunTimeError&) {
     }
-    arm().CloseConnection();
+    ArmInterface().CloseConnection();
     view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
 }
 
 void ArmSession::CloseConnection()
 {
     stopTimers();
-    arm().CloseConnection();
+    ArmInterface().CloseConnection();
     view_.setIconConnected(false);
     view_.balloon(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
     server_->CloseConnection();
@@ -115,7 +113,7 @@ void ArmSession::linkLost(CloseFirst first)
     view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
     if (first == CloseFirst::Client)
         server_->CloseConnection();
-    arm().CloseConnection();
+    ArmInterface().CloseConnection();
     if (first == CloseFirst::ArmLink)
         server_->CloseConnection();
     stopTimers();
@@ -131,7 +129,7 @@ void ArmSession::stopTimers()
 bool ArmSession::RefreshArmData()
 {
     const TickStart start =
-        model_.tickStart ? model_.tickStart() : (arm().IsConnected() ? TickStart::Poll : TickStart::Fail);
+        model_.tickStart ? model_.tickStart() : (ArmInterface().IsConnected() ? TickStart::Poll : TickStart::Fail);
     switch (start) {
     case TickStart::Fail: return false;
     case TickStart::Skip: return true;
@@ -140,7 +138,7 @@ bool ArmSession::RefreshArmData()
     int16_t codPoint = 0;
     if (view_.pollArm(codPoint) != 0)
         return false;
-    const ArmReading reading = ArmReading::Read(ArmInterface().get());
+    const ArmReading reading = ArmReading::Read(HasArmInterface() ? &ArmInterface() : nullptr);
     server_->SendKelmoData(reading);
     if (mouseMode_)
         mouseStep(reading);
@@ -175,9 +173,9 @@ void ArmSession::StartMouseMode()
 {
     mouseMode_ = true;
     if (isJoint(MouseAxisX))
-        lastAngleX_ = arm().Angles(MouseAxisX);
+        lastAngleX_ = ArmInterface().Angles(MouseAxisX);
     if (isJoint(MouseAxisY))
-        lastAngleY_ = arm().Angles(MouseAxisY);
+        lastAngleY_ = ArmInterface().Angles(MouseAxisY);
 }
 
 }  // namespace orvix

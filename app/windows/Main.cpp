@@ -51,7 +51,7 @@ std::unique_ptr<MainWindowBase> Main()
         splash->AspettaTimer(setup);
     }
 
-    ArmInterface() = std::make_unique<clsKelmoInterface>();
+    SetArmInterface(std::make_unique<clsKelmoInterface>());
     if (DebugMode)
         return nullptr;
 
@@ -65,12 +65,12 @@ std::unique_ptr<MainWindowBase> Main()
         throw RunTimeError(err::InvalidCall)
             .addWhere(SettingWhere(QStringLiteral("Model"), ArmModel) +
                       " (expected \"Wexor\", \"Pramo\" or \"Tuvik\")");
-    ArmInterface()->setKelmo_Arm(model->createDriver());
+    ArmInterface().setKelmo_Arm(model->createDriver());
     std::unique_ptr<MainWindowBase> window = model->createWindow();
     MainForm = window.get();
     setMainWindowHandle(window->windowHandle());
     try {
-        ArmInterface()->Init(ComPort);
+        ArmInterface().Init(ComPort);
         window->Load();
     } catch (...) {
         MainForm = nullptr;

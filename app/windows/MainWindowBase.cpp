@@ -30,8 +30,6 @@ namespace orvix {
 
 namespace {
 
-clsKelmoInterface& arm() { return ArmFacade(); }
-
 const QString NotConnectedTip = QStringLiteral("Orvix - Arm not connected");
 const QString ConnectedTip = QStringLiteral("Orvix - Arm connected");
 
@@ -75,9 +73,9 @@ void MainWindowBase::buildMenu(const MenuLayout& layout)
         // The stream routines act only where the items are shown.
         const bool shown = layout.streamItemsShown;
         item("mnuAttivaFlusso", QStringLiteral("Start stream"),
-             shown ? std::function<void()>([] { armInterface().setStream(true); }) : nullptr);
+             shown ? std::function<void()>([] { ArmInterface().setStream(true); }) : nullptr);
         item("mnuDisattivaFlusso", QStringLiteral("Stop stream"),
-             shown ? std::function<void()>([] { armInterface().setStream(false); }) : nullptr);
+             shown ? std::function<void()>([] { ArmInterface().setStream(false); }) : nullptr);
         for (const char* name : {"mnuSep2", "mnuAttivaFlusso", "mnuDisattivaFlusso"})
             menuItem(QLatin1String(name))->setVisible(shown);
     }
@@ -105,8 +103,6 @@ QAction* MainWindowBase::menuItem(const QString& name) const
     // Items of submenus too.
     return popupMenu_.findChild<QAction*>(name);
 }
-
-clsKelmoInterface& MainWindowBase::armInterface() { return arm(); }
 
 void MainWindowBase::Load()
 {
@@ -166,8 +162,8 @@ int16_t MainWindowBase::pollArm(int16_t& codPoint)
     if (poll_)
         return poll_(codPoint);
     const ActiveProbe& probe = ActiveProbe::instance();
-    return arm().UpdateProperties(codPoint, probe.X(), probe.Y(), probe.Z(), probe.R(), probe.Type().toStdString(), 0,
-                                  0, 0);
+    return ArmInterface().UpdateProperties(codPoint, probe.X(), probe.Y(), probe.Z(), probe.R(),
+                                           probe.Type().toStdString(), 0, 0, 0);
 }
 
 void MainWindowBase::tickDone(int16_t codPoint, const ArmReading& reading)
@@ -295,10 +291,10 @@ void MainWindowBase::Form_Unload()
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         dialog->hide();
     session_.closeServerConnection();
-    arm().CloseConnection();
+    ArmInterface().CloseConnection();
     if (trayIcon_)
         trayIcon_->DeleteIcon();
-    ArmInterface().reset();
+    SetArmInterface(nullptr);
     if (trayIcon_) {
         try {
             trayIcon_->Terminate();

@@ -127,8 +127,6 @@ protected:
     // dialog was open: the routine that showed it ends then.
     bool runModal(const std::function<void()>& show);
 
-    // The facade; RunTimeError 91 while there is none.
-    static clsKelmoInterface& armInterface();
     void setIconConnected(bool connected) override;
     void balloon(const QString& text, int32_t icon) override;
 

@@ -228,7 +228,7 @@ double frmPramo::ActiveProbeZP() const { return ActiveProbe::instance().ZP(); }
 
 int16_t frmPramo::pollWithProbeEnds(int16_t& codPoint)
 {
-    return armInterface().UpdateProperties(codPoint, ActiveProbeX(), ActiveProbeY(), ActiveProbeZ(), ActiveProbeR(),
+    return ArmInterface().UpdateProperties(codPoint, ActiveProbeX(), ActiveProbeY(), ActiveProbeZ(), ActiveProbeR(),
                                            epsilonLetter_.toStdString(), ActiveProbeXP(), ActiveProbeYP(),
                                            ActiveProbeZP());
 }
@@ -249,7 +249,7 @@ void frmPramo::refreshDisplay(int16_t codPoint, const ArmReading& reading)
     buttons_[2]->setFillColor(reading.Button3() ? Green : Red);
     // Five joints, whose zero references are asked of the arm (an exchange each); the arm has no
     // temperatures.
-    clsKelmoInterface& arm = armInterface();
+    clsKelmoInterface& arm = ArmInterface();
     for (int16_t joint = 1; joint <= 5; ++joint) {
         bool state = false;
         arm.IsZeroedAxis(joint, state);

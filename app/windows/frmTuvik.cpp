@@ -34,7 +34,7 @@ frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000"
     model.testTickOnOpen = false;
     model.tickStart = [] {
         // Nothing to do until the arm has pushed a new frame.
-        return armInterface().DataReceive() == 0 ? ArmSession::TickStart::Skip : ArmSession::TickStart::Poll;
+        return ArmInterface().DataReceive() == 0 ? ArmSession::TickStart::Skip : ArmSession::TickStart::Poll;
     };
     model.opened = [this] {
         timer2_.start();
@@ -56,7 +56,7 @@ void frmTuvik::Timer2_Timer()
     // The link's close lets messages run for a second: a watchdog second that comes meanwhile is
     // dropped.
     watchdog_.Run([this] {
-        clsKelmoInterface& arm = armInterface();
+        clsKelmoInterface& arm = ArmInterface();
         lblHz_->setText(QString::number(arm.Hz_RX()));
         if (lblHz_->text().toInt() == 0)
             ++noDataCount_;
@@ -69,9 +69,9 @@ void frmTuvik::Timer2_Timer()
     });
 }
 
-void frmTuvik::mnuAttivaFlusso_Click() { armInterface().setStream(true); }
+void frmTuvik::mnuAttivaFlusso_Click() { ArmInterface().setStream(true); }
 
-void frmTuvik::mnuDisattivaFlusso_Click() { armInterface().setStream(false); }
+void frmTuvik::mnuDisattivaFlusso_Click() { ArmInterface().setStream(false); }
 
 QStringList frmTuvik::fieldTexts() const
 {

@@ -107,7 +107,7 @@ void frmWexor::refreshDisplay(int16_t codPoint, const ArmReading& reading)
     buttons_[2]->setBitmap(reading.Button3() ? ButtonPressed : ButtonReleased);
     // The zero references are no part of the reading: on the Wexor each is an exchange with the
     // arm, asked only while the window shows them.
-    clsKelmoInterface& arm = *ArmInterface();
+    clsKelmoInterface& arm = ArmInterface();
     for (int16_t joint = 1; joint <= 6; ++joint) {
         bool state = false;
         arm.IsZeroedAxis(joint, state);

@@ -187,9 +187,9 @@ int main(int argc, char** argv)
     // 1. The search through the dialog.
     auto replay = std::make_shared<ReplayWexor>();
     replay->touches = touches;
-    ArmInterface() = std::make_unique<clsKelmoInterface>();
-    ArmInterface()->setKelmo_Arm(replay);
-    ArmInterface()->Init(1);
+    SetArmInterface(std::make_unique<clsKelmoInterface>());
+    ArmInterface().setKelmo_Arm(replay);
+    ArmInterface().Init(1);
     timeCalibrate(caller, *replay);
 
     // 2. Collecting at 10 ms: the dialog over a replaying driver (a current point each tick).
@@ -209,19 +209,19 @@ int main(int argc, char** argv)
     while (!QFile::exists(devices + "/com3") && waiting.elapsed() < 5000)
         QThread::msleep(20);
     qputenv("ORVIX_DOSDEVICES", devices.toLocal8Bit());
-    ArmInterface() = std::make_unique<clsKelmoInterface>();
-    ArmInterface()->setKelmo_Arm(std::make_shared<CWexor>());
-    ArmInterface()->Init(3);
+    SetArmInterface(std::make_unique<clsKelmoInterface>());
+    ArmInterface().setKelmo_Arm(std::make_shared<CWexor>());
+    ArmInterface().Init(3);
     CommWindow window{};
     setMainWindowHandle(&window);
-    ArmInterface()->OpenConnection();
-    if (!ArmInterface()->IsConnected())
+    ArmInterface().OpenConnection();
+    if (!ArmInterface().IsConnected())
         fail("the Wexor driver does not reach the simulated arm");
     std::printf("  Wexor driver polling the simulated arm:     %5.1f %% of one core\n",
                 100 * collectLoad(caller, seconds));
-    ArmInterface()->CloseConnection();
+    ArmInterface().CloseConnection();
     setMainWindowHandle(nullptr);
-    ArmInterface().reset();
+    SetArmInterface(nullptr);
     armsim.terminate();
     armsim.waitForFinished(3000);
     setProgramDirectory("");

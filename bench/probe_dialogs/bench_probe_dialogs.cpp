@@ -155,8 +155,8 @@ int main(int argc, char** argv)
         return 1;
     }
     orvix::setProgramDirectory(dir.path().toStdString());
-    orvix::ArmInterface() = std::make_unique<orvix::clsKelmoInterface>();
-    orvix::ArmInterface()->setKelmo_Arm(std::make_shared<StillArm>());
+    orvix::SetArmInterface(std::make_unique<orvix::clsKelmoInterface>());
+    orvix::ArmInterface().setKelmo_Arm(std::make_shared<StillArm>());
     for (quint16 port = 20000; port < 30000; ++port) {
         QTcpServer free;
         if (free.listen(QHostAddress::LocalHost, port)) {

@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     const int warmup = 500;
     const int records = argc > 1 ? std::atoi(argv[1]) : 20000;
 
-    orvix::ArmInterface() = std::make_unique<orvix::clsKelmoInterface>();
-    orvix::ArmInterface()->setKelmo_Arm(std::make_shared<StillArm>());
+    orvix::SetArmInterface(std::make_unique<orvix::clsKelmoInterface>());
+    orvix::ArmInterface().setKelmo_Arm(std::make_shared<StillArm>());
     orvix::TcpLocalPort = freePort();
     orvix::CServerTCP server;
     server.Inizializza();
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < warmup + records; ++i) {
         arrival = 0;
         const Clock::time_point start = Clock::now();
-        server.SendKelmoData(orvix::ArmReading::Read(orvix::ArmInterface().get()));
+        server.SendKelmoData(orvix::ArmReading::Read(orvix::HasArmInterface() ? &orvix::ArmInterface() : nullptr));
         long long arrived;
         while ((arrived = arrival.load()) == 0)
             std::this_thread::yield();
@@ -134,6 +134,6 @@ int main(int argc, char** argv)
     std::printf("SendKelmoData to arrival at a loopback client, %d point records:\n", records);
     std::printf("  median %.1f us, 99th percentile %.1f us, min %.1f us, max %.1f us\n", percentile(micros, 0.5),
                 percentile(micros, 0.99), micros.front(), micros.back());
-    orvix::ArmInterface().reset();
+    orvix::SetArmInterface(nullptr);
     return 0;
 }

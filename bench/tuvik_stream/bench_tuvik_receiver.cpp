@@ -65,8 +65,8 @@ void WindowProcPerByte(benchmark::State& state)
     const std::vector<uint8_t> bytes = streamBytes();
     auto tuvik = std::make_shared<orvix::CTuvik>();
     orvix::CTuvikTestPeer{*tuvik}.setDecoding(9);
-    orvix::ArmInterface() = std::make_unique<orvix::clsKelmoInterface>();
-    orvix::ArmInterface()->setKelmo_Arm(tuvik);
+    orvix::SetArmInterface(std::make_unique<orvix::clsKelmoInterface>());
+    orvix::ArmInterface().setKelmo_Arm(tuvik);
     CommWindow window{};
     int64_t total = 0;
     for (auto _ : state) {
@@ -79,7 +79,7 @@ void WindowProcPerByte(benchmark::State& state)
         benchmark::ClobberMemory();
         total += static_cast<int64_t>(bytes.size());
     }
-    orvix::ArmInterface().reset();
+    orvix::SetArmInterface(nullptr);
     state.counters["per_byte"] =
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -42,11 +42,11 @@ int main(int argc, char** argv)
     setMainWindowHandle(window.handle());
     auto tuvik = std::make_shared<CTuvik>();
     CTuvikTestPeer peer{*tuvik};
-    ArmInterface() = std::make_unique<clsKelmoInterface>();
-    ArmInterface()->setKelmo_Arm(tuvik);
-    ArmInterface()->Init(Port);
-    ArmInterface()->OpenConnection();
-    ArmInterface()->setStream(true);
+    SetArmInterface(std::make_unique<clsKelmoInterface>());
+    ArmInterface().setKelmo_Arm(tuvik);
+    ArmInterface().Init(Port);
+    ArmInterface().OpenConnection();
+    ArmInterface().setStream(true);
 
     // Frames pushed at the normal rate before the stream rate took over are not measured.
     window.pumpFor(std::chrono::milliseconds(300));
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     // or this thread's scheduling), or a tick that ran late.
     int64_t bunched = 0;
     std::chrono::microseconds latestTick{0};
-    int16_t decodedBefore = ArmInterface()->Hz_RX();
+    int16_t decodedBefore = ArmInterface().Hz_RX();
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
     auto tick = start;
@@ -66,14 +66,14 @@ int main(int argc, char** argv)
         while (Clock::now() < tick)
             window.pumpOnce(std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()));
         latestTick = std::max(latestTick, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - tick));
-        if (ArmInterface()->DataReceive() == 0)
+        if (ArmInterface().DataReceive() == 0)
             continue;
-        const int16_t decodedNow = ArmInterface()->Hz_RX();
+        const int16_t decodedNow = ArmInterface().Hz_RX();
         if (decodedNow - decodedBefore > 1)
             ++bunched;
         decodedBefore = decodedNow;
         int16_t code = 0;
-        ArmInterface()->UpdateProperties(code, 0, 0, 0, 1, "T");
+        ArmInterface().UpdateProperties(code, 0, 0, 0, 1, "T");
         ++polls;
         const auto number = static_cast<int64_t>(peer.model().Impulsi(1));
         if (number >= firstMeasured)
@@ -83,16 +83,16 @@ int main(int argc, char** argv)
     arm.setSilent(true);
     const int64_t lastMeasured = arm.framesDue();
     window.pumpFor(std::chrono::milliseconds(200));
-    if (ArmInterface()->DataReceive() != 0) {
+    if (ArmInterface().DataReceive() != 0) {
         int16_t code = 0;
-        ArmInterface()->UpdateProperties(code, 0, 0, 0, 1, "T");
+        ArmInterface().UpdateProperties(code, 0, 0, 0, 1, "T");
         const auto number = static_cast<int64_t>(peer.model().Impulsi(1));
         if (number >= firstMeasured)
             taken.insert(number);
     }
-    const int16_t decoded = ArmInterface()->Hz_RX();
-    ArmInterface()->CloseConnection();
-    ArmInterface().reset();
+    const int16_t decoded = ArmInterface().Hz_RX();
+    ArmInterface().CloseConnection();
+    SetArmInterface(nullptr);
 
     const int64_t pushed = lastMeasured - firstMeasured + 1;
     std::printf(

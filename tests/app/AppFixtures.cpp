@@ -107,13 +107,13 @@ ProbeWorld::ProbeWorld(const std::vector<QVariantList>& rows, const std::string&
     arm_->name = model;
     setProgramDirectory(dir_.path().toStdString());
     createProbeDatabase(databaseFile(), rows);
-    ArmInterface() = std::make_unique<clsKelmoInterface>();
-    ArmInterface()->setKelmo_Arm(arm_);
+    SetArmInterface(std::make_unique<clsKelmoInterface>());
+    ArmInterface().setKelmo_Arm(arm_);
 }
 
 ProbeWorld::~ProbeWorld()
 {
-    ArmInterface().reset();
+    SetArmInterface(nullptr);
     setProgramDirectory("");
 }
 

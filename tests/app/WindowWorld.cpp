@@ -37,13 +37,13 @@ WindowWorld::WindowWorld(const std::string& model, int16_t axes, const std::vect
     ButtonSounds = false;
     MouseAxisX = 5;
     MouseAxisY = 6;
-    ArmInterface() = std::make_unique<clsKelmoInterface>();
-    ArmInterface()->setKelmo_Arm(arm_);
+    SetArmInterface(std::make_unique<clsKelmoInterface>());
+    ArmInterface().setKelmo_Arm(arm_);
 }
 
 WindowWorld::~WindowWorld()
 {
-    ArmInterface().reset();
+    SetArmInterface(nullptr);
     setMainWindowHandle(nullptr);
     setProgramDirectory("");
 }

@@ -229,7 +229,7 @@ private slots:
         window->ExitProgram();
         QVERIFY(!window->Timer1().isActive());
         QVERIFY(!window->Timer2().isActive());
-        QVERIFY(!orvix::ArmInterface());
+        QVERIFY(!orvix::HasArmInterface());
     }
 };
 

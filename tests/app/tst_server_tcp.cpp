@@ -60,7 +60,10 @@ private:
     }
 
     // What the fake arm holds now, read as a tick reads it after its poll.
-    static orvix::ArmReading lastPoll() { return orvix::ArmReading::Read(orvix::ArmInterface().get()); }
+    static orvix::ArmReading lastPoll()
+    {
+        return orvix::ArmReading::Read(orvix::HasArmInterface() ? &orvix::ArmInterface() : nullptr);
+    }
 
     // Sends a command and waits until the server has handled its arrival.
     void command(Client& client, const QByteArray& text)

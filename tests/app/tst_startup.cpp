@@ -130,7 +130,7 @@ private slots:
     }
     void cleanup()
     {
-        ArmInterface().reset();
+        SetArmInterface(nullptr);
         MainForm = nullptr;
         setProgramDirectory("");
     }
@@ -145,8 +145,8 @@ private slots:
         QVERIFY(!shownSplash());
         QCOMPARE(MainForm, window.get());
         QCOMPARE(mainWindowHandle(), window->windowHandle());
-        QVERIFY(ArmInterface());
-        QCOMPARE(ArmInterface()->Name(), std::string("Wexor"));
+        QVERIFY(HasArmInterface());
+        QCOMPARE(ArmInterface().Name(), std::string("Wexor"));
         QVERIFY(!window->isVisible());
         QCOMPARE(window->TrayIcon()->ToolTip(), QStringLiteral("Orvix - Arm not connected"));
         QCOMPARE(ActiveProbeId, 1);
@@ -155,7 +155,7 @@ private slots:
         QTcpServer other;
         QVERIFY(!other.listen(QHostAddress::LocalHost, quint16(TcpLocalPort)));
         window->ExitProgram();
-        QVERIFY(!ArmInterface());
+        QVERIFY(!HasArmInterface());
     }
 
     void eachModelLoadsItsOwnWindow_data()
@@ -174,13 +174,13 @@ private slots:
         QVERIFY(testing::makeSampleFiles(program->path(), "model", model));
         auto window = startWith({{"Model", model}});
         QVERIFY(window);
-        QCOMPARE(QString::fromStdString(ArmInterface()->Name()), model);
+        QCOMPARE(QString::fromStdString(ArmInterface().Name()), model);
         QCOMPARE(window->windowTitle(), title);
         QCOMPARE(MainForm, window.get());
         QVERIFY(!window->isVisible());
         QCOMPARE(window->TrayIcon()->ToolTip(), QStringLiteral("Orvix - Arm not connected"));
         window->ExitProgram();
-        QVERIFY(!ArmInterface());
+        QVERIFY(!HasArmInterface());
     }
 
     void theSplashPlaysWhileTheProgramStarts()
@@ -392,9 +392,9 @@ private slots:
         writeSettings({{"Debug", "1"}, {"Model", "nothing"}});
         auto window = Main();
         QVERIFY(!window);
-        QVERIFY(ArmInterface());  // the facade is created all the same
+        QVERIFY(HasArmInterface());  // the facade is created all the same
         QCOMPARE(MainForm, nullptr);
-        QCOMPARE(ArmInterface()->Inizializata(), 0.0);
+        QCOMPARE(ArmInterface().Inizializata(), 0.0);
         QVERIFY(debugModeText().contains("debug mode"));
     }
 

@@ -68,9 +68,9 @@ private slots:
         QVERIFY(testing::makeSampleFiles(dir->path()));
         QVERIFY(testing::copyIcons(dir->path()));
         setProgramDirectory(dir->path().toStdString());
-        ArmInterface() = std::make_unique<clsKelmoInterface>();
+        SetArmInterface(std::make_unique<clsKelmoInterface>());
         fake = std::make_shared<FakeArm>();
-        ArmInterface()->setKelmo_Arm(fake);
+        ArmInterface().setKelmo_Arm(fake);
         ButtonSounds = false;
         MouseAxisX = 5;
         MouseAxisY = 6;
@@ -89,7 +89,7 @@ private slots:
         window.reset();
         releaseHeldMouseButtons();
         MainForm = nullptr;
-        ArmInterface().reset();
+        SetArmInterface(nullptr);
         setMouseEventSink({});
         setMsgBoxHook({});
         setProgramDirectory("");
@@ -407,7 +407,7 @@ private slots:
         QCOMPARE(unloaded.size(), 1);
         QVERIFY(!window->Timer1().isActive());
         QCOMPARE(fake->closes, 1);
-        QVERIFY(!ArmInterface());
+        QVERIFY(!HasArmInterface());
         QVERIFY(!window->TrayIcon());
         QCOMPARE(MainForm, nullptr);
         QCOMPARE(mouse, std::vector<MouseCall>({{4, 0, 0}}));  // held buttons are let go
@@ -420,7 +420,7 @@ private slots:
         QSignalSpy unloaded(window.get(), &MainWindowBase::unloaded);
         window->close();
         QCOMPARE(unloaded.size(), 1);
-        QVERIFY(!ArmInterface());
+        QVERIFY(!HasArmInterface());
         QVERIFY(!window->TrayIcon());
     }
 };

@@ -354,12 +354,13 @@ TEST_F(KelmoInterfaceTest, InitPassesErrorsThrough)
 
 TEST(ArmInterfaceTest, TheProgramHoldsOneFacade)
 {
-    EXPECT_FALSE(ArmInterface());
-    ArmInterface() = std::make_unique<clsKelmoInterface>();
-    clsKelmoInterface* held = ArmInterface().get();
-    EXPECT_EQ(ArmInterface().get(), held);
-    ArmInterface().reset();
-    EXPECT_FALSE(ArmInterface());
+    EXPECT_FALSE(HasArmInterface());
+    SetArmInterface(std::make_unique<clsKelmoInterface>());
+    clsKelmoInterface* held = &ArmInterface();
+    EXPECT_EQ(&ArmInterface(), held);
+    SetArmInterface(nullptr);
+    EXPECT_FALSE(HasArmInterface());
+    EXPECT_EQ(raisedError([] { ArmInterface(); }), err::ObjectNotSet);
 }
 
 }  // namespace

@@ -464,8 +464,8 @@ TEST_F(TuvikDriver, WindowProcedureHandsBytesToTheFacadeAndPassesEveryMessageOn)
 {
     init();
     test::TestCommWindow window;
-    ArmInterface() = std::make_unique<clsKelmoInterface>();
-    ArmInterface()->setKelmo_Arm(tuvik);
+    SetArmInterface(std::make_unique<clsKelmoInterface>());
+    ArmInterface().setKelmo_Arm(tuvik);
     tuvik->OpenConnection(window.handle());
 
     tf::Status s = counting(-3);
@@ -483,7 +483,7 @@ TEST_F(TuvikDriver, WindowProcedureHandsBytesToTheFacadeAndPassesEveryMessageOn)
     EXPECT_EQ(window.ownMessages(), window.ownCommBytes() + 1);
 
     // Without a facade the bytes are dropped, quietly.
-    ArmInterface().reset();
+    SetArmInterface(nullptr);
     uint8_t b = 0x10;
     CommByteRecord record{0, 1, &b};
     EXPECT_NO_THROW(WindowProc(window.handle(), WM_COMM_BYTE, 0, reinterpret_cast<intptr_t>(&record)));

@@ -47,16 +47,16 @@ protected:
         test::writeNineCounterTuvik(dir.path());
         setPumpPendingMessages([this] { window.pumpOnce(); });
         setMainWindowHandle(window.handle());
-        ArmInterface() = std::make_unique<clsKelmoInterface>();
-        ArmInterface()->setKelmo_Arm(tuvik);
-        ArmInterface()->Init(Port);
-        ArmInterface()->OpenConnection();
+        SetArmInterface(std::make_unique<clsKelmoInterface>());
+        ArmInterface().setKelmo_Arm(tuvik);
+        ArmInterface().Init(Port);
+        ArmInterface().OpenConnection();
     }
 
     void TearDown() override
     {
-        ArmInterface()->CloseConnection();
-        ArmInterface().reset();
+        ArmInterface().CloseConnection();
+        SetArmInterface(nullptr);
         setMainWindowHandle(nullptr);
         setPumpPendingMessages(nullptr);
     }
@@ -70,7 +70,7 @@ protected:
     int16_t poll(const std::string& probeType = "T")
     {
         int16_t code = 0;
-        EXPECT_EQ(ArmInterface()->UpdateProperties(code, 0, 0, 0, 1, probeType), 0);
+        EXPECT_EQ(ArmInterface().UpdateProperties(code, 0, 0, 0, 1, probeType), 0);
         return code;
     }
     // The period commands the arm received, as (period, code).
@@ -96,21 +96,21 @@ TEST_F(TuvikStream, PollTakesThePointsOfTheLastFrame)
     arm.setTemperatures(231, 198);
     arm.setButtons(0x30);  // button 1 (bit 4) and button 2 (bit 5)
     ASSERT_TRUE(frames(2));
-    EXPECT_TRUE(ArmInterface()->DataReceive());
+    EXPECT_TRUE(ArmInterface().DataReceive());
     EXPECT_EQ(poll(), CodPointCurrent);
-    EXPECT_EQ(ArmInterface()->DataReceive(), 0);
+    EXPECT_EQ(ArmInterface().DataReceive(), 0);
     CMathModel& model = peer.model();
     EXPECT_EQ(model.Impulsi(1), -7);
     EXPECT_EQ(model.Impulsi(2), 20);  // counters 2 and 9 merged
     EXPECT_EQ(model.Impulsi(3), 30 / 2.0 + 40 / 2.0);
     EXPECT_EQ(model.Impulsi(5), -70);
     EXPECT_EQ(model.Impulsi(6), 80);
-    EXPECT_DOUBLE_EQ(ArmInterface()->TempIn(), 23.1);
-    EXPECT_DOUBLE_EQ(ArmInterface()->TempOut(), 19.8);
-    EXPECT_TRUE(ArmInterface()->Button1());
-    EXPECT_TRUE(ArmInterface()->Button2());
+    EXPECT_DOUBLE_EQ(ArmInterface().TempIn(), 23.1);
+    EXPECT_DOUBLE_EQ(ArmInterface().TempOut(), 19.8);
+    EXPECT_TRUE(ArmInterface().Button1());
+    EXPECT_TRUE(ArmInterface().Button2());
     bool zeroed = false;
-    EXPECT_EQ(ArmInterface()->IsZeroedAxis(2, zeroed), 0);
+    EXPECT_EQ(ArmInterface().IsZeroedAxis(2, zeroed), 0);
     EXPECT_TRUE(zeroed);
     // Every byte also reached the window's own procedure.
     EXPECT_GT(window.ownCommBytes(), 0);
@@ -131,11 +131,11 @@ TEST_F(TuvikStream, LatchesAreHeldOffForFourPolls)
 
 TEST_F(TuvikStream, StreamModeRaisesTheRateAndMarksStreamPoints)
 {
-    ArmInterface()->setStream(true);
+    ArmInterface().setStream(true);
     ASSERT_TRUE(frames(2));
-    ArmInterface()->setHz_RX(0);
+    ArmInterface().setHz_RX(0);
     window.pumpFor(1000ms);
-    const int16_t perSecond = ArmInterface()->Hz_RX();
+    const int16_t perSecond = ArmInterface().Hz_RX();
     EXPECT_GE(perSecond, 35);
     EXPECT_LE(perSecond, 65);
 
@@ -151,14 +151,14 @@ TEST_F(TuvikStream, StreamModeRaisesTheRateAndMarksStreamPoints)
     ASSERT_TRUE(frames(2));
     EXPECT_EQ(poll("T"), CodPointCurrent);
 
-    ArmInterface()->setStream(false);
+    ArmInterface().setStream(false);
     ASSERT_TRUE(frames(1));
     EXPECT_EQ(periodCommands(), (std::vector<std::pair<int, int>>{{100, 0}, {20, 7}, {100, 0}}));
 }
 
 TEST_F(TuvikStream, FramesAfterFaultsAreReceivedAgain)
 {
-    ArmInterface()->setStream(true);  // 20 ms
+    ArmInterface().setStream(true);  // 20 ms
     ASSERT_TRUE(frames(2));
     arm.dropFrames(3);
     ASSERT_TRUE(frames(3));
@@ -187,12 +187,12 @@ TEST_F(TuvikStream, FramesAfterFaultsAreReceivedAgain)
 
 TEST_F(TuvikStream, CloseWhileStreamingDeliversEveryByteAlreadySent)
 {
-    ArmInterface()->setStream(true);
+    ArmInterface().setStream(true);
     ASSERT_TRUE(frames(2));
     // The window stops handling messages: the receive thread blocks in its send, bytes pile up.
     std::this_thread::sleep_for(300ms);
     const auto start = Clock::now();
-    ArmInterface()->CloseConnection();
+    ArmInterface().CloseConnection();
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_FALSE(tuvik->Connection());
     // The arm stopped at the stop command; everything it sent before reached the window.
@@ -203,12 +203,12 @@ TEST_F(TuvikStream, CloseWhileStreamingDeliversEveryByteAlreadySent)
 
 TEST_F(TuvikStream, CloseReturnsWhileAnArmThatIgnoresTheStopKeepsStreaming)
 {
-    ArmInterface()->setStream(true);
+    ArmInterface().setStream(true);
     ASSERT_TRUE(frames(2));
     arm.setDeaf(true);
     std::this_thread::sleep_for(300ms);
     const auto start = Clock::now();
-    ArmInterface()->CloseConnection();
+    ArmInterface().CloseConnection();
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_EQ(arm.period(), 20);
     // The bytes that reached the window are the arm's bytes in order, without a gap.
@@ -219,6 +219,6 @@ TEST_F(TuvikStream, CloseReturnsWhileAnArmThatIgnoresTheStopKeepsStreaming)
     EXPECT_GT(got.size(), 0u);
     // The link opens again and the frames that follow are received.
     arm.setDeaf(false);
-    ArmInterface()->OpenConnection();
+    ArmInterface().OpenConnection();
     ASSERT_TRUE(frames(2));
 }

@@ -138,8 +138,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static const test::ScratchProgramFolder scratch("orvix-fuzz-probes");
     folder = &scratch;
     setBeepHook([] {});
-    ArmInterface() = std::make_unique<clsKelmoInterface>();
-    ArmInterface()->setKelmo_Arm(std::make_shared<NamedArm>());
+    SetArmInterface(std::make_unique<clsKelmoInterface>());
+    ArmInterface().setKelmo_Arm(std::make_shared<NamedArm>());
     return 0;
 }
 
