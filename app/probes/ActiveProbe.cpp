@@ -1,6 +1,5 @@
 #include "probes/ActiveProbe.h"
 
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -13,16 +12,11 @@
 
 namespace orvix {
 
-QString ProbeDatabasePath() { return QFileInfo(ProbeDatabaseFile()).absoluteFilePath(); }
-
 ActiveProbe& ActiveProbe::instance()
 {
     static ActiveProbe probe;
     return probe;
 }
-
-int32_t ActiveProbe::id() const { return ActiveProbeId; }
-int32_t ActiveProbe::code() const { return ActiveProbeCode; }
 
 void ActiveProbe::clear()
 {

@@ -26,8 +26,6 @@ public:
         QString reason;  // the database's own text when it failed
     };
 
-    int32_t id() const;
-    int32_t code() const;
     double X() const { return x_; }
     double Y() const { return y_; }
     double Z() const { return z_; }
@@ -72,8 +70,5 @@ private:
     QString type_ = QStringLiteral("T");
     double xp_ = 0, yp_ = 0, zp_ = 0;
 };
-
-// The probe database's full path, as the program's messages name it.
-QString ProbeDatabasePath();
 
 }  // namespace orvix

@@ -6,9 +6,13 @@
 #include "settings/Module1.h"
 #include "text/NumberText.h"
 
+#include <QFileInfo>
+
 namespace orvix {
 
 QString ProbeDatabaseFile() { return QString::fromStdString(besideProgram(ArmInterface().Name() + ".mdb")); }
+
+QString ProbeDatabasePath() { return QFileInfo(ProbeDatabaseFile()).absoluteFilePath(); }
 
 QString QueryFirstValue(const QString& sql)
 {

@@ -10,6 +10,8 @@ namespace orvix {
 // The probe database of the arm model: "<facade's Name>.mdb" beside the program. RunTimeError 91
 // while there is no facade.
 QString ProbeDatabaseFile();
+// Its full path, as the program's messages name it.
+QString ProbeDatabasePath();
 
 // The first field of the first row of a query on the probe database, as text: numbers in the
 // general number format with the system's decimal separator. Empty when there is no row, the

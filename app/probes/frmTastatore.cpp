@@ -28,6 +28,7 @@
 #include "kit/Twips.h"
 #include "probes/ActiveProbe.h"
 #include "probes/ProbeDialogs.h"
+#include "probes/ProbeQueries.h"
 #include "probes/clsTastatore.h"
 #include "settings/Module1.h"
 #include "text/NumberText.h"
