@@ -19,6 +19,7 @@ std::function<void(uint32_t, int32_t, int32_t)>& sink()
     return instance;
 }
 
+bool sinkHasDisplay = true;
 bool leftHeld = false;
 bool rightHeld = false;
 
@@ -33,13 +34,17 @@ Display* x11Display()
 
 void toDesktop(uint32_t flags, int32_t dx, int32_t dy)
 {
-    Display* display = x11Display();
-    if (!display) {
+    Display* display = sink() ? nullptr : x11Display();
+    if (sink() ? !sinkHasDisplay : !display) {
         static bool told = false;
         if (!told) {
             told = true;
             std::fprintf(stderr, "Orvix: no X11 display: mouse mode does not move the pointer.\n");
         }
+        return;
+    }
+    if (sink()) {
+        sink()(flags, dx, dy);
         return;
     }
     if (flags & MouseEventFlags::Move)
@@ -67,10 +72,7 @@ void mouse_event(uint32_t flags, int32_t dx, int32_t dy)
         rightHeld = true;
     if (flags & MouseEventFlags::RightUp)
         rightHeld = false;
-    if (sink())
-        sink()(flags, dx, dy);
-    else
-        toDesktop(flags, dx, dy);
+    toDesktop(flags, dx, dy);
 }
 
 void releaseHeldMouseButtons()
@@ -81,7 +83,11 @@ void releaseHeldMouseButtons()
         mouse_event(MouseEventFlags::RightUp, 0, 0);
 }
 
-void setMouseEventSink(std::function<void(uint32_t, int32_t, int32_t)> newSink) { sink() = std::move(newSink); }
+void setMouseEventSink(std::function<void(uint32_t, int32_t, int32_t)> newSink, bool hasDisplay)
+{
+    sink() = std::move(newSink);
+    sinkHasDisplay = hasDisplay;
+}
 
 void MouseMoveBy(int32_t& dx, int32_t& dy) { mouse_event(MouseEventFlags::Move, dx, dy); }
 void MouseLeftDown(int32_t& dx, int32_t& dy) { mouse_event(MouseEventFlags::LeftDown, dx, dy); }

@@ -30,8 +30,9 @@ void mouse_event(uint32_t flags, int32_t dx, int32_t dy);
 // Releases the mouse buttons that mouse_event holds down; the program calls it when it ends.
 void releaseHeldMouseButtons();
 
-// Tests: every mouse_event goes to `sink` instead of the desktop while one is set; an empty
-// function restores the desktop.
-void setMouseEventSink(std::function<void(uint32_t flags, int32_t dx, int32_t dy)> sink);
+// Tests: while a sink is set it stands for the desktop: every mouse_event goes to `sink` instead
+// of XTest, or, with `hasDisplay` false, to a desktop without an X11 display, where nothing is
+// sent. An empty function restores the desktop.
+void setMouseEventSink(std::function<void(uint32_t flags, int32_t dx, int32_t dy)> sink, bool hasDisplay = true);
 
 }  // namespace orvix

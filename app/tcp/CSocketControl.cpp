@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace orvix {
 namespace {
 
@@ -92,14 +94,30 @@ void CSocketControl::Accept(int32_t requestID)
 
 void CSocketControl::takeArrival()
 {
-    if (!connection_ || waitingInput_ >= MaxWaitingInput)
+    if (!connection_ || BytesWaitingToBeReported() >= MaxWaitingInput)
         return;  // read once the waiting arrivals have been reported
-    QByteArray data = connection_->readAll();
-    if (data.isEmpty())
+    const qint64 available = connection_->bytesAvailable();
+    if (available <= 0)
         return;
-    waitingInput_ += data.size();
-    arrivals_.enqueue(Arrival{std::move(data), ++arrivalsTaken_});
+    // The bytes of arrivals already reported leave the front before the buffer grows.
+    if (waitingStart_ > 0 && waitingStart_ >= waiting_.size() - waitingStart_) {
+        waiting_.remove(0, waitingStart_);
+        waitingStart_ = 0;
+    }
+    const qsizetype end = waiting_.size();
+    waiting_.resize(end + available);
+    const qint64 read = connection_->read(waiting_.data() + end, available);
+    waiting_.resize(end + std::max<qint64>(read, 0));
+    if (read <= 0)
+        return;
+    waitingLengths_.push_back(static_cast<uint32_t>(read));
+    ++arrivalsTaken_;
     reportArrivalsLater();
+}
+
+qint64 CSocketControl::BytesWaitingToBeReported() const
+{
+    return (waiting_.size() - waitingStart_) + qint64(waitingLengths_.size() * sizeof(uint32_t));
 }
 
 void CSocketControl::reportArrivalsLater()
@@ -123,11 +141,16 @@ void CSocketControl::reportArrivals()
         return;
     reporting_ = true;
     const QPointer<CSocketControl> self(this);
-    while (!arrivals_.isEmpty()) {
-        Arrival arrival = arrivals_.dequeue();
-        reported_ = std::move(arrival.data);
-        reportedNumber_ = arrival.number;
-        waitingInput_ -= reported_.size();
+    while (!waitingLengths_.empty()) {
+        const qsizetype length = waitingLengths_.front();
+        waitingLengths_.pop_front();
+        reported_ = QByteArray(waiting_.constData() + waitingStart_, length);
+        waitingStart_ += length;
+        if (waitingLengths_.empty()) {
+            waiting_.clear();
+            waitingStart_ = 0;
+        }
+        reportedNumber_ = arrivalsTaken_ - waitingLengths_.size();
         emit DataArrival(reported_.size());
         if (!self)
             return;  // released by a handler

@@ -4,10 +4,10 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QQueue>
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 
 class QTcpServer;
 class QTcpSocket;
@@ -24,10 +24,11 @@ namespace orvix {
 // what arrives meanwhile waits and is reported after it, also when the connection has gone by then.
 // So the connection may be closed, and its socket released, from inside any handler.
 //
-// Neither direction grows without bound: while MaxWaitingInput bytes of arrivals wait to be
-// reported, no more are read (the client's sends wait in the system's buffers); while more than
-// MaxWaitingOutput bytes wait to go to a client that does not read, SendData queues nothing and
-// counts the text as dropped.
+// Neither direction grows without bound: while the arrivals that wait to be reported hold
+// MaxWaitingInput bytes of memory (their bytes, back to back in one buffer, and a few bytes that
+// note where each ends), no more are read (the client's sends wait in the system's buffers); while
+// more than MaxWaitingOutput bytes wait to go to a client that does not read, SendData queues
+// nothing and counts the text as dropped.
 class CSocketControl : public QObject {
     Q_OBJECT
 public:
@@ -65,8 +66,9 @@ public:
     qint64 BytesWaitingToGo() const;
     // Texts that SendData dropped because the client did not read, since the control was made.
     int64_t SendsDropped() const { return sendsDropped_; }
-    // Bytes that have arrived and wait to be reported.
-    qint64 BytesWaitingToBeReported() const { return waitingInput_; }
+    // Bytes of memory that the arrivals waiting to be reported hold: their bytes and the note of
+    // each one's length.
+    qint64 BytesWaitingToBeReported() const;
     // Arrivals are numbered from 1 as they are read: the number of the one DataArrival reports now
     // (0 outside a DataArrival), and of the last one read.
     uint64_t ArrivalNumber() const { return reportedNumber_; }
@@ -92,12 +94,12 @@ private:
     int32_t nextRequestId_ = 1;
     int32_t localPort_ = 0;
     int16_t state_ = sckClosed;
-    struct Arrival {
-        QByteArray data;
-        uint64_t number = 0;
-    };
-    QQueue<Arrival> arrivals_;
-    qint64 waitingInput_ = 0;
+    // The arrivals that wait to be reported, oldest first: their bytes back to back in waiting_
+    // from waitingStart_ on, and each one's length. A client that sends many small pieces while a
+    // handler runs costs a few bytes per piece, not a buffer each.
+    QByteArray waiting_;
+    qsizetype waitingStart_ = 0;
+    std::deque<uint32_t> waitingLengths_;
     uint64_t arrivalsTaken_ = 0;
     QByteArray reported_;
     uint64_t reportedNumber_ = 0;

@@ -3,16 +3,15 @@
 // the arrival is seen as soon as the system delivers it; the server runs on the program's event loop as in the program.
 // Prints median, 99th percentile and the extremes over many records.
 #include "arm/ArmReading.h"
-#include "arm/CArm.h"
 #include "arm/Module1Arm.h"
 #include "arm/clsKelmoInterface.h"
+#include "bench/tcp_send/StillArm.h"
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"
 #include "tcp/CSocketControl.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpServer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,34 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A driver with a typical reading: six-digit coordinates with three decimals.
-class StillArm : public orvix::CArm {
-public:
-    std::string Name() const override { return "Wexor"; }
-    int16_t NumberOfAxis() const override { return 6; }
-    double CooX(int16_t) const override { return 412.387; }
-    double CooY(int16_t) const override { return -127.045; }
-    double CooZ(int16_t) const override { return 96.2; }
-    double ExtX(int16_t) const override { return 398.111; }
-    double ExtY(int16_t) const override { return -120.5; }
-    double ExtZ(int16_t) const override { return 101.875; }
-    int16_t CodPoint() const override { return 1; }
-    bool Button1() const override { return false; }
-    bool Button2() const override { return true; }
-    bool Button3() const override { return false; }
-};
-
-int16_t freePort()
-{
-    for (int port = 23000; port < 32000; ++port) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
-            return static_cast<int16_t>(port);
-    }
-    std::fprintf(stderr, "no free port\n");
-    std::exit(1);
-}
-
 double percentile(const std::vector<double>& sorted, double p)
 {
     const size_t index = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
@@ -76,8 +47,8 @@ int main(int argc, char** argv)
     const int records = argc > 1 ? std::atoi(argv[1]) : 20000;
 
     orvix::SetArmInterface(std::make_unique<orvix::clsKelmoInterface>());
-    orvix::ArmInterface().setKelmo_Arm(std::make_shared<StillArm>());
-    orvix::TcpLocalPort = freePort();
+    orvix::ArmInterface().setKelmo_Arm(std::make_shared<orvix::bench::StillArm>());
+    orvix::TcpLocalPort = orvix::bench::freePort();
     orvix::CServerTCP server;
     server.Inizializza();
 

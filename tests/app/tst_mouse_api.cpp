@@ -53,12 +53,23 @@ private slots:
 
     void withoutADisplayNothingHappens()
     {
-        setMouseEventSink({});
+        const auto record = [this](uint32_t f, int32_t x, int32_t y) { calls.emplace_back(f, x, y); };
+        setMouseEventSink(record, false);
         int32_t dx = 3, dy = 4;
-        MouseMoveBy(dx, dy);  // offscreen: no X11 display; must neither fail nor block
+        MouseMoveBy(dx, dy);
         MouseLeftDown(dx, dy);
         MouseLeftUp(dx, dy);
+        MouseRightDown(dx, dy);
+        releaseHeldMouseButtons();
         QVERIFY(calls.empty());
+        // The same desktop with a display gets them.
+        setMouseEventSink(record);
+        MouseMoveBy(dx, dy);
+        QCOMPARE(calls.size(), size_t(1));
+        // Offscreen the program has no X11 display: the real desktop must neither fail nor block.
+        setMouseEventSink({});
+        MouseMoveBy(dx, dy);
+        QCOMPARE(calls.size(), size_t(1));
     }
 };
 

@@ -16,10 +16,12 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +33,17 @@ using orvix::apptest::ProbeWorld;
 using orvix::apptest::raisedError;
 
 using Client = orvix::apptest::TcpClient;
+
+namespace {
+
+// Bytes the program's heap holds now (a sanitizer's own allocator is not seen here).
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+}  // namespace
 
 class ServerTcpTest : public QObject {
     Q_OBJECT
@@ -443,10 +456,55 @@ private slots:
         client->send(":C:9");
         QVERIFY(QTest::qWaitFor([&] { return reported.size() >= 4 + flood.size() + 2; }, 20000));
         QVERIFY(mostWaiting >= CSocketControl::MaxWaitingInput);  // the flood reached the bound
-        QVERIFY(mostWaiting <= CSocketControl::MaxWaitingInput + 64 * 1024);
+        QVERIFY(mostWaiting <= CSocketControl::MaxWaitingInput + 64 * 1024 + 64);  // and the last read
         QCOMPARE(reported.size(), 4 + flood.size() + 2);
         QVERIFY(reported == QByteArray(":C:9") + flood + QByteArray(":B"));
         QCOMPARE(server->SendMode(), QString("B"));
+    }
+
+    // A client that sends one byte per packet while a handler holds a nested loop: each packet
+    // waits as an arrival of its own at the cost of a few bytes of memory, not of a read buffer,
+    // and all of them are reported afterwards, one by one and in order.
+    void manySmallArrivalsWhileAHandlerRunsHoldLittleMemory()
+    {
+        auto client = start();
+        QVERIFY(client);
+        client->socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        const CSocketControl& socket = server->Socket();
+        constexpr int Packets = 10000;
+        QByteArray sent;
+        qint64 heapGrowth = -1;
+        bool held = false;
+        connect(server.get(), &CServerTCP::NewActiveProbe, this, [&] {
+            if (held)
+                return;
+            held = true;
+            const qint64 before = heapInUse();
+            for (int i = 0; i < Packets; ++i) {
+                const uint64_t taken = socket.ArrivalsTaken();
+                const QByteArray byte(1, char('a' + i % 26));
+                client->send(byte);
+                sent += byte;
+                QElapsedTimer waiting;
+                waiting.start();
+                while (socket.ArrivalsTaken() == taken && waiting.elapsed() < 5000)
+                    QCoreApplication::processEvents();
+                if (socket.ArrivalsTaken() == taken)
+                    return;  // the packet did not arrive
+            }
+            heapGrowth = heapInUse() - before;
+        });
+        QByteArrayList reported;
+        connect(const_cast<CSocketControl*>(&socket), &CSocketControl::DataArrival, this,
+                [&] { reported << const_cast<CSocketControl&>(socket).GetData().toLatin1(); });
+        client->send(":C:9");
+        QVERIFY(QTest::qWaitFor([&] { return reported.size() == 1 + Packets; }, 60000));
+        QVERIFY2(heapGrowth >= 0, "each packet arrives while the handler runs");
+        QVERIFY2(heapGrowth < 1 << 20, QByteArray::number(heapGrowth).constData());
+        QCOMPARE(reported.first(), QByteArray(":C:9"));
+        QVERIFY(std::all_of(reported.begin() + 1, reported.end(), [](const QByteArray& a) { return a.size() == 1; }));
+        QCOMPARE(reported.mid(1).join(), sent);
+        QCOMPARE(socket.BytesWaitingToBeReported(), 0);
     }
 
     void oneClientAtATime()

@@ -77,11 +77,12 @@ private slots:
         QElapsedTimer clock;
         clock.start();  // the timer runs from the load
         frmSplash splash;
+        QSignalSpy ticks(&splash.Timer1(), &QTimer::timeout);
         splash.show();
         bool setup = false;
         splash.AspettaTimer(setup);
         QVERIFY(clock.elapsed() >= 2900);
-        QVERIFY(clock.elapsed() < 4500);
+        QCOMPARE(ticks.count(), 1);  // the wait ended with the timer's first tick
         QVERIFY(!setup);
         QCOMPARE(splash.picEsci()->bitmap(), 106);
     }
@@ -89,13 +90,12 @@ private slots:
     void exitPictureEndsTheWaitAtOnce()
     {
         frmSplash splash;
+        QSignalSpy ticks(&splash.Timer1(), &QTimer::timeout);
         splash.show();
         QTimer::singleShot(100, &splash, [&] { QTest::mouseClick(splash.picEsci(), Qt::LeftButton); });
-        QElapsedTimer clock;
-        clock.start();
         bool setup = true;  // the caller's value stays
         splash.AspettaTimer(setup);
-        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(ticks.count(), 0);  // the click, not the timer, ended the wait
         QVERIFY(setup);
         QVERIFY(splash.SplashDone());
         QVERIFY(!splash.SetupClicked());

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -103,6 +102,17 @@ bool cutFile(const QString& path, qint64 keep)
     return file.open(QIODevice::ReadWrite) && file.resize(keep);
 }
 
+// Notes whether a splash window was made while it lives: the window gets events from its making on.
+struct SplashWatch : QObject {
+    SplashWatch() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent*) override
+    {
+        seen = seen || qobject_cast<frmSplash*>(watched) != nullptr;
+        return false;
+    }
+    bool seen = false;
+};
+
 frmSplash* shownSplash()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -137,10 +147,9 @@ private slots:
 
     void aWexorStartLoadsTheHiddenWindowBehindItsIcon()
     {
-        QElapsedTimer clock;
-        clock.start();
+        SplashWatch splashes;
         auto window = startWith({});
-        QVERIFY(clock.elapsed() < 2500);  // no splash wait
+        QVERIFY(!splashes.seen);  // no splash, so no splash wait
         QVERIFY(window);
         QVERIFY(!shownSplash());
         QCOMPARE(MainForm, window.get());
@@ -186,17 +195,24 @@ private slots:
     void theSplashPlaysWhileTheProgramStarts()
     {
         bool sawSplash = false;
-        QTimer::singleShot(300, [&] {
+        bool waitingAtTheClick = false;
+        bool clickEndedTheWait = false;
+        QTimer clicker;  // clicks the exit picture as soon as the splash shows
+        connect(&clicker, &QTimer::timeout, [&] {
             frmSplash* splash = shownSplash();
-            sawSplash = splash != nullptr;
-            if (splash)
-                QTest::mouseClick(splash->picEsci(), Qt::LeftButton);  // ends the wait at once
+            if (!splash)
+                return;
+            clicker.stop();
+            sawSplash = true;
+            waitingAtTheClick = !splash->SplashDone();  // its timer had not ended the wait
+            QTest::mouseClick(splash->picEsci(), Qt::LeftButton);
+            clickEndedTheWait = splash->SplashDone();
         });
-        QElapsedTimer clock;
-        clock.start();
+        clicker.start(10);
         auto window = startWith({{"Show Intro", "1"}});
         QVERIFY(sawSplash);
-        QVERIFY(clock.elapsed() < 2500);
+        QVERIFY(waitingAtTheClick);
+        QVERIFY(clickEndedTheWait);
         QVERIFY(window);
         QVERIFY(!shownSplash());  // closed at the end
         window->ExitProgram();

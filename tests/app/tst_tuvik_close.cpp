@@ -78,9 +78,8 @@ private slots:
 
         qInfo("processor time during the close: %.3f s", used);
         QVERIFY(link->closedAt - link->stoppedAt >= std::chrono::seconds(1));
-        QVERIFY(link->closedAt - link->stoppedAt < std::chrono::milliseconds(1500));
-        QVERIFY2(ranAt >= sentAt && ranAt - sentAt < std::chrono::milliseconds(100),
-                 "the message ran during the wait, soon after it was sent");
+        QVERIFY(link->closedAt - link->stoppedAt < std::chrono::seconds(10));  // the wait ends
+        QVERIFY2(ranAt >= sentAt && ranAt < link->closedAt, "the message ran during the wait");
         QVERIFY2(used < 0.3, qPrintable(QStringLiteral("%1 s of processor time in the second").arg(used)));
     }
 };

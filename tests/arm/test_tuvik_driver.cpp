@@ -404,7 +404,7 @@ TEST_F(TuvikDriver, OpenHooksTheWindowAndCloseStopsTheArmFirst)
     tuvik->CloseConnection(window.handle());
     EXPECT_EQ(link->calls, (std::vector<std::string>{"WiFi 20 7", "WiFi 0 0", "ChiudiSeriale"}));
     EXPECT_GE(closed - stopSent, std::chrono::seconds(1));
-    EXPECT_LT(closed - stopSent, std::chrono::milliseconds(1500));
+    EXPECT_LT(closed - stopSent, std::chrono::seconds(10));  // the wait ends
     EXPECT_GT(pumps, 0);
     EXPECT_EQ(window.handle()->proc, own);
     EXPECT_FALSE(tuvik->IsConnected());

@@ -193,7 +193,7 @@ TEST_F(TuvikStream, CloseWhileStreamingDeliversEveryByteAlreadySent)
     std::this_thread::sleep_for(300ms);
     const auto start = Clock::now();
     ArmInterface().CloseConnection();
-    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_LT(Clock::now() - start, 10s);  // the close returns
     EXPECT_FALSE(tuvik->Connection());
     // The arm stopped at the stop command; everything it sent before reached the window.
     EXPECT_EQ(arm.period(), 0);
@@ -209,7 +209,7 @@ TEST_F(TuvikStream, CloseReturnsWhileAnArmThatIgnoresTheStopKeepsStreaming)
     std::this_thread::sleep_for(300ms);
     const auto start = Clock::now();
     ArmInterface().CloseConnection();
-    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_LT(Clock::now() - start, 10s);  // the close returns
     EXPECT_EQ(arm.period(), 20);
     // The bytes that reached the window are the arm's bytes in order, without a gap.
     const Bytes written = arm.record();

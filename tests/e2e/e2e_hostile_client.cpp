@@ -3,7 +3,9 @@
 // bytes, a 1 MB message, commands split across packets and glued together, probe codes that do
 // not exist, huge and negative, that connect and leave in quick succession, that connect while
 // another client is connected, and one that never reads. Afterwards Orvix is alive, a new client
-// gets its records and Orvix's resident memory has not grown beyond a bound.
+// gets its records and Orvix's resident memory has not grown beyond a bound. Last, a client sends one
+// byte per packet while "Probe not found!" is open: Orvix holds what arrives in little memory, and
+// once the box is answered it takes it and the records go on.
 // Usage: e2e_hostile_client <folder of the built programs>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,8 +14,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "E2eDesktop.h"
 
@@ -25,6 +33,10 @@ namespace {
 // 1 MB (the buffers of the 1 MB message, which the allocator keeps); the rest is slack for the
 // allocator and the machine.
 constexpr qint64 AllowedGrowthKiB = 8 * 1024;
+// One-byte packets while a box is open: how long, and the growth allowed meanwhile (measured: about
+// 2 MB in a minute, the arrivals held up to their bound).
+constexpr int FloodMs = 15000;
+constexpr qint64 AllowedFloodGrowthKiB = 10 * 1024;
 
 qint64 residentKiB(qint64 pid)
 {
@@ -237,6 +249,48 @@ int runTest(const QString& bin)
     else
         check(before > 0 && after - before < AllowedGrowthKiB,
               QStringLiteral("resident memory grew by %1 KiB (allowed %2)").arg(after - before).arg(AllowedGrowthKiB));
+
+    // One byte per packet, each its own send() without delay, while "Probe not found!" is open; then
+    // a probe-list request, which waits behind them.
+    send(client, ":C:9999:");
+    check(waitFor([] { return !openBoxes().isEmpty(); }, 5000), "\"Probe not found!\" opens for code 9999");
+    const qint64 beforeFlood = residentKiB(pid);
+    qint64 mostDuringFlood = beforeFlood;
+    const int fd = int(client.socketDescriptor());
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::atomic<bool> flooding{true};
+    std::atomic<long long> packets{0};
+    std::thread flood([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(FloodMs);
+        while (std::chrono::steady_clock::now() < end) {
+            // Once Orvix holds all it takes, the system holds the sender back.
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, 100) > 0 && ::send(fd, "x", 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1)
+                ++packets;
+        }
+        flooding = false;
+        ::send(fd, ":B", 2, MSG_NOSIGNAL);  // waits until Orvix reads again
+    });
+    while (flooding) {
+        pause(500);
+        mostDuringFlood = std::max(mostDuringFlood, residentKiB(pid));
+    }
+    std::printf("%lld one-byte packets in %d ms while the box was open: resident memory %lld KiB before, at most "
+                "%lld KiB\n",
+                packets.load(), FloodMs, beforeFlood, mostDuringFlood);
+    if (!sanitized(pid))
+        check(beforeFlood > 0 && mostDuringFlood - beforeFlood < AllowedFloodGrowthKiB,
+              QStringLiteral("one-byte packets while a box is open grew resident memory by %1 KiB (allowed %2)")
+                  .arg(mostDuringFlood - beforeFlood)
+                  .arg(AllowedFloodGrowthKiB));
+    const QStringList box = openBoxes();
+    check(box.size() == 1, "the box is still open after the packets");
+    if (!box.isEmpty())
+        answerBox(box.first());
+    flood.join();
+    check(probeList(20000), "after the box the request sent behind the packets is answered");
+    stillRecords("after the packets");
 
     desktop.exitProgram();
     return failures() == 0 ? 0 : 1;

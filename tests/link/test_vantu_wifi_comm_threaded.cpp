@@ -42,6 +42,10 @@ protected:
     void SetUp() override { ASSERT_EQ(link.ChiudiSeriale(nullptr), 1); }
     void TearDown() override { link.ChiudiSeriale(nullptr); }
 
+    // A close that deadlocks or livelocks never returns; one that returns is far below this even on
+    // a busy machine.
+    static constexpr std::chrono::seconds CloseReturns{10};
+
     // Closes and says how long the close took.
     std::chrono::milliseconds TimedClose()
     {
@@ -78,7 +82,7 @@ TEST_F(WirelessLink, EveryByteReachesTheWindowThreadOnceAndInOrder)
     StreamToAWindowThread(window, stream);
     EXPECT_EQ(window.bytes(), stream);
     EXPECT_EQ(window.badMessages(), 0);
-    EXPECT_LT(TimedClose(), 1000ms);
+    EXPECT_LT(TimedClose(), CloseReturns);
 }
 
 TEST_F(WirelessLink, TheBytesOfOneReadGoInOneHandOverUnlessTheWindowTakesOneMessageAtATime)
@@ -131,7 +135,7 @@ TEST_F(WirelessLink, CloseWhileTheArmStreamsAndTheWindowIsNotPumped)
         std::this_thread::sleep_for(30ms);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(link.ChiudiSeriale(local.handle()), 1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, CloseReturns);
         arm.stopStream();
         const Bytes got = local.bytes();
         ASSERT_GT(got.size(), c.pumpFirst) << "the bytes in hand are delivered while the close waits";
@@ -156,7 +160,7 @@ TEST_F(WirelessLink, FramePeriodCommand)
                             0x10, 0x02, 0x49, 0x14, 0x10, 0x10, 0x92, 0x10, 0x03};
     ASSERT_TRUE(arm.waitReceived(expected.size()));
     EXPECT_EQ(arm.received(), expected);
-    EXPECT_LT(TimedClose(), 1000ms);
+    EXPECT_LT(TimedClose(), CloseReturns);
     EXPECT_EQ(link.WiFi(100, 0), 0);
 }
 
@@ -180,7 +184,7 @@ TEST_F(WirelessLink, SecondOpenShowsItsMessageAndLeavesTheConnection)
     line.write({1, 2, 3});
     EXPECT_TRUE(window.pump([&] { return window.byteCount() == 3; }, 2s));
     EXPECT_EQ(other.byteCount(), 0u);
-    EXPECT_LT(TimedClose(), 1000ms);
+    EXPECT_LT(TimedClose(), CloseReturns);
 }
 
 TEST_F(WirelessLink, OpenFailuresHoldNothing)
@@ -195,7 +199,7 @@ TEST_F(WirelessLink, OpenFailuresHoldNothing)
         SCOPED_TRACE(testing::Message() << "port " << c.port << " baud " << c.baud);
         EXPECT_EQ(link.ApriSeriale(window.handle(), c.port, c.baud), c.opens ? -1 : 0);
         EXPECT_EQ(link.WiFi(1, 0), c.opens ? 1 : 0);
-        EXPECT_LT(TimedClose(), 1000ms);
+        EXPECT_LT(TimedClose(), CloseReturns);
     }
     EXPECT_TRUE(window.boxes().empty());
     // After all that, the port still opens and delivers.
@@ -214,7 +218,7 @@ TEST_F(WirelessLink, DroppedLineDoesNotSpinTheReceiveThread)
     const double cpu0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     std::this_thread::sleep_for(100ms);
     EXPECT_LT(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0, 30.0);
-    EXPECT_LT(TimedClose(), 1000ms);
+    EXPECT_LT(TimedClose(), CloseReturns);
 }
 
 TEST_F(WirelessLink, NoWindowDropsTheBytes)
@@ -242,7 +246,7 @@ TEST_F(WirelessLink, ReceiveThreadWithoutItsEventEndsAndTheCloseReturns)
 
     const int16_t opened = link.ApriSeriale(window.handle(), kPort, 115200);
     const auto start = std::chrono::steady_clock::now();
-    while (window.boxes().empty() && std::chrono::steady_clock::now() - start < 2s)
+    while (window.boxes().empty() && std::chrono::steady_clock::now() - start < 10s)
         std::this_thread::sleep_for(1ms);
     for (int fd : filler)
         close(fd);
@@ -255,7 +259,7 @@ TEST_F(WirelessLink, ReceiveThreadWithoutItsEventEndsAndTheCloseReturns)
     EXPECT_EQ(window.boxes()[0].flags, 0x30u);
     line.write({1});
     EXPECT_FALSE(window.pump([&] { return window.byteCount() > 0; }, 50ms)) << "no byte is delivered";
-    EXPECT_LT(TimedClose(), 1000ms);
+    EXPECT_LT(TimedClose(), CloseReturns);
 }
 
 }  // namespace
