@@ -209,7 +209,9 @@ private slots:
             clickEndedTheWait = splash->SplashDone();
         });
         clicker.start(10);
+        SplashWatch splashes;
         auto window = startWith({{"Show Intro", "1"}});
+        QVERIFY(splashes.seen);
         QVERIFY(sawSplash);
         QVERIFY(waitingAtTheClick);
         QVERIFY(clickEndedTheWait);
