@@ -36,27 +36,43 @@ void ActiveProbe::selectFirst()
     take([&](const char* field) { return table.GetFieldValue(QLatin1String(field)); });
 }
 
-bool ActiveProbe::selectById(int32_t id) { return select(Key::Id, id); }
+ActiveProbe::ReadResult ActiveProbe::selectById(int32_t id) { return select(Key::Id, id); }
 
-bool ActiveProbe::selectByCode(int32_t code) { return select(Key::Code, code); }
+ActiveProbe::ReadResult ActiveProbe::selectByCode(int32_t code) { return select(Key::Code, code); }
 
-bool ActiveProbe::select(Key key, int32_t value)
+ActiveProbe::ReadResult ActiveProbe::readRow(Key key, int32_t value, QSqlRecord& row)
+{
+    try {
+        const QString file = ProbeDatabaseFile();
+        ProbeConnection connection(file);
+        QSqlQuery query(connection.database());
+        // A database that cannot be read fails already here, with its own reason.
+        if (!query.prepare(key == Key::Id
+                               ? QStringLiteral("SELECT * FROM Tastatore WHERE IdTastatore = ?")
+                               : QStringLiteral("SELECT * FROM Tastatore WHERE Codice = ? ORDER BY IdTastatore")))
+            raiseTableError(query.lastError(), file);
+        query.addBindValue(value);
+        if (!query.exec())
+            raiseTableError(query.lastError(), file);
+        if (!query.next()) {
+            if (query.lastError().isValid())
+                raiseTableError(query.lastError(), file);
+            return {Read::NoRow, QString()};
+        }
+        row = query.record();
+    } catch (const RunTimeError& error) {
+        return {Read::Failed, failureReason(error)};
+    }
+    return {};
+}
+
+ActiveProbe::ReadResult ActiveProbe::select(Key key, int32_t value)
 {
     QSqlRecord row;
-    try {
-        ProbeConnection connection(ProbeDatabaseFile());
-        QSqlQuery query(connection.database());
-        query.prepare(key == Key::Id ? QStringLiteral("SELECT * FROM Tastatore WHERE IdTastatore = ?")
-                                     : QStringLiteral("SELECT * FROM Tastatore WHERE Codice = ? ORDER BY IdTastatore"));
-        query.addBindValue(value);
-        if (!query.exec() || !query.next())
-            return false;
-        row = query.record();
-    } catch (const RunTimeError&) {
-        return false;
-    }
-    take([&](const char* field) { return row.value(QLatin1String(field)); });
-    return true;
+    const ReadResult read = readRow(key, value, row);
+    if (read)
+        take([&](const char* field) { return row.value(QLatin1String(field)); });
+    return read;
 }
 
 void ActiveProbe::take(const std::function<QVariant(const char* field)>& value)
@@ -73,26 +89,21 @@ void ActiveProbe::take(const std::function<QVariant(const char* field)>& value)
     zp_ = value("ZP").toDouble();
 }
 
-void ActiveProbe::choose(int32_t id)
+ActiveProbe::ReadResult ActiveProbe::choose(int32_t id)
 {
-    SaveActiveProbeCode(id);
-    ActiveProbeId = id;
+    const ReadResult read = selectById(id);
+    if (read)
+        SaveActiveProbeCode(id);
+    return read;
 }
 
-bool ActiveProbe::readCode()
+ActiveProbe::ReadResult ActiveProbe::readCode()
 {
-    try {
-        ProbeConnection connection(ProbeDatabaseFile());
-        QSqlQuery query(connection.database());
-        query.prepare(QStringLiteral("SELECT Codice FROM Tastatore WHERE IdTastatore = ?"));
-        query.addBindValue(ActiveProbeId);
-        if (!query.exec() || !query.next())
-            return false;
-        ActiveProbeCode = query.value(0).toInt();
-    } catch (const RunTimeError&) {
-        return false;
-    }
-    return true;
+    QSqlRecord row;
+    const ReadResult read = readRow(Key::Id, ActiveProbeId, row);
+    if (read)
+        ActiveProbeCode = row.value(QStringLiteral("Codice")).toInt();
+    return read;
 }
 
 ActiveProbe::WriteResult ActiveProbe::writeOffsets(int32_t id, double x, double y, double z)
@@ -100,15 +111,15 @@ ActiveProbe::WriteResult ActiveProbe::writeOffsets(int32_t id, double x, double 
     try {
         ProbeConnection connection(ProbeDatabaseFile());
         QSqlQuery query(connection.database());
-        query.prepare(QStringLiteral("UPDATE Tastatore SET X = ?, Y = ?, Z = ? WHERE IdTastatore = ?"));
+        // A database that cannot be read refuses the statement already here, with its own reason.
+        if (!query.prepare(QStringLiteral("UPDATE Tastatore SET X = ?, Y = ?, Z = ? WHERE IdTastatore = ?")))
+            return {Written::Failed, databaseErrorText(query.lastError())};
         query.addBindValue(x);
         query.addBindValue(y);
         query.addBindValue(z);
         query.addBindValue(id);
-        if (!query.exec()) {
-            const QSqlError error = query.lastError();
-            return {Written::Failed, error.databaseText().isEmpty() ? error.text() : error.databaseText()};
-        }
+        if (!query.exec())
+            return {Written::Failed, databaseErrorText(query.lastError())};
         if (query.numRowsAffected() == 0)
             return {Written::RowGone, QString()};
     } catch (const RunTimeError& error) {
@@ -133,6 +144,17 @@ QString ActiveProbe::calibrationNotStored(int32_t id, const WriteResult& write)
     return QStringLiteral("The calibration was not stored in table Tastatore, row IdTastatore %1, of %2: %3")
         .arg(id)
         .arg(ProbeDatabasePath(), write.reason);
+}
+
+QString ActiveProbe::notChosen(int32_t id, const ReadResult& read)
+{
+    if (read.result == Read::NoRow)
+        return QStringLiteral(
+                   "The chosen probe was not made active: the probe with IdTastatore %1 is no longer in table "
+                   "Tastatore of %2.")
+            .arg(id)
+            .arg(ProbeDatabasePath());
+    return QStringLiteral("The chosen probe, IdTastatore %1, was not made active: %2").arg(id).arg(read.reason);
 }
 
 }  // namespace orvix

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+class QSqlRecord;
+
 namespace orvix {
 
 // The active probe of the program: the one place that knows which probe is in use and what its
@@ -38,19 +40,30 @@ public:
 
     // No probe active: id -1, code 0, zero offsets, touch stylus.
     void clear();
+    // What a read of a probe's row came to: found, no such row (the table was read), or the
+    // database could not be read.
+    enum class Read { Found, NoRow, Failed };
+    struct ReadResult {
+        Read result = Read::Found;
+        QString reason;  // when it failed: the database's own text and where (failureReason)
+        explicit operator bool() const { return result == Read::Found; }
+    };
+
     // The first row in IdTastatore order becomes active; with an empty table none is. The probe
     // table's errors go to the caller.
     void selectFirst();
-    // The row of this IdTastatore (or Codice) becomes active. False when no row has it, or the
-    // database cannot be read: the probe in use then stays as it was.
-    bool selectById(int32_t id);
-    bool selectByCode(int32_t code);
-    // The selection dialog's choice: the probe of this IdTastatore is the active one, written to
-    // the setting "Active probe code"; its row is read by the next selection.
-    void choose(int32_t id);
+    // The row of this IdTastatore (or Codice) becomes active. When no row has it, or the database
+    // cannot be read, the probe in use stays as it was: its id, code and offsets change together
+    // or not at all.
+    ReadResult selectById(int32_t id);
+    ReadResult selectByCode(int32_t code);
+    // The selection dialog's choice: the row of this IdTastatore is read and becomes the active
+    // probe, written to the setting "Active probe code". When it cannot be read (gone, or the
+    // database failed) nothing changes.
+    ReadResult choose(int32_t id);
     // Reads the active probe's code again (the editor may have renumbered the codes); its offsets
-    // in use stay. False when its row is gone.
-    bool readCode();
+    // in use stay. The code stays too when its row is gone or cannot be read.
+    ReadResult readCode();
 
     // Writes offsets X, Y, Z into the row of IdTastatore `id`, and nothing else. When that row is
     // the active probe's, its offsets in use become them.
@@ -58,11 +71,15 @@ public:
 
     // The message box texts of a calibration that was not stored.
     static QString calibrationNotStored(int32_t id, const WriteResult& write);
+    // The message box text of a chosen probe that was not made active.
+    static QString notChosen(int32_t id, const ReadResult& read);
 
 private:
     ActiveProbe() = default;
     enum class Key { Id, Code };
-    bool select(Key key, int32_t value);
+    // Reads the first row whose IdTastatore (or Codice) is `value`.
+    static ReadResult readRow(Key key, int32_t value, QSqlRecord& row);
+    ReadResult select(Key key, int32_t value);
     // Takes the active probe from a row's fields.
     void take(const std::function<QVariant(const char* field)>& value);
 

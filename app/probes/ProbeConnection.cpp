@@ -50,4 +50,21 @@ QString ProbeConnection::firstValue(const QString& sql) const
 
 void raiseDatabaseError(const QString& text) { throw RunTimeError(err::DatabaseFailure, text.toStdString()); }
 
+QString databaseErrorText(const QSqlError& error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+void raiseTableError(const QSqlError& error, const QString& databaseFile)
+{
+    throw RunTimeError(err::DatabaseFailure, databaseErrorText(error).toStdString())
+        .addWhere("Table Tastatore in " + databaseFile.toStdString());
+}
+
+QString failureReason(const RunTimeError& error)
+{
+    const QString text = QString::fromStdString(error.description());
+    return error.where().empty() ? text : text + QStringLiteral(" (") + QString::fromStdString(error.where()) + ')';
+}
+
 }  // namespace orvix

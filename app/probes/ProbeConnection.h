@@ -3,7 +3,11 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlError;
+
 namespace orvix {
+
+class RunTimeError;
 
 // Errors of the probe database, besides 53 for a missing database file.
 namespace err {
@@ -36,5 +40,12 @@ private:
 
 // Raises the database's error as RunTimeError err::DatabaseFailure with its text.
 [[noreturn]] void raiseDatabaseError(const QString& text);
+// The database's own text of an error ("database is locked"), else the driver's.
+QString databaseErrorText(const QSqlError& error);
+// Raises a failed query on table Tastatore: the database's own text, naming the table and the file.
+[[noreturn]] void raiseTableError(const QSqlError& error, const QString& databaseFile);
+// Why a read or write of the probe database failed, for a message: the error's text and, in
+// brackets, where it failed (the table, the row and field when known, the file).
+QString failureReason(const RunTimeError& error);
 
 }  // namespace orvix

@@ -77,22 +77,16 @@ QVariant asFieldValue(const QString& field, const QVariant& value)
                        "Item cannot be found in the collection corresponding to the requested name or ordinal.");
 }
 
-// The database's own text of an error ("database is locked"), else the driver's.
-QString errorText(const QSqlError& error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
 void execOrRaise(QSqlQuery& query)
 {
     if (!query.exec())
-        raiseDatabaseError(errorText(query.lastError()));
+        raiseDatabaseError(databaseErrorText(query.lastError()));
 }
 
 void execOrRaise(QSqlQuery& query, const QString& sql)
 {
     if (!query.exec(sql))
-        raiseDatabaseError(errorText(query.lastError()));
+        raiseDatabaseError(databaseErrorText(query.lastError()));
 }
 
 // A write into one row: a row that another program deleted meanwhile changes nothing and counts
@@ -119,22 +113,20 @@ clsTastatore::~clsTastatore() = default;
 
 void clsTastatore::open(const QString& source)
 {
-    source_ = source;
-    rows_.clear();
-    position_ = 0;
+    // Read whole or not at all: a read that fails leaves the rows, the row current and the query
+    // as they were.
+    std::vector<Row> rows;
     QSqlQuery query(connection_->database());
     query.setForwardOnly(true);
-    try {
-        if (!query.exec(source))
-            raiseDatabaseError(query.lastError().text());
-        while (query.next())
-            rows_.push_back(Row{query.record(), query.record().value(QStringLiteral("IdTastatore")), {}});
-        if (query.lastError().isValid())
-            raiseDatabaseError(query.lastError().text());
-    } catch (RunTimeError& e) {
-        e.addWhere("Table Tastatore in " + DatabaseFile().toStdString());
-        throw;
-    }
+    if (!query.exec(source))
+        raiseTableError(query.lastError(), DatabaseFile());
+    while (query.next())
+        rows.push_back(Row{query.record(), query.record().value(QStringLiteral("IdTastatore")), {}});
+    if (query.lastError().isValid())
+        raiseTableError(query.lastError(), DatabaseFile());
+    source_ = source;
+    rows_ = std::move(rows);
+    position_ = 0;
 }
 
 QString clsTastatore::DatabaseFile() const { return connection_->database().databaseName(); }
@@ -319,7 +311,7 @@ void clsTastatore::RenumberCodes()
             while (read.next())
                 rows.emplace_back(read.value(0), read.value(1));
             if (read.lastError().isValid())
-                raiseDatabaseError(errorText(read.lastError()));
+                raiseDatabaseError(databaseErrorText(read.lastError()));
         }
         QSqlQuery update(db);
         update.prepare(QStringLiteral("UPDATE Tastatore SET Codice = ? WHERE IdTastatore = ?"));
@@ -343,14 +335,14 @@ void clsTastatore::RenumberCodes()
 
 void clsTastatore::Refresh()
 {
-    insertPending_ = false;
     open(DefaultQuery);
+    insertPending_ = false;
 }
 
 void clsTastatore::Search(const QString& NewSQL)
 {
-    insertPending_ = false;
     open(NewSQL);
+    insertPending_ = false;
 }
 
 int32_t clsTastatore::RecordCount() const { return static_cast<int32_t>(rows_.size()); }

@@ -54,9 +54,10 @@ public:
     // default query when a code changed. A failure leaves every code as it was and raises the
     // database's error.
     void RenumberCodes();
-    // Reopens on the default query.
+    // Reopens on the default query. A read that fails raises the database's error, naming the
+    // table and the file, and changes nothing: the rows, the row current and a pending Add stay.
     void Refresh();
-    // Reopens on another query, kept for later requeries until Refresh or Delete.
+    // Reopens on another query, kept for later requeries until Refresh or Delete; fails as Refresh.
     void Search(const QString& NewSQL);
     int32_t RecordCount() const;
     // A field of the current row (a number, a text, or null); an invalid QVariant for a name

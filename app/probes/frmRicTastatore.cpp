@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QTableView>
 
@@ -56,12 +58,25 @@ frmRicTastatore::frmRicTastatore(QWidget* parent)
     // The inside measures 9240 by 3495 twips: the buttons reach down to 3375.
     setFixedSize(twips(9240), twips(3495));
 
-    // Load: the grid reads table Tastatore of the model's probe database.
-    connection_ = std::make_unique<ProbeConnection>(ProbeDatabaseFile());
+    // Load: the grid reads table Tastatore of the model's probe database, as it is now; a table
+    // that cannot be read opens no dialog, with the database's own reason.
+    const QString file = ProbeDatabaseFile();
+    connection_ = std::make_unique<ProbeConnection>(file);
+    {
+        QSqlQuery table(connection_->database());
+        if (!table.exec(QStringLiteral("SELECT * FROM Tastatore LIMIT 0")))
+            raiseTableError(table.lastError(), file);
+    }
     table_ = new ProbeGridModel(this, connection_->database());
     table_->setTable(QStringLiteral("Tastatore"));
     table_->setSort(0, Qt::AscendingOrder);
     table_->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    if (!table_->select())
+        raiseTableError(table_->lastError(), file);
+    while (table_->canFetchMore())
+        table_->fetchMore();
+    if (table_->lastError().isValid())
+        raiseTableError(table_->lastError(), file);
 
     // The caption lies under the grid's top left corner.
     caption_ = new QLabel(windowTitle(), this);
@@ -121,9 +136,6 @@ void frmRicTastatore::showEvent(QShowEvent* event)
 
 void frmRicTastatore::Form_Activate()
 {
-    table_->select();
-    while (table_->canFetchMore())
-        table_->fetchMore();
     grid_->setModel(table_);
 
     // Seven columns: the fixed column at a quarter of the default width, IdTastatore hidden,
@@ -167,7 +179,10 @@ void frmRicTastatore::cmdOK_Click()
     const int row = selectedRow();
     if (row != 0) {
         const QString text = table_->index(row - 1, viewColumn(1)).data().toString();
-        ActiveProbe::instance().choose(toInt32(text.toStdString()));
+        const int32_t id = toInt32(text.toStdString());
+        const ActiveProbe::ReadResult chosen = ActiveProbe::instance().choose(id);
+        if (!chosen)
+            notChosen_ = ActiveProbe::notChosen(id, chosen);
     }
     grid_->setModel(nullptr);
     accept();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <memory>
 
@@ -15,14 +16,16 @@ class ProbeConnection;
 
 // The probe selection dialog: a read-only grid of table Tastatore of the model's probe database,
 // one probe a row in IdTastatore order, with the active probe's row (the row whose Codice is
-// ActiveProbeCode) preselected. "Ok" makes the selected row's probe active (ActiveProbeId) and
-// writes its IdTastatore into the setting "Active probe code"; "Cancel", Escape and the close box
+// ActiveProbeCode) preselected. "Ok" makes the selected row's probe active (ActiveProbeId, its
+// code and offsets, read from its row now) and writes its IdTastatore into the setting "Active
+// probe code"; a row that cannot be read changes nothing. "Cancel", Escape and the close box
 // change nothing.
 class frmRicTastatore : public QDialog {
     Q_OBJECT
 public:
-    // Opens the probe database of the facade's model (RunTimeError 91 without a facade, 53 when
-    // the file does not exist).
+    // Opens the probe database of the facade's model and reads table Tastatore (RunTimeError 91
+    // without a facade, 53 when the file does not exist, the database's error when the table
+    // cannot be read).
     explicit frmRicTastatore(QWidget* parent = nullptr);
     ~frmRicTastatore() override;
 
@@ -39,6 +42,9 @@ public:
 
     void cmdOK_Click();
     void cmdEsci_Click();
+    // Why the probe chosen with "Ok" was not made active (its row gone or unreadable); empty when
+    // it was, or when none was chosen.
+    QString notChosen() const { return notChosen_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +59,7 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     bool activated_ = false;
+    QString notChosen_;
 };
 
 }  // namespace orvix

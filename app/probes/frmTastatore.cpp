@@ -110,6 +110,19 @@ private:
     QString before_;
 };
 
+// Reads the probes again (the default query); when the table cannot be read, tells why `notDone`
+// and gives false: the probe object, the screen and the lamp stay as they were.
+bool readAgain(clsTastatore& probes, const QString& notDone)
+{
+    try {
+        probes.Refresh();
+    } catch (const RunTimeError& error) {
+        MsgBox(notDone + QStringLiteral(": ") + failureReason(error), QMessageBox::Warning);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // A box of the editor: light grey without a border; with the focus bordered and light yellow. A
@@ -458,11 +471,12 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
         ShowRecord();
         GreenSemaphore();
     } else if (key == QLatin1String("btnNew")) {
-        probes_->Refresh();
-        ClearControls();
-        txtDescrizione_->setFocus(Qt::OtherFocusReason);
-        probes_->Add();
-        RedSemaphore();
+        if (readAgain(*probes_, QStringLiteral("No new probe was begun, as the probes were not read again"))) {
+            ClearControls();
+            txtDescrizione_->setFocus(Qt::OtherFocusReason);
+            probes_->Add();
+            RedSemaphore();
+        }
     } else if (key == QLatin1String("btnDel")) {
         const QString id = txtIdTastatore_->text();
         if (id.isEmpty()) {
@@ -511,9 +525,10 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
         ShowRecord();
         GreenSemaphore();
     } else if (key == QLatin1String("btnRefresh")) {
-        probes_->Refresh();
-        ShowRecord();
-        GreenSemaphore();
+        if (readAgain(*probes_, QStringLiteral("The probes were not read again"))) {
+            ShowRecord();
+            GreenSemaphore();
+        }
     }
     txtDescrizione_->setFocus(Qt::OtherFocusReason);
 }

@@ -37,6 +37,8 @@ public:
     // errors, and those the reading keeps, reach the caller.
     void SendKelmoData(const ArmReading& reading);
     // Rebuilds the probe list from the probe table (types, Z and R, or ZP and 0 with endOfProbe).
+    // A read that fails raises its error (naming the table, and the row and field of a value that
+    // is no number) and keeps the list it had.
     void SetProbeList(bool endOfProbe = false);
 
     // The kind of the next record: "A", "B" or "C" (empty before the first command, counting as "A").

@@ -17,6 +17,7 @@
 #include "kit/MsgBox.h"
 #include "kit/PictureBox.h"
 #include "probes/ActiveProbe.h"
+#include "probes/ProbeConnection.h"
 #include "probes/frmRicTastatore.h"
 #include "probes/frmTastatore.h"
 #include "settings/Module1.h"
@@ -185,19 +186,46 @@ void MainWindowBase::minimise()
 void MainWindowBase::clsServerTCP_NewActiveProbe(int16_t& codeOfProbe)
 {
     ActiveProbe& probe = ActiveProbe::instance();
-    if (probe.selectByCode(codeOfProbe))
+    const ActiveProbe::ReadResult found = probe.selectByCode(codeOfProbe);
+    if (found)
         return;  // its offsets are used from the next tick on
     // A code that came while a "Probe not found!" box was open is answered by that box.
     const uint64_t arrival = ServerTCP() ? ServerTCP()->Socket().ArrivalNumber() : 0;
     if (arrival != 0 && arrival <= notFoundAnswered_)
         return;
-    MsgBox(QStringLiteral("Probe not found!"), QMessageBox::Critical);
+    // "Probe not found!" only when the table was read and holds no such code; a table that cannot
+    // be read is named with its reason. The previous probe stays in either case.
+    if (found.result == ActiveProbe::Read::Failed)
+        probeTableFailed(
+            QStringLiteral("The probe of code %1 was not made active: %2").arg(codeOfProbe).arg(found.reason));
+    else
+        MsgBox(QStringLiteral("Probe not found!"), QMessageBox::Critical);
     if (unloaded_)
         return;  // "Exit" while the box was open
     if (ServerTCP())
         notFoundAnswered_ = ServerTCP()->Socket().ArrivalsTaken();
-    // The previous probe stays; its row is read again.
-    probe.selectById(ActiveProbeId);
+    // The previous probe's row is read again.
+    if (found.result == ActiveProbe::Read::NoRow)
+        probe.selectById(ActiveProbeId);
+}
+
+void MainWindowBase::probeTableFailed(const QString& text)
+{
+    MsgBox(text, QMessageBox::Warning, QStringLiteral("Orvix"));
+}
+
+bool MainWindowBase::readProbeList()
+{
+    if (!session_.model().takesServerEvents)
+        return true;
+    try {
+        ServerTCP()->SetProbeList(false);
+    } catch (const RunTimeError& error) {
+        // The client keeps the list it had.
+        probeTableFailed(QStringLiteral("The client's probe list was not read again: ") + failureReason(error));
+        return false;
+    }
+    return true;
 }
 
 bool MainWindowBase::runModal(const std::function<void()>& show)
@@ -207,27 +235,55 @@ bool MainWindowBase::runModal(const std::function<void()>& show)
     return dialog_.Run(show) && !unloaded_;
 }
 
+std::unique_ptr<QDialog> MainWindowBase::showProbeDialog(const QString& notOpened,
+                                                         const std::function<std::unique_ptr<QDialog>()>& open)
+{
+    std::unique_ptr<QDialog> dialog;
+    if (!runModal([&] {
+            try {
+                dialog = open();
+            } catch (const RunTimeError& error) {
+                probeTableFailed(notOpened + QStringLiteral(": ") + failureReason(error));
+                return;
+            }
+            dialog->exec();
+        }))
+        return nullptr;
+    return dialog;
+}
+
 void MainWindowBase::mnuSelectProbe_Click()
 {
-    if (!runModal([] {
-            frmRicTastatore dialog;
-            dialog.exec();
-        }))
+    const std::unique_ptr<QDialog> dialog = showProbeDialog(QStringLiteral("The probe selection was not opened"),
+                                                            [] { return std::make_unique<frmRicTastatore>(); });
+    if (!dialog)
         return;
-    ActiveProbe::instance().selectById(ActiveProbeId);
+    const QString notChosen = static_cast<const frmRicTastatore&>(*dialog).notChosen();
+    if (!notChosen.isEmpty()) {
+        // The probe in use stays, with its id, code and offsets.
+        probeTableFailed(notChosen);
+        return;
+    }
+    // A row gone meanwhile leaves the probe in use as it was.
+    const ActiveProbe::ReadResult read = ActiveProbe::instance().selectById(ActiveProbeId);
+    if (read.result == ActiveProbe::Read::Failed)
+        probeTableFailed(QStringLiteral("The active probe was not read again: ") + read.reason);
 }
 
 void MainWindowBase::Command12_Click()
 {
-    if (!runModal([] {
-            frmTastatore dialog;
-            dialog.exec();
-        }))
+    if (!showProbeDialog(QStringLiteral("The probe settings were not opened"),
+                         [] { return std::make_unique<frmTastatore>(); }))
         return;
     // The offsets in use stay those read before; the editor may have renumbered the codes.
-    ActiveProbe::instance().readCode();
-    if (session_.model().takesServerEvents)
-        ServerTCP()->SetProbeList(false);
+    const ActiveProbe::ReadResult read = ActiveProbe::instance().readCode();
+    if (read.result == ActiveProbe::Read::Failed) {
+        // The client's probe list, read from the same table, keeps what it had too.
+        probeTableFailed(QStringLiteral("The active probe's code and the client's probe list were not read again: ") +
+                         read.reason);
+        return;
+    }
+    readProbeList();
 }
 
 void MainWindowBase::mnuCalibrateProbe_Click()
@@ -260,10 +316,16 @@ void MainWindowBase::mnuCalibrateProbe_Click()
             if (unloaded_)
                 return;
         } else {
-            probe.selectById(ActiveProbeId);
+            const ActiveProbe::ReadResult read = probe.selectById(ActiveProbeId);
             // The client's probe list shows the new offsets.
-            if (session_.model().takesServerEvents)
-                ServerTCP()->SetProbeList(false);
+            if (read.result == ActiveProbe::Read::Failed)
+                probeTableFailed(QStringLiteral("The calibration was stored; the active probe and the client's probe "
+                                                "list were not read again: ") +
+                                 read.reason);
+            else
+                readProbeList();
+            if (unloaded_)
+                return;
         }
     }
     Timer1().start();

@@ -15,6 +15,7 @@
 #include "windows/QtCommWindow.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 
 namespace orvix {
@@ -145,6 +146,15 @@ protected:
 private:
     void buildMenu(const MenuLayout& layout);
     void Form_Unload();
+    // A read or write of the probe table that failed after the start: its warning box.
+    void probeTableFailed(const QString& text);
+    // Opens one of the probe dialogs with `open` and shows it modally. A table that cannot be read
+    // opens none and says why `notOpened`. Null when no dialog was shown to its end.
+    std::unique_ptr<QDialog> showProbeDialog(const QString& notOpened,
+                                             const std::function<std::unique_ptr<QDialog>()>& open);
+    // Reads the server's probe list again (Wexor and Tuvik); when the table cannot be read, tells
+    // why and gives false: the client keeps the list it had.
+    bool readProbeList();
 
     // The session's view.
     int16_t pollArm(int16_t& codPoint) override;

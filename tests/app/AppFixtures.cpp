@@ -5,6 +5,8 @@
 #include "common/ProgramDirectory.h"
 #include "common/RunTimeError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -97,6 +99,40 @@ void createProbeDatabase(const QString& file, const std::vector<QVariantList>& r
         for (const QVariantList& row : rows)
             run(db, "INSERT INTO Tastatore VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", row);
     });
+}
+
+namespace {
+void writeFile(const QString& file, const QByteArray& content)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size())
+        throw std::runtime_error("cannot write " + file.toStdString());
+}
+}  // namespace
+
+ReplacedDatabase::ReplacedDatabase(const QString& file, Kind kind) : file_(file), kind_(kind)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + file.toStdString());
+    content_ = in.readAll();
+    in.close();
+    if (kind == NoDatabase) {
+        // Written over the file in place, as an editor saving a text file would.
+        writeFile(file, QByteArray("this is a text file, no database\n").repeated(200));
+    } else if (!QFile::remove(file) || !QDir().mkdir(file)) {
+        throw std::runtime_error("cannot put a folder in place of " + file.toStdString());
+    }
+}
+
+void ReplacedDatabase::restore()
+{
+    if (restored_)
+        return;
+    restored_ = true;
+    if (kind_ == Folder)
+        QDir().rmdir(file_);
+    writeFile(file_, content_);
 }
 
 ProbeWorld::ProbeWorld(const std::vector<QVariantList>& rows, const std::string& model)

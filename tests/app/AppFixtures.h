@@ -3,6 +3,7 @@
 #include "arm/CArm.h"
 #include "tests/support/RaisedError.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
@@ -85,5 +86,30 @@ int16_t freeLoopbackPort();
 
 // Creates a probe database file with table Tastatore and the given rows.
 void createProbeDatabase(const QString& file, const std::vector<QVariantList>& rows);
+
+// Another program puts something else in place of a probe database file while the object lives:
+// text that is no database written over the file, or a folder of its name. restore() (or the
+// end of the object) puts the database back as it was.
+class ReplacedDatabase {
+public:
+    enum Kind { NoDatabase, Folder };
+    ReplacedDatabase(const QString& file, Kind kind);
+    ~ReplacedDatabase()
+    {
+        try {
+            restore();
+        } catch (...) {
+        }
+    }
+    ReplacedDatabase(const ReplacedDatabase&) = delete;
+    ReplacedDatabase& operator=(const ReplacedDatabase&) = delete;
+    void restore();
+
+private:
+    QString file_;
+    Kind kind_;
+    QByteArray content_;
+    bool restored_ = false;
+};
 
 }  // namespace orvix::apptest

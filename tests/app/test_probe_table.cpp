@@ -19,6 +19,7 @@ using namespace orvix;
 using orvix::apptest::probeRow;
 using orvix::apptest::ProbeWorld;
 using orvix::apptest::raisedError;
+using orvix::apptest::ReplacedDatabase;
 
 namespace {
 
@@ -376,4 +377,34 @@ TEST_F(ProbeTable, RenumberCodesWritesAllCodesOrNone)
     EXPECT_EQ(table.Source(), clsTastatore::DefaultQuery);
     EXPECT_EQ(id(table), 2);
     EXPECT_EQ(table.RecordCount(), 4);
+}
+
+TEST_F(ProbeTable, AReadThatFailsChangesNothing)
+{
+    ProbeWorld world({probeRow(2, 1, "T"), probeRow(4, 3, "R"), probeRow(9, 7, "H")});
+    clsTastatore table;
+    table.MoveNext();
+    table.Add();
+    const QString file = QFileInfo(world.databaseFile()).absoluteFilePath();
+    ReplacedDatabase replaced(world.databaseFile(), ReplacedDatabase::NoDatabase);
+    for (const auto& read : std::vector<std::function<void()>>{[&] { table.Refresh(); },
+                                                               [&] { table.Search("SELECT * FROM Tastatore"); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "the read did not fail";
+        } catch (const RunTimeError& e) {
+            EXPECT_EQ(e.number(), err::DatabaseFailure);
+            EXPECT_EQ(e.description(), "file is not a database");
+            EXPECT_EQ(e.where(), "Table Tastatore in " + file.toStdString());
+        }
+        // The rows, the row current, the query and the pending new row stay.
+        EXPECT_EQ(table.RecordCount(), 3);
+        EXPECT_EQ(id(table), 4);
+        EXPECT_EQ(table.Source(), clsTastatore::DefaultQuery);
+        EXPECT_TRUE(table.InsertPending());
+    }
+    replaced.restore();
+    table.Refresh();
+    EXPECT_EQ(id(table), 2);
+    EXPECT_FALSE(table.InsertPending());
 }

@@ -12,7 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "AppFixtures.h"
 #include "WindowWorld.h"
 #include "calibration/CalibrateActiveProbe.h"
 #include "calibration/frmImpCalibProbe.h"
@@ -709,6 +711,15 @@ private slots:
             << "lock"
             << "The calibration was not stored in table Tastatore, row IdTastatore 3, of %1: database is locked"
             << QVariantList{80.0, 50.0} << 3 << 80.0;
+        QTest::newRow("another program writes text over the file")
+            << "replace"
+            << "The calibration was not stored in table Tastatore, row IdTastatore 3, of %1: file is not a database"
+            << QVariantList{80.0, 50.0} << 3 << 80.0;
+        QTest::newRow("the other row's Z is no number")
+            << "text"
+            << "The client's probe list was not read again: Type mismatch (Table Tastatore, IdTastatore 5, field Z = "
+               "\"abc\" in %1)"
+            << QVariantList{85.0, "abc"} << 3 << 85.0;
     }
     void theMenuWritesOnlyTheCalibratedProbesRow()
     {
@@ -722,6 +733,9 @@ private slots:
             QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
             other.setDatabaseName(file);
             QVERIFY(other.open());
+            std::optional<apptest::ReplacedDatabase> replaced;
+            if (meanwhile == "text")
+                QVERIFY(QSqlQuery(other).exec("UPDATE Tastatore SET Z = 'abc' WHERE IdTastatore = 5"));
             if (meanwhile.startsWith("delete")) {
                 QVERIFY(QSqlQuery(other).exec("DELETE FROM Tastatore WHERE IdTastatore = 3"));
                 if (meanwhile.endsWith("select")) {
@@ -740,6 +754,8 @@ private slots:
                                                  window.clsServerTCP_NewActiveProbe(code);
                                              } else if (meanwhile == "lock") {
                                                  QVERIFY(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+                                             } else if (meanwhile == "replace") {
+                                                 replaced.emplace(file, apptest::ReplacedDatabase::NoDatabase);
                                              }
                                              d.cmdOK()->click();
                                          });
@@ -747,6 +763,7 @@ private slots:
             window.mnuCalibrateProbe_Click();
             if (meanwhile == "lock")
                 QSqlQuery(other).exec("ROLLBACK");
+            replaced.reset();
             QFETCH(QString, message);
             std::vector<QString> boxes;
             for (const Message& each : messages)

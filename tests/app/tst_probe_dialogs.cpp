@@ -247,6 +247,47 @@ private slots:
         QCOMPARE(messages[0].icon, QMessageBox::Warning);
     }
 
+    // New and Refresh read the probes again. When the table cannot be read they say why and
+    // change nothing: the screen, the lamp and a new row begun stay; once the file is repaired
+    // they work.
+    void newAndRefreshOnATableThatCannotBeReadChangeNothing()
+    {
+        openEditor(Ids125);
+        const QString file = QFileInfo(world->databaseFile()).absoluteFilePath();
+        step("btnNext");
+        step("type txtDescrizione x");
+        {
+            apptest::ReplacedDatabase replaced(world->databaseFile(), apptest::ReplacedDatabase::NoDatabase);
+            step("btnRefresh");
+            step("btnNew");
+        }
+        QCOMPARE(messageTexts(),
+                 (QStringList{"The probes were not read again: file is not a database (Table Tastatore in " + file + ")",
+                              "No new probe was begun, as the probes were not read again: file is not a database "
+                              "(Table Tastatore in " +
+                                  file + ")"}));
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(shown(), QString("2:SECONDx"));
+        QVERIFY(!editor->DataSaved());
+        QVERIFY(!editor->probes()->InsertPending());
+
+        // A new row begun stays begun through a Refresh that fails, and is saved as a new row.
+        messages.clear();
+        step("btnNew");
+        step("type txtDescrizione new");
+        {
+            apptest::ReplacedDatabase replaced(world->databaseFile(), apptest::ReplacedDatabase::NoDatabase);
+            step("btnRefresh");
+        }
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(editor->probes()->InsertPending());
+        step("btnSave");
+        QCOMPARE(stored(), (QStringList{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H", "6:6:NEW:T"}));
+        step("btnRefresh");
+        QCOMPARE(shown(), QString("1:FIRST"));
+        QVERIFY(editor->DataSaved());
+    }
+
     void toolbarSequences_data()
     {
         QTest::addColumn<std::vector<QVariantList>>("rows");
@@ -678,11 +719,12 @@ private slots:
         QTest::addColumn<QString>("action");  // "", "click <row>", "down"
         QTest::addColumn<int>("preselected");
         QTest::addColumn<int>("chosenId");  // -1: nothing changes
-        QTest::newRow("Ok keeps the active row") << 3 << "" << 3 << 7;
-        QTest::newRow("a clicked row") << 3 << "click 1" << 3 << 2;
-        QTest::newRow("a row reached with the keyboard") << 2 << "down" << 2 << 7;
-        QTest::newRow("a code that names no row preselects none") << 9 << "" << 0 << -1;
-        QTest::newRow("code 0") << 0 << "" << 0 << -1;
+        QTest::addColumn<int>("codeAfter");  // the chosen row's, read with it
+        QTest::newRow("Ok keeps the active row") << 3 << "" << 3 << 7 << 3;
+        QTest::newRow("a clicked row") << 3 << "click 1" << 3 << 2 << 1;
+        QTest::newRow("a row reached with the keyboard") << 2 << "down" << 2 << 7 << 3;
+        QTest::newRow("a code that names no row preselects none") << 9 << "" << 0 << -1 << 9;
+        QTest::newRow("code 0") << 0 << "" << 0 << -1 << 0;
     }
     void selectionPreselectsTheActiveProbesRowAndOkTakesTheSelectedRow()
     {
@@ -713,7 +755,8 @@ private slots:
         QCOMPARE(ActiveProbeId, expected);
         QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(),
                  QString::number(expected));
-        QCOMPARE(ActiveProbeCode, activeCode);
+        QTEST(int(ActiveProbeCode), "codeAfter");
+        QVERIFY(dialog.notChosen().isEmpty());
     }
 
     // Codes with gaps (the editor once left through its close box): the dialog opens on the row

@@ -2,6 +2,7 @@
 // they are shown, then the window's active probe, its code, its table and the server's probe list.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -9,8 +10,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "AppFixtures.h"
 #include "WindowWorld.h"
@@ -24,6 +29,7 @@
 #include "windows/frmWexor.h"
 
 using namespace orvix;
+using orvix::apptest::ReplacedDatabase;
 using orvix::test::LoadedWindow;
 
 namespace {
@@ -58,7 +64,21 @@ private:
     QTimer timer_;
 };
 
+// Runs a statement on the probe database as another program.
+void otherProgram(const QString& file, const QString& sql)
+{
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(file);
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(sql));
+    }
+    QSqlDatabase::removeDatabase("other");
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(ReplacedDatabase::Kind)
 
 class ProbeMenusTest : public QObject {
     Q_OBJECT
@@ -268,6 +288,148 @@ private slots:
         QCOMPARE(codes(), (QStringList{"1", "3", "4"}));
         QCOMPARE(ActiveProbeId, 4);
         QCOMPARE(loaded->window->ActiveProbeZ(), 85.0);
+    }
+
+    // The probe dialogs on a file that cannot be read: the box says why, no dialog opens, the probe
+    // in use and the poll stay; once the file is repaired the dialog opens.
+    void probeDialogsOnAFileThatCannotBeReadSayWhy_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<ReplacedDatabase::Kind>("kind");
+        QTest::addColumn<QString>("message");  // %1 the database file
+        const QString notDatabase = ": file is not a database (Table Tastatore in %1)";
+        const QString folder = ": File not found (File: %1 (a folder, not a file))";
+        QTest::newRow("selection, no database") << "mnuSelectProbe" << ReplacedDatabase::NoDatabase
+                                                << "The probe selection was not opened" + notDatabase;
+        QTest::newRow("selection, a folder")
+            << "mnuSelectProbe" << ReplacedDatabase::Folder << "The probe selection was not opened" + folder;
+        QTest::newRow("settings, no database") << "mnuProbeSettings" << ReplacedDatabase::NoDatabase
+                                               << "The probe settings were not opened" + notDatabase;
+        QTest::newRow("settings, a folder")
+            << "mnuProbeSettings" << ReplacedDatabase::Folder << "The probe settings were not opened" + folder;
+    }
+    void probeDialogsOnAFileThatCannotBeReadSayWhy()
+    {
+        QFETCH(QString, item);
+        QFETCH(ReplacedDatabase::Kind, kind);
+        QFETCH(QString, message);
+        auto loaded = load<frmWexor>("Wexor", 6);
+        MainWindowBase* window = loaded->window.get();
+        const QString file = loaded->world.folder() + "/Wexor.mdb";
+        const auto choose = [&] {
+            if (item == "mnuSelectProbe")
+                window->mnuSelectProbe_Click();
+            else
+                window->Command12_Click();
+        };
+        {
+            ReplacedDatabase replaced(file, kind);
+            WhenShown<QDialog> none([](QDialog& dialog) { dialog.close(); });
+            choose();
+            QCOMPARE(none.shown, 0);
+            QCOMPARE(boxes, QStringList{message.arg(file)});
+        }
+        QCOMPARE(ActiveProbeId, 2);
+        QCOMPARE(ActiveProbeCode, 1);
+        QCOMPARE(window->ActiveProbeZ(), 20.0);
+        QCOMPARE(probeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
+
+        boxes.clear();
+        WhenShown<QDialog> shown([](QDialog& dialog) { dialog.close(); });
+        choose();
+        QCOMPARE(shown.shown, 1);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // "Exit" of the editor with a Z that is no number in a row that is not active: the client's
+    // probe list keeps what it had and the box names the row and field; repaired, the next "Exit"
+    // reads it.
+    void probeSettingsKeepTheClientsListWhenATableValueIsNoNumber()
+    {
+        auto loaded = load<frmWexor>("Wexor", 6);
+        const QString file = loaded->world.folder() + "/Wexor.mdb";
+        otherProgram(file, "UPDATE Tastatore SET Z = 'abc' WHERE IdTastatore = 4");
+        WhenShown<frmTastatore> exit([](frmTastatore& editor) { editor.cmdEsci_Click(); });
+        loaded->window->Command12_Click();
+        QCOMPARE(exit.shown, 1);
+        QCOMPARE(boxes, QStringList{"The client's probe list was not read again: Type mismatch (Table Tastatore, "
+                                    "IdTastatore 4, field Z = \"abc\" in " +
+                                    file + ")"});
+        QCOMPARE(codes(), (QStringList{"1", "2", "3"}));
+        QCOMPARE(ActiveProbeCode, 1);
+        QCOMPARE(probeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
+
+        boxes.clear();
+        otherProgram(file, "UPDATE Tastatore SET Z = 86 WHERE IdTastatore = 4");
+        WhenShown<frmTastatore> again([](frmTastatore& editor) { editor.cmdEsci_Click(); });
+        loaded->window->Command12_Click();
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(probeList(*loaded), (QStringList{"T", "20", "3", "R", "86", "2", "H", "120", "1"}));
+    }
+
+    // A client's "C" on a table that cannot be read names the cause; "Probe not found!" only when
+    // the table was read and holds no such code.
+    void aClientsProbeChoiceOnAFileThatCannotBeReadSaysWhy()
+    {
+        auto loaded = load<frmWexor>("Wexor", 6);
+        MainWindowBase* window = loaded->window.get();
+        const QString file = loaded->world.folder() + "/Wexor.mdb";
+        ReplacedDatabase replaced(file, ReplacedDatabase::NoDatabase);
+        int16_t code = 3;
+        window->clsServerTCP_NewActiveProbe(code);
+        QCOMPARE(boxes, QStringList{"The probe of code 3 was not made active: file is not a database (Table Tastatore "
+                                    "in " +
+                                    file + ")"});
+        QCOMPARE(ActiveProbeId, 2);
+        QCOMPARE(window->ActiveProbeZ(), 20.0);
+
+        replaced.restore();
+        boxes.clear();
+        code = 7;
+        window->clsServerTCP_NewActiveProbe(code);
+        QCOMPARE(boxes, QStringList{"Probe not found!"});
+        code = 3;
+        window->clsServerTCP_NewActiveProbe(code);
+        QCOMPARE(ActiveProbeId, 4);
+        QCOMPARE(window->ActiveProbeZ(), 85.0);
+    }
+
+    // The row chosen in the selection dialog cannot be read when "Ok" is pressed: the probe in use
+    // stays whole (id, code and offsets), and the box says why.
+    void aChosenProbeThatCannotBeReadChangesNothing_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("message");  // %1 the database file
+        QTest::newRow("its row deleted")
+            << "delete"
+            << "The chosen probe was not made active: the probe with IdTastatore 4 is no longer in table Tastatore "
+               "of %1.";
+        QTest::newRow("the file replaced")
+            << "replace"
+            << "The chosen probe, IdTastatore 4, was not made active: file is not a database (Table Tastatore in %1)";
+    }
+    void aChosenProbeThatCannotBeReadChangesNothing()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, message);
+        auto loaded = load<frmWexor>("Wexor", 6);
+        MainWindowBase* window = loaded->window.get();
+        const QString file = loaded->world.folder() + "/Wexor.mdb";
+        std::optional<ReplacedDatabase> replaced;
+        WhenShown<frmRicTastatore> choose([&](frmRicTastatore& dialog) {
+            if (meanwhile == "delete")
+                otherProgram(file, "DELETE FROM Tastatore WHERE IdTastatore = 4");
+            else
+                replaced.emplace(file, ReplacedDatabase::NoDatabase);
+            QTest::keyClick(dialog.MSFlexGrid1(), Qt::Key_Down);
+            dialog.cmdOK()->click();
+        });
+        window->mnuSelectProbe_Click();
+        QCOMPARE(choose.shown, 1);
+        QCOMPARE(boxes, QStringList{message.arg(file)});
+        QCOMPARE(ActiveProbeId, 2);
+        QCOMPARE(ActiveProbeCode, 1);
+        QCOMPARE(window->ActiveProbeZ(), 20.0);
     }
 
     void dialogsNeverNest()

@@ -17,6 +17,13 @@
 
 namespace orvix::e2e {
 
+// Places in the probe editor, in pixels from its top left corner: the toolbar's buttons (31 wide
+// from x 16, y 184 to 218) and the "Exit" button.
+constexpr int ToolbarLeft = 16, ToolbarMiddle = 201, ToolbarButton = 31;
+enum ToolbarKey { btnTop, btnPrev, btnNext, btnLast, btnNew, btnDel, btnSave, btnRefresh };
+constexpr int toolbarX(ToolbarKey key) { return ToolbarLeft + ToolbarButton * key + ToolbarButton / 2; }
+constexpr int EditorExitX = 552, EditorExitY = 202;
+
 // The data server's port: one of the program's range 1001 to 1009 that nothing listened on when
 // the desktop was set up (test runs of other build folders may use the others).
 extern quint16 Port;

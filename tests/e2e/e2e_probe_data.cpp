@@ -7,7 +7,14 @@
 // - locked: another program holds a write lock on the database file when "Yes" is pressed; the
 //   box tells why nothing was stored, and once the lock is gone the next calibration is stored.
 // Orvix lives on after each box, and no other row changes.
-// Usage: e2e_probe_data <folder of the built programs> <client_choice|row_deleted|locked>
+// - editor_locked: another program holds an exclusive lock while the probe editor's "New" and
+//   "Refresh" read the probes again; each box says why, and with the lock gone both work;
+// - unreadable_file: the database file holds text when "Select active probe" and "Probe settings"
+//   are chosen; the boxes say why and no dialog opens; repaired, both open;
+// - text_z: a text in Z of another probe when the editor is left with "Exit"; the client's probe
+//   list keeps what it had; repaired, the next "Exit" reads it.
+// Usage: e2e_probe_data <folder of the built programs> <case>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,6 +24,8 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "E2eCalibration.h"
 
@@ -28,6 +37,7 @@ namespace {
 const std::array<double, 3> TrueOffsets{0.352, -0.198, 85.604};
 constexpr int CalibrateItem = -2;  // "Calibrate active probe", above "Exit"
 constexpr int SelectItem = 4;      // "Select active probe"
+constexpr int SettingsItem = 5;    // "Probe settings"
 constexpr int WarningIcon = 2;
 // Time for more than the ten latched touches that "Calibrate" needs.
 constexpr int SomeTouchesMs = 6000;
@@ -169,6 +179,45 @@ public:
             },
             ms);
         return box;
+    }
+
+    // The next box expected is the first one shown from now on.
+    void boxesFromNow() { boxesSeen_ = desktop.shownBoxes().size(); }
+
+    // Chooses tray menu item `item` until the window `pattern` shows; its window, or empty.
+    QString openWindow(int item, const QString& pattern)
+    {
+        QString window;
+        desktop.chooseUntil([&] { desktop.trayMenu(item); },
+                            [&] { return !(window = desktop.waitWindow(pattern, 100)).isEmpty(); }, 3000);
+        return window;
+    }
+
+    // Chooses tray menu item `item` until a box shows; the box (after checking that no dialog
+    // opened), or none.
+    std::optional<ShownBox> boxOfItem(int item, const QString& dialog)
+    {
+        boxesFromNow();
+        std::optional<ShownBox> box;
+        desktop.chooseUntil([&] { desktop.trayMenu(item); }, [&] { return (box = nextBox(100)).has_value(); }, 3000);
+        check(desktop.waitWindow(dialog, 0).isEmpty(), QStringLiteral("no window \"%1\" opens").arg(dialog));
+        return box;
+    }
+
+    // Checks that the box is the warning `expected`.
+    void checkWarning(const std::optional<ShownBox>& box, const QString& when, const QString& expected)
+    {
+        check(box && box->title == "Orvix" && box->icon == WarningIcon && box->text == expected,
+              QStringLiteral("%1 shows the warning \"%2\": %3").arg(when, expected, describe(box)));
+    }
+
+    // The Z of probe entry `entry` (from 1) in the client's probe list, read with "B".
+    QString listedZ(int entry)
+    {
+        desktop.client().write(":B");
+        const QStringList list =
+            desktop.waitRecord([](const QStringList& f) { return f.size() > 1 && f[1] == "B"; }, 5000);
+        return list.value(4 + 3 * (entry - 1) + 1);
     }
 
     // Checks that the box `box` (when it showed) is closed with OK and Orvix lives on; false when
@@ -316,17 +365,154 @@ int locked(Run& run)
     return failures() == 0 ? 0 : 1;
 }
 
+// Another program holds an exclusive lock on the database file while the editor's "New" and
+// "Refresh" read the probes again; once the lock is gone both work.
+int editorLocked(Run& run)
+{
+    const QString editor = run.openWindow(SettingsItem, "Probe settings");
+    check(!editor.isEmpty(), "\"Probe settings\" shows the probe editor");
+    const QString locked = QStringLiteral(": database is locked (Table Tastatore in %1)").arg(run.database());
+    {
+        OtherProgram other(run.database());
+        const QString error = other.exec("BEGIN EXCLUSIVE");
+        check(error.isEmpty(),
+              QStringLiteral("another program holds an exclusive lock on the database file%1").arg(reason(error)));
+        const std::vector<std::pair<ToolbarKey, QString>> keys{
+            {btnNew, "No new probe was begun, as the probes were not read again" + locked},
+            {btnRefresh, "The probes were not read again" + locked}};
+        for (const auto& [key, expected] : keys) {
+            run.boxesFromNow();
+            run.desktop.windowClick(editor, toolbarX(key), ToolbarMiddle);
+            const std::optional<ShownBox> box = run.nextBox(20000);
+            const QString when = key == btnNew ? "\"New\" under the lock" : "\"Refresh\" under the lock";
+            run.checkWarning(box, when, expected);
+            if (!run.answeredAndLives(box, "after " + when))
+                return 1;
+        }
+        other.exec("ROLLBACK");
+    }
+
+    // The lock gone: "Refresh", then "New", a description, "Save" and "Exit" store a new probe.
+    run.boxesFromNow();
+    run.desktop.windowClick(editor, toolbarX(btnRefresh), ToolbarMiddle);
+    run.desktop.windowClick(editor, toolbarX(btnNew), ToolbarMiddle);
+    run.desktop.windowKeys(editor, {"n", "e", "w"});
+    run.desktop.windowClick(editor, toolbarX(btnSave), ToolbarMiddle);
+    run.desktop.windowClick(editor, EditorExitX, EditorExitY);
+    check(waitFor([&] { return run.desktop.waitWindow("Probe settings", 0).isEmpty(); }, 5000),
+          "with the lock gone \"Exit\" closes the probe editor");
+    const std::optional<ShownBox> box = run.nextBox(500);
+    check(!box, QStringLiteral("with the lock gone no box shows: %1").arg(describe(box)));
+    const QList<ProbeRow> after = run.desktop.probeRows();
+    check(after.size() == 5 && after.last().id == 5 && after.last().code == 5 && after.last().description == "NEW",
+          QStringLiteral("with the lock gone \"New\" and \"Save\" store probe 5 \"NEW\": %1 rows, the last %2")
+              .arg(after.size())
+              .arg(rowText(after.value(after.size() - 1))));
+    run.desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
+// The database file holds text that is no database when "Select active probe" and "Probe
+// settings" are chosen; repaired, both open.
+int unreadableFile(Run& run)
+{
+    QByteArray database;
+    {
+        QFile file(run.database());
+        check(file.open(QIODevice::ReadWrite), "the database file can be read and written");
+        database = file.readAll();
+        file.resize(0);
+        file.write(QByteArray("this is a text file, no database\n").repeated(200));
+    }
+    const QString noDatabase =
+        QStringLiteral(": file is not a database (Table Tastatore in %1)").arg(run.database());
+    const std::vector<std::tuple<int, QString, QString>> items{
+        {SelectItem, "Select acrive probe", "The probe selection was not opened" + noDatabase},
+        {SettingsItem, "Probe settings", "The probe settings were not opened" + noDatabase}};
+    for (const auto& [item, dialog, expected] : items) {
+        const std::optional<ShownBox> box = run.boxOfItem(item, dialog);
+        const QString when = QStringLiteral("\"%1\" on a file that is no database").arg(dialog);
+        run.checkWarning(box, when, expected);
+        if (!run.answeredAndLives(box, "after " + when))
+            return 1;
+    }
+
+    // Repaired: both dialogs open.
+    {
+        QFile file(run.database());
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(database) == database.size(),
+              "the database file is put back");
+    }
+    const QString select = run.openWindow(SelectItem, "Select acrive probe");
+    check(!select.isEmpty(), "repaired, \"Select active probe\" shows the selection dialog");
+    run.desktop.windowKeys(select, {"Escape"});
+    check(waitFor([&] { return run.desktop.waitWindow("Select acrive probe", 0).isEmpty(); }, 3000),
+          "Escape cancels the selection dialog");
+    const QString editor = run.openWindow(SettingsItem, "Probe settings");
+    check(!editor.isEmpty(), "repaired, \"Probe settings\" shows the probe editor");
+    run.desktop.windowClick(editor, EditorExitX, EditorExitY);
+    check(waitFor([&] { return run.desktop.waitWindow("Probe settings", 0).isEmpty(); }, 5000),
+          "\"Exit\" closes the probe editor");
+    run.desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
+// Another program writes a text into Z of the third probe; the editor's "Exit" reads the client's
+// probe list again. Repaired, the next "Exit" reads it.
+int textZ(Run& run)
+{
+    const auto leaveEditor = [&] {
+        const QString editor = run.openWindow(SettingsItem, "Probe settings");
+        check(!editor.isEmpty(), "\"Probe settings\" shows the probe editor");
+        run.boxesFromNow();
+        run.desktop.windowClick(editor, EditorExitX, EditorExitY);
+        check(waitFor([&] { return run.desktop.waitWindow("Probe settings", 0).isEmpty(); }, 5000),
+              "\"Exit\" closes the probe editor");
+    };
+    {
+        OtherProgram other(run.database());
+        const QString error = other.exec("UPDATE Tastatore SET Z = 'abc' WHERE IdTastatore = 3");
+        check(error.isEmpty(), QStringLiteral("another program writes 'abc' into Z of probe 3%1").arg(reason(error)));
+    }
+    leaveEditor();
+    const std::optional<ShownBox> box = run.nextBox(10000);
+    run.checkWarning(box, "\"Exit\" with a Z of 'abc'",
+                     QStringLiteral("The client's probe list was not read again: Type mismatch (Table Tastatore, "
+                                    "IdTastatore 3, field Z = \"abc\" in %1)")
+                         .arg(run.database()));
+    if (!run.answeredAndLives(box, "after the box"))
+        return 1;
+    const QString kept = run.listedZ(3);
+    check(near(kept, run.before[2].probe.z),
+          QStringLiteral("the client's probe list keeps the Z it had: %1").arg(kept));
+
+    {
+        OtherProgram other(run.database());
+        const QString error = other.exec("UPDATE Tastatore SET Z = 77.5 WHERE IdTastatore = 3");
+        check(error.isEmpty(), QStringLiteral("another program repairs Z of probe 3%1").arg(reason(error)));
+    }
+    leaveEditor();
+    const std::optional<ShownBox> none = run.nextBox(1000);
+    check(!none, QStringLiteral("repaired, no box follows \"Exit\": %1").arg(describe(none)));
+    const QString read = run.listedZ(3);
+    check(near(read, 77.5), QStringLiteral("repaired, the client's probe list holds the new Z: %1").arg(read));
+    run.desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const QString name = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     const std::map<QString, int (*)(Run&)> cases{
-        {"client_choice", clientChoice}, {"row_deleted", rowDeleted}, {"locked", locked}};
+        {"client_choice", clientChoice}, {"row_deleted", rowDeleted},       {"locked", locked},
+        {"editor_locked", editorLocked}, {"unreadable_file", unreadableFile}, {"text_z", textZ}};
     const auto found = cases.find(name);
     if (found == cases.end()) {
         std::fprintf(stderr,
-                     "usage: e2e_probe_data <folder of the built programs> <client_choice|row_deleted|locked>\n");
+                     "usage: e2e_probe_data <folder of the built programs> "
+                     "<client_choice|row_deleted|locked|editor_locked|unreadable_file|text_z>\n");
         return 2;
     }
     return e2eMain(2, argv, "e2e_probe_data", [&](const QString& bin) {

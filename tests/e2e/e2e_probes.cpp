@@ -15,12 +15,6 @@ namespace {
 using Counters = std::array<int, 6>;
 const Counters Current{1000, 2000, -3000, 4000, 5000, -6000};
 
-// Places in the probe editor, in pixels: the toolbar's buttons (31 wide from x 16, y 184 to 218)
-// and the "Exit" button.
-constexpr int ToolbarLeft = 16, ToolbarMiddle = 201, ToolbarButton = 31;
-enum ToolbarKey { btnTop, btnPrev, btnNext, btnLast, btnNew, btnDel, btnSave, btnRefresh };
-int toolbarX(ToolbarKey key) { return ToolbarLeft + ToolbarButton * key + ToolbarButton / 2; }
-
 // The probe list of a ":B" record: type, Z and R of each entry.
 QStringList probeList(const QStringList& record) { return record.mid(4, record.size() - 5); }
 QStringList listOf(const QList<ProbeRow>& rows)
@@ -90,7 +84,7 @@ int runTest(const QString& bin)
     desktop.windowClick(editor, toolbarX(btnSave), ToolbarMiddle);
     desktop.windowClick(editor, toolbarX(btnNext), ToolbarMiddle);
     desktop.windowClick(editor, toolbarX(btnDel), ToolbarMiddle);
-    desktop.windowClick(editor, 552, 202);  // Exit
+    desktop.windowClick(editor, EditorExitX, EditorExitY);
     check(waitFor([&] { return desktop.waitWindow("Probe settings", 0).isEmpty(); }, 5000),
           "\"Exit\" closes the probe editor");
 
