@@ -39,6 +39,9 @@ public:
     // Rebuilds the probe list from the probe table (types, Z and R, or ZP and 0 with endOfProbe).
     void SetProbeList(bool endOfProbe = false);
 
+    // While held, the client's commands wait; released, they are taken in order.
+    void HoldCommands(bool hold);
+
     // The kind of the next record: "A", "B" or "C" (empty before the first command, counting as "A").
     QString SendMode() const { return sendMode_; }
     const CSocketControl& Socket() const { return *tcpServer_; }

@@ -123,7 +123,7 @@ void CSocketControl::reportArrivals()
         return;
     reporting_ = true;
     const QPointer<CSocketControl> self(this);
-    while (!arrivals_.isEmpty()) {
+    while (!arrivals_.isEmpty() && !held_) {
         Arrival arrival = arrivals_.dequeue();
         reported_ = std::move(arrival.data);
         reportedNumber_ = arrival.number;
@@ -138,6 +138,13 @@ void CSocketControl::reportArrivals()
             takeArrival();
     }
     reporting_ = false;
+}
+
+void CSocketControl::setHeld(bool held)
+{
+    held_ = held;
+    if (!held_ && !arrivals_.isEmpty())
+        reportArrivalsLater();
 }
 
 void CSocketControl::Close()

@@ -145,6 +145,7 @@ protected:
 private:
     void buildMenu(const MenuLayout& layout);
     void Form_Unload();
+    void unload();
 
     // The session's view.
     int16_t pollArm(int16_t& codPoint) override;
