@@ -59,6 +59,8 @@ void CServerTCP::Inizializza()
 
 void CServerTCP::CloseConnection() { listenAgain(); }
 
+void CServerTCP::HoldCommands(bool hold) { tcpServer_->setHeld(hold); }
+
 void CServerTCP::listenAgain()
 {
     tcpServer_->Close();

@@ -41,6 +41,9 @@ public:
     // is no number) and keeps the list it had.
     void SetProbeList(bool endOfProbe = false);
 
+    // While held, the client's commands wait; released, they are taken in order.
+    void HoldCommands(bool hold);
+
     // The kind of the next record: "A", "B" or "C" (empty before the first command, counting as "A").
     QString SendMode() const { return sendMode_; }
     const CSocketControl& Socket() const { return *tcpServer_; }

@@ -141,7 +141,7 @@ void CSocketControl::reportArrivals()
         return;
     reporting_ = true;
     const QPointer<CSocketControl> self(this);
-    while (!waitingLengths_.empty()) {
+    while (!waitingLengths_.empty() && !held_) {
         const qsizetype length = waitingLengths_.front();
         waitingLengths_.pop_front();
         reported_ = QByteArray(waiting_.constData() + waitingStart_, length);
@@ -161,6 +161,13 @@ void CSocketControl::reportArrivals()
             takeArrival();
     }
     reporting_ = false;
+}
+
+void CSocketControl::setHeld(bool held)
+{
+    held_ = held;
+    if (!held_ && !waitingLengths_.empty())
+        reportArrivalsLater();
 }
 
 void CSocketControl::Close()

@@ -73,6 +73,9 @@ public:
     // (0 outside a DataArrival), and of the last one read.
     uint64_t ArrivalNumber() const { return reportedNumber_; }
     uint64_t ArrivalsTaken() const { return arrivalsTaken_; }
+    // While held, arrivals are read and wait, but none is reported; the release reports what
+    // waits, in order, once the handler that released them has returned.
+    void setHeld(bool held);
 
 signals:
     void ConnectionRequest(int32_t requestID);
@@ -105,6 +108,7 @@ private:
     uint64_t reportedNumber_ = 0;
     bool reporting_ = false;
     bool reportPosted_ = false;
+    bool held_ = false;
     int64_t sendsDropped_ = 0;
 };
 

@@ -69,7 +69,54 @@ void ArmSession::closeServerConnection()
 
 void ArmSession::releaseServer() { server_.reset(); }
 
+void ArmSession::runStep(std::function<void()> change)
+{
+    if (stepRunning()) {
+        waiting_.push_back([change = std::move(change)] { runHandler(change); });
+        return;
+    }
+    {
+        // The client's commands wait, also when the step ends with an error.
+        holdClientCommands(true);
+        struct Release {
+            ArmSession& session;
+            ~Release() { session.holdClientCommands(false); }
+        } release{*this};
+        step_.Run(change);
+    }
+    runWaitingCommands();
+}
+
+void ArmSession::whenIdle(std::function<void()> command)
+{
+    if (stepRunning())
+        waiting_.push_back([command = std::move(command)] { runHandler(command); });
+    else
+        command();
+}
+
+void ArmSession::runWaitingCommands()
+{
+    // One at a time from the front: a command may start a step, after which the rest go on.
+    while (!waiting_.empty() && !stepRunning()) {
+        const std::function<void()> command = std::move(waiting_.front());
+        waiting_.pop_front();
+        command();
+    }
+}
+
+void ArmSession::holdClientCommands(bool hold)
+{
+    if (server_)
+        server_->HoldCommands(hold);
+}
+
 void ArmSession::OpenConnection()
+{
+    runStep([this] { openLink(); });
+}
+
+void ArmSession::openLink()
 {
     try {
         ArmInterface().OpenConnection();
@@ -92,15 +139,20 @@ void ArmSession::OpenConnection()
 
 void ArmSession::CloseConnection()
 {
-    stopTimers();
-    ArmInterface().CloseConnection();
-    view_.setIconConnected(false);
-    view_.balloon(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
-    server_->CloseConnection();
+    runStep([this] {
+        stopTimers();
+        ArmInterface().CloseConnection();
+        view_.setIconConnected(false);
+        view_.balloon(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
+        server_->CloseConnection();
+    });
 }
 
 void ArmSession::Timer1_Timer()
 {
+    // A tick that comes while the connection changes is dropped.
+    if (stepRunning())
+        return;
     tick_.Run([this] {
         if (!RefreshArmData())
             linkLost();
@@ -109,14 +161,16 @@ void ArmSession::Timer1_Timer()
 
 void ArmSession::linkLost(CloseFirst first)
 {
-    view_.setIconConnected(false);
-    view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
-    if (first == CloseFirst::Client)
-        server_->CloseConnection();
-    ArmInterface().CloseConnection();
-    if (first == CloseFirst::ArmLink)
-        server_->CloseConnection();
-    stopTimers();
+    runStep([this, first] {
+        view_.setIconConnected(false);
+        view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
+        if (first == CloseFirst::Client)
+            server_->CloseConnection();
+        ArmInterface().CloseConnection();
+        if (first == CloseFirst::ArmLink)
+            server_->CloseConnection();
+        stopTimers();
+    });
 }
 
 void ArmSession::stopTimers()

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,11 @@ class CServerTCP;
 // and close routines of the link, the TCP data server and its events, and mouse mode. The window
 // shows what the session reports through ArmSession::View; a model's window configures the
 // session (ArmSession::Model) rather than changing its routines.
+//
+// A change of the connection (open, close, the close of a lost link, the unload's close) is one
+// step that nothing interleaves, although the Tuvik link's close lets messages run for a second:
+// while a step runs, ticks are dropped, the client's commands wait in the server, and the commands
+// handed to whenIdle (the tray menu's, the unload) wait; after the step they run in order.
 class ArmSession : public QObject {
     Q_OBJECT
 public:
@@ -72,9 +78,16 @@ public:
     void closeServerConnection();
     void releaseServer();
 
-    // "Open Connection" and "Close Connection".
+    // "Open Connection" and "Close Connection", each a step.
     void OpenConnection();
     void CloseConnection();
+    // Runs `change` as a step; while another step runs, it waits to run after it.
+    void runStep(std::function<void()> change);
+    // Runs `command` now, or, while a step runs, after it, in the order given.
+    void whenIdle(std::function<void()> command);
+    bool stepRunning() const { return step_.Running(); }
+    // Forgets the commands that wait for a step (the window has unloaded).
+    void dropWaitingCommands() { waiting_.clear(); }
     // One tick of Timer1; a tick that arrives while one runs is dropped.
     void Timer1_Timer();
     // One tick: false when the link test or the poll fails. After a successful poll the facade is
@@ -83,7 +96,7 @@ public:
     // Which of the two ends a lost link closes first: a failed tick closes the arm's link and then
     // drops the client; the Tuvik watchdog drops the client first.
     enum class CloseFirst { ArmLink, Client };
-    // The link is lost: icon, balloon, the link and the client closed, the timers stopped.
+    // The link is lost: icon, balloon, the link and the client closed, the timers stopped; a step.
     void linkLost(CloseFirst first = CloseFirst::ArmLink);
     // Stops Timer1 and the model's timers.
     void stopTimers();
@@ -98,12 +111,17 @@ public:
     bool RightButtonDown() const { return rightButtonDown_; }
 
 private:
+    void openLink();
     void mouseStep(const ArmReading& reading);
+    void holdClientCommands(bool hold);
+    void runWaitingCommands();
 
     View& view_;
     Model model_;
     QTimer timer1_;
     ReentryGuard tick_;
+    ReentryGuard step_;
+    std::deque<std::function<void()>> waiting_;
     std::unique_ptr<CServerTCP> server_;
     bool mouseMode_ = false;
     double lastAngleX_ = 0, lastAngleY_ = 0;

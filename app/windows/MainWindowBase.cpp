@@ -89,8 +89,17 @@ QAction* MainWindowBase::addMenuItem(QMenu& menu, const char* name, const QStrin
 {
     QAction* action = menu.addAction(caption);
     action->setObjectName(QLatin1String(name));
+    // Chosen while the connection changes, the item runs once the change is over; after the
+    // unload, no item runs.
     if (routine)
-        connect(action, &QAction::triggered, this, [routine] { runHandler(routine); });
+        connect(action, &QAction::triggered, this, [this, routine] {
+            runHandler([this, routine] {
+                session_.whenIdle([this, routine] {
+                    if (!unloaded_)
+                        routine();
+                });
+            });
+        });
     return action;
 }
 
@@ -333,17 +342,28 @@ void MainWindowBase::mnuCalibrateProbe_Click()
 
 void MainWindowBase::ExitProgram()
 {
-    Form_Unload();
-    hide();
+    session_.whenIdle([this] {
+        Form_Unload();
+        hide();
+    });
 }
 
 void MainWindowBase::closeEvent(QCloseEvent* event)
 {
-    runHandler([this] { Form_Unload(); });
+    // Closed while the connection changes, the window unloads once the change is over.
+    runHandler([this] { session_.whenIdle([this] { Form_Unload(); }); });
     event->accept();
 }
 
 void MainWindowBase::Form_Unload()
+{
+    if (unloaded_)
+        return;
+    // The unload closes the link: a step of its own, after one that runs.
+    session_.runStep([this] { unload(); });
+}
+
+void MainWindowBase::unload()
 {
     if (unloaded_)
         return;
@@ -370,6 +390,8 @@ void MainWindowBase::Form_Unload()
         MainForm = nullptr;
     if (mainWindowHandle() == windowHandle())
         setMainWindowHandle(nullptr);
+    // What was asked while the link closed is not done any more.
+    session_.dropWaitingCommands();
     emit unloaded();
 }
 

@@ -155,6 +155,7 @@ private:
     // Reads the server's probe list again (Wexor and Tuvik); when the table cannot be read, tells
     // why and gives false: the client keeps the list it had.
     bool readProbeList();
+    void unload();
 
     // The session's view.
     int16_t pollArm(int16_t& codPoint) override;

@@ -53,20 +53,20 @@ frmTuvik::frmTuvik(QWidget* parent) : frmWexor(QStringLiteral("Tuvik"), "#0.000"
 
 void frmTuvik::Timer2_Timer()
 {
-    // The link's close lets messages run for a second: a watchdog second that comes meanwhile is
-    // dropped.
-    watchdog_.Run([this] {
-        clsKelmoInterface& arm = ArmInterface();
-        lblHz_->setText(QString::number(arm.Hz_RX()));
-        if (lblHz_->text().toInt() == 0)
-            ++noDataCount_;
-        else
-            noDataCount_ = 0;
-        arm.setHz_RX(0);
-        if (noDataCount_ < SilentSecondsLimit)
-            return;
-        session().linkLost(ArmSession::CloseFirst::Client);
-    });
+    // The link's close lets messages run for a second: a watchdog second that comes while the
+    // connection changes is dropped.
+    if (session().stepRunning())
+        return;
+    clsKelmoInterface& arm = ArmInterface();
+    lblHz_->setText(QString::number(arm.Hz_RX()));
+    if (lblHz_->text().toInt() == 0)
+        ++noDataCount_;
+    else
+        noDataCount_ = 0;
+    arm.setHz_RX(0);
+    if (noDataCount_ < SilentSecondsLimit)
+        return;
+    session().linkLost(ArmSession::CloseFirst::Client);
 }
 
 void frmTuvik::mnuAttivaFlusso_Click() { ArmInterface().setStream(true); }

@@ -39,7 +39,6 @@ private:
     QTimer timer2_;
     QLabel* lblHz_;
     int16_t noDataCount_ = 0;
-    ReentryGuard watchdog_;
 };
 
 }  // namespace orvix

@@ -276,9 +276,8 @@ void E2eDesktop::startOrvix()
 
 int E2eDesktop::panelWindows() const
 {
-    const QString panel = runProgram("xdotool", {"search", "--name", "^panel$"}).section('\n', 0, 0);
     int count = 0;
-    for (const QString& line : runProgram("xwininfo", {"-children", "-id", panel}).split('\n'))
+    for (const QString& line : runProgram("xwininfo", {"-children", "-id", panel()}).split('\n'))
         if (line.trimmed().startsWith(QStringLiteral("0x")))
             ++count;
     return count;
@@ -295,17 +294,27 @@ bool E2eDesktop::trayMenuUntil(int n, const std::function<bool()>& done, int ms)
     return false;
 }
 
-void E2eDesktop::trayKeys(const QStringList& keys)
+QString E2eDesktop::panel() const
 {
-    const QString panel = runProgram("xdotool", {"search", "--name", "^panel$"}).section('\n', 0, 0);
+    return runProgram("xdotool", {"search", "--name", "^panel$"}).section('\n', 0, 0);
+}
+
+QStringList E2eDesktop::trayRightClick() const
+{
+    const QString panel = this->panel();
     if (panel.isEmpty())
         fail("the tray host's panel is not there");
     QMap<QString, int> geometry;
     for (const QString& line : runProgram("xdotool", {"getwindowgeometry", "--shell", panel}).split('\n'))
         if (line.contains('='))
             geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    runProgram("xdotool", {"mousemove", QString::number(geometry["X"] + geometry["WIDTH"] / 2),
-                           QString::number(geometry["Y"] + geometry["HEIGHT"] / 2), "click", "3"});
+    return {"mousemove", QString::number(geometry["X"] + geometry["WIDTH"] / 2),
+            QString::number(geometry["Y"] + geometry["HEIGHT"] / 2), "click", "3"};
+}
+
+void E2eDesktop::trayKeys(const QStringList& keys)
+{
+    runProgram("xdotool", trayRightClick());
     pause(600);
     runProgram("xdotool", QStringList{"key", "--delay", "80"} + keys);
     pause(300);

@@ -107,6 +107,10 @@ public:
 
     // Right-clicks the tray icon and types `keys` (xdotool key names) into its menu.
     void trayKeys(const QStringList& keys);
+    // The xdotool commands that right-click the tray icon, to chain with others in one run.
+    QStringList trayRightClick() const;
+    // The tray host's panel window; empty while there is none.
+    QString panel() const;
     // Chooses from the tray menu with `choose` until `done` holds (each try waits up to `ms`; a
     // menu left open by a lost key press is closed before the next try). False after three tries.
     bool chooseUntil(const std::function<void()>& choose, const std::function<bool()>& done, int ms);
