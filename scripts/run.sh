@@ -3,7 +3,8 @@
 #
 # With "calibrate" (Wexor and Tuvik) the arm touches a reference sphere of diameter 25.4 with the
 # first probe, whose true offsets (0.352, -0.198, 85.604) differ from those in the probe database,
-# one touch every 400 ms, so that "Calibrate active probe" finds them.
+# one touch every 400 ms, so that "Calibrate active probe" finds them. Without a display the arm
+# touches the sphere all the same, but the headless run calibrates nothing (see below).
 #
 # Installs what is missing, builds, prepares a program folder with sample files of the model
 # (settings and calibration files, a probe database, sounds, icons), starts the simulated arm as
@@ -124,13 +125,15 @@ CONF
     echo "\"Show test window\" shows the readings; \"Exit\" ends Orvix."
     if [ "$calibrate" = 1 ]; then
       echo "The arm touches a sphere of diameter 25.4: after \"Open Connection\" choose \"Calibrate active probe\","
-      echo "type 25.4 and \"OK\"; once the count passes 24 click \"Calibrate\" and answer \"Yes\"."
+      echo "type 25.4 and \"OK\"; once the count passes 24 (a whole round of touches; 10 are the least)"
+      echo "click \"Calibrate\" and answer \"Yes\"."
     fi
     unset QT_QPA_PLATFORM
     "$program/orvix"
     exit 0
   fi
   echo "No display: running Orvix under Xvfb with a tray host."
+  [ "$calibrate" = 1 ] && echo "The headless run calibrates nothing: it runs as without \"calibrate\"."
   ORVIX_RUN_HEADLESS_PART=1 ORVIX_RUN_WORK=$work xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$model"
   exit $?
 fi

@@ -40,6 +40,13 @@ ProbeConnection::~ProbeConnection()
 
 QSqlDatabase ProbeConnection::database() const { return QSqlDatabase::database(name_, false); }
 
+void ProbeConnection::reopen()
+{
+    QSqlDatabase db = database();
+    db.close();
+    db.open();
+}
+
 QString ProbeConnection::firstValue(const QString& sql) const
 {
     QSqlQuery query(database());

@@ -28,6 +28,10 @@ public:
     ProbeConnection& operator=(const ProbeConnection&) = delete;
 
     QSqlDatabase database() const;
+    // Closes the connection and opens it again on the same file: a transaction left open on it is
+    // discarded. Queries on it must have finished. When the file no longer opens, every later
+    // query fails with the database's error.
+    void reopen();
 
     // The first field of the first row of a query as text (numbers in the general number format
     // with the system's decimal separator); empty when there is no row, the field is null or the

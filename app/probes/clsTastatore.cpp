@@ -212,14 +212,18 @@ void clsTastatore::MovePrevious()
 void clsTastatore::Delete()
 {
     insertPending_ = false;
+    written_ = false;
     if (eof()) {
         Beep();
         return;
     }
-    QSqlQuery query(connection_->database());
-    query.prepare(QStringLiteral("DELETE FROM Tastatore WHERE IdTastatore = ?"));
-    query.addBindValue(currentRow().key);
-    execOrRaise(query);
+    {
+        QSqlQuery query(connection_->database());
+        query.prepare(QStringLiteral("DELETE FROM Tastatore WHERE IdTastatore = ?"));
+        query.addBindValue(currentRow().key);
+        execOrRaise(query);
+    }
+    written_ = true;
     open(DefaultQuery);
 }
 
@@ -227,6 +231,7 @@ void clsTastatore::Add() { insertPending_ = true; }
 
 void clsTastatore::Save()
 {
+    written_ = false;
     if (insertPending_) {
         // The largest id as QueryFirstValue reads it, on this recordset's own database.
         const QString largest =
@@ -266,9 +271,11 @@ void clsTastatore::Save()
         execOrRaise(query);
     else
         writeRowOrRaise(query);
+    // The row is in the table: a failed read below must not let the next Save insert it again.
+    insertPending_ = false;
+    written_ = true;
     requery();
     findId(id);
-    insertPending_ = false;
 }
 
 void clsTastatore::Update()
@@ -298,37 +305,46 @@ void clsTastatore::Update()
 void clsTastatore::RenumberCodes()
 {
     insertPending_ = false;
-    const QSqlDatabase db = connection_->database();
-    QSqlQuery transaction(db);
-    execOrRaise(transaction, QStringLiteral("BEGIN IMMEDIATE"));
+    written_ = false;
     bool changed = false;
-    try {
-        std::vector<std::pair<QVariant, QVariant>> rows;  // IdTastatore, Codice
-        {
-            QSqlQuery read(db);
-            read.setForwardOnly(true);
-            execOrRaise(read, QStringLiteral("SELECT IdTastatore, Codice FROM Tastatore ORDER BY IdTastatore"));
-            while (read.next())
-                rows.emplace_back(read.value(0), read.value(1));
-            if (read.lastError().isValid())
-                raiseDatabaseError(databaseErrorText(read.lastError()));
+    {
+        const QSqlDatabase db = connection_->database();
+        QSqlQuery transaction(db);
+        execOrRaise(transaction, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            std::vector<std::pair<QVariant, QVariant>> rows;  // IdTastatore, Codice
+            {
+                QSqlQuery read(db);
+                read.setForwardOnly(true);
+                execOrRaise(read, QStringLiteral("SELECT IdTastatore, Codice FROM Tastatore ORDER BY IdTastatore"));
+                while (read.next())
+                    rows.emplace_back(read.value(0), read.value(1));
+                if (read.lastError().isValid())
+                    raiseDatabaseError(databaseErrorText(read.lastError()));
+            }
+            QSqlQuery update(db);
+            update.prepare(QStringLiteral("UPDATE Tastatore SET Codice = ? WHERE IdTastatore = ?"));
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const qlonglong code = static_cast<qlonglong>(i) + 1;
+                if (!rows[i].second.isNull() && rows[i].second.toLongLong() == code)
+                    continue;  // a row that holds its code already
+                update.bindValue(0, code);
+                update.bindValue(1, rows[i].first);
+                execOrRaise(update);
+                changed = true;
+            }
+            execOrRaise(transaction, QStringLiteral("COMMIT"));
+        } catch (const RunTimeError&) {
+            // A ROLLBACK that fails may leave the transaction open, and with it the write lock:
+            // closing the connection discards it.
+            if (!transaction.exec(QStringLiteral("ROLLBACK"))) {
+                transaction.finish();
+                connection_->reopen();
+            }
+            throw;
         }
-        QSqlQuery update(db);
-        update.prepare(QStringLiteral("UPDATE Tastatore SET Codice = ? WHERE IdTastatore = ?"));
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const qlonglong code = static_cast<qlonglong>(i) + 1;
-            if (!rows[i].second.isNull() && rows[i].second.toLongLong() == code)
-                continue;  // a row that holds its code already
-            update.bindValue(0, code);
-            update.bindValue(1, rows[i].first);
-            execOrRaise(update);
-            changed = true;
-        }
-        execOrRaise(transaction, QStringLiteral("COMMIT"));
-    } catch (const RunTimeError&) {
-        transaction.exec(QStringLiteral("ROLLBACK"));
-        throw;
     }
+    written_ = changed;
     if (changed)
         open(DefaultQuery);
 }

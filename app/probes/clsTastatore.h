@@ -51,8 +51,8 @@ public:
     // deleted meanwhile or a refused write raise as Save does.
     void Update();
     // Gives the rows codes 1 to n in IdTastatore order, all in one transaction, then reopens on the
-    // default query when a code changed. A failure leaves every code as it was and raises the
-    // database's error.
+    // default query when a code changed. A failed write leaves every code as it was and raises the
+    // database's error; so does a failed reopening, after Written() turned true.
     void RenumberCodes();
     // Reopens on the default query. A read that fails raises the database's error, naming the
     // table and the file, and changes nothing: the rows, the row current and a pending Add stay.
@@ -90,6 +90,10 @@ public:
     bool InsertPending() const { return insertPending_; }
     // The IdTastatore staged for the next Save (after a Save, the row it wrote or tried to write).
     int32_t StagedIdTastatore() const { return staged_.idTastatore; }
+    // Whether the last Save, Delete or RenumberCodes changed the table. It turns true once the
+    // change is written, so that an error raised after it (reading the table again) tells a
+    // change made from one refused.
+    bool Written() const { return written_; }
 
 private:
     struct Row {
@@ -118,6 +122,7 @@ private:
     std::vector<Row> rows_;
     qsizetype position_ = 0;  // -1 before the first row, rows_.size() past the last
     bool insertPending_ = false;
+    bool written_ = false;
     Staged staged_;
 };
 

@@ -87,9 +87,14 @@ qsizetype untypedCharacters(const QString& text)
 // entry that breaks them is refused whole: the box keeps its text. The program's own texts are
 // shown whole, limit or not (setText starts a new undo history, so nothing can be undone), and an
 // undo (which leaves something to redo) brings back what the box held.
+// A box whose text is stored in upper case counts the length of its upper case, which can be
+// longer than the text ("ß" is "SS"): what is stored keeps the limit as well.
 class BoxEntryRule : public QValidator {
 public:
-    BoxEntryRule(QLineEdit& box, int limit) : QValidator(&box), box_(box), limit_(limit), before_(box.text())
+    enum class Stored { AsTyped, UpperCase };
+
+    BoxEntryRule(QLineEdit& box, int limit, Stored stored)
+        : QValidator(&box), box_(box), limit_(limit), stored_(stored), before_(box.text())
     {
         // The validator sees the text after the entry; the text before it is kept here.
         connect(&box, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
@@ -99,14 +104,21 @@ public:
     {
         if (!box_.isUndoAvailable() || box_.isRedoAvailable())
             return Acceptable;
-        const bool longer = input.size() > limit_ && input.size() > before_.size();
+        const qsizetype length = storedLength(input);
+        const bool longer = length > limit_ && length > storedLength(before_);
         const bool untyped = untypedCharacters(input) > untypedCharacters(before_);
         return longer || untyped ? Invalid : Acceptable;
     }
 
 private:
+    qsizetype storedLength(const QString& text) const
+    {
+        return stored_ == Stored::UpperCase ? text.toUpper().size() : text.size();
+    }
+
     QLineEdit& box_;
     int limit_;
+    Stored stored_;
     QString before_;
 };
 
@@ -131,13 +143,14 @@ bool readAgain(clsTastatore& probes, const QString& notDone)
 // in keeps the box's limit (BoxEntryRule).
 class ProbeTextBox : public QLineEdit {
 public:
-    ProbeTextBox(frmTastatore& editor, QWidget* parent, const char* name, bool number, int limit)
+    ProbeTextBox(frmTastatore& editor, QWidget* parent, const char* name, bool number, int limit,
+                 BoxEntryRule::Stored stored = BoxEntryRule::Stored::AsTyped)
         : QLineEdit(parent), editor_(editor), number_(number)
     {
         setObjectName(QLatin1String(name));
         setFrame(false);
         setBoxColour(*this, BoxGrey);
-        setValidator(new BoxEntryRule(*this, limit));
+        setValidator(new BoxEntryRule(*this, limit, stored));
         // An edit that no key brings (a paste from the context menu, a drop, an input method)
         // turns the lamp red as a typed key does: "Exit" must not leave it unsaved.
         connect(this, &QLineEdit::textEdited, [this] { editor_.RedSemaphore(); });
@@ -210,7 +223,8 @@ frmTastatore::frmTastatore(QWidget* parent)
     frame->setGeometry(twipsRect(240, 120, 8775, 2415));
 
     label(frame, "lblDescrizione", QStringLiteral("Description:"), twipsRect(240, 480, 1215, 255));
-    txtDescrizione_ = new ProbeTextBox(*this, frame, "txtDescrizione", false, 40);
+    // The description is stored in upper case (FormToObject): its 40 characters are counted so.
+    txtDescrizione_ = new ProbeTextBox(*this, frame, "txtDescrizione", false, 40, BoxEntryRule::Stored::UpperCase);
     txtDescrizione_->setGeometry(twipsRect(1680, 480, 6900, 255));
 
     label(frame, "lblSfera", QStringLiteral("Coo Probe:"), twipsRect(240, 1080, 1215, 255));
@@ -368,9 +382,10 @@ void frmTastatore::applyModelLayout()
 
 void frmTastatore::ClearControls()
 {
-    txtCodice_->clear();
-    txtDescrizione_->clear();
-    txtIdTastatore_->clear();
+    // Emptied as the program's own texts are set: Ctrl+Z brings back no text of the row shown before.
+    txtCodice_->setText(QString());
+    txtDescrizione_->setText(QString());
+    txtIdTastatore_->setText(QString());
     for (ProbeTextBox* box : numberBoxes_)
         box->setText(QStringLiteral("0"));
     selectType(optTouchStylus_);
@@ -490,9 +505,19 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
                 try {
                     probes_->Delete();
                 } catch (const RunTimeError& error) {
-                    notWritten(QStringLiteral("The probe was not deleted from table Tastatore, row IdTastatore %1, "
-                                              "of %2: %3")
-                                   .arg(id, ProbeDatabasePath(), QString::fromStdString(error.description())));
+                    const QString why = QString::fromStdString(error.description());
+                    if (!probes_->Written()) {
+                        // Nothing deleted: what is on screen stays, unsaved edits and lamp with it.
+                        notWritten(QStringLiteral("The probe was not deleted from table Tastatore, row "
+                                                  "IdTastatore %1, of %2: %3")
+                                       .arg(id, ProbeDatabasePath(), why));
+                        txtDescrizione_->setFocus(Qt::OtherFocusReason);
+                        return;
+                    }
+                    MsgBox(QStringLiteral("The probe was deleted from table Tastatore, row IdTastatore %1, of %2, "
+                                          "but the table could not be read again: %3")
+                               .arg(id, ProbeDatabasePath(), why),
+                           QMessageBox::Warning);
                 }
             ShowRecord();
             GreenSemaphore();
@@ -509,18 +534,26 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
             probes_->Save();
         } catch (const RunTimeError& error) {
             const int32_t id = probes_->StagedIdTastatore();
-            if (error.number() != err::NoCurrentRecord) {
+            if (probes_->Written()) {
+                // Saved; the row cannot be shown as stored until the table reads again.
+                MsgBox(QStringLiteral("The probe was saved in table Tastatore, row IdTastatore %1, of %2, but the "
+                                      "table could not be read again: %3")
+                           .arg(id)
+                           .arg(ProbeDatabasePath(), QString::fromStdString(error.description())),
+                       QMessageBox::Warning);
+            } else if (error.number() != err::NoCurrentRecord) {
                 // Nothing written: what is on screen stays, to be saved again.
                 notWritten(QStringLiteral("The probe was not saved in table Tastatore, row IdTastatore %1, of %2: %3")
                                .arg(id)
                                .arg(ProbeDatabasePath(), QString::fromStdString(error.description())));
                 return;
+            } else {
+                notWritten(QStringLiteral("The probe was not saved: the probe with IdTastatore %1 is no longer in "
+                                          "table Tastatore of %2.")
+                               .arg(id)
+                               .arg(ProbeDatabasePath()));
+                probes_->Refresh();
             }
-            notWritten(QStringLiteral("The probe was not saved: the probe with IdTastatore %1 is no longer in table "
-                                      "Tastatore of %2.")
-                           .arg(id)
-                           .arg(ProbeDatabasePath()));
-            probes_->Refresh();
         }
         ShowRecord();
         GreenSemaphore();
@@ -554,6 +587,10 @@ bool frmTastatore::RenumberCodes()
     try {
         probes_->RenumberCodes();
     } catch (const RunTimeError& error) {
+        // Codes renumbered and only the reading after it failed: the editor closes all the same,
+        // and releases the probe object that read.
+        if (probes_->Written())
+            return true;
         notWritten(QStringLiteral("The probe codes were not renumbered in table Tastatore of %1: %2")
                        .arg(ProbeDatabasePath(), QString::fromStdString(error.description())));
         return false;

@@ -73,6 +73,10 @@ public:
     void execute(const QString& sql, const QVariantList& values = {}) const;
     // Rows of a query, each a list of values.
     std::vector<QVariantList> select(const QString& sql) const;
+    // Table Tastatore becomes a view of its rows, kept in table ProbeRows: writes go through to
+    // them, but reading a row that meets `condition` (SQL on ProbeRows' fields) fails with the
+    // database's error "malformed JSON". A write can so succeed and the reading after it fail.
+    void readingFailsWhere(const QString& condition) const;
 
 private:
     QTemporaryDir dir_;

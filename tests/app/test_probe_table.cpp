@@ -13,6 +13,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <QSqlDriver>
+
+#include <dlfcn.h>
+
 #include <functional>
 
 using namespace orvix;
@@ -349,16 +353,51 @@ TEST_F(ProbeTable, AWriteToARowDeletedMeanwhileWritesNothing)
     EXPECT_EQ(world.select("SELECT * FROM Tastatore"), before);
 }
 
+namespace {
+
+// The codes of the rows in IdTastatore order, as stored.
+QStringList storedCodes(const ProbeWorld& world)
+{
+    QStringList result;
+    for (const QVariantList& row : world.select("SELECT Codice FROM Tastatore ORDER BY IdTastatore"))
+        result << row[0].toString();
+    return result;
+}
+
+// Refuses every ROLLBACK on the recordsets' connections to the probe database (through the
+// database library's authorizer), as a ROLLBACK that fails would.
+void refuseRollbacks()
+{
+    using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
+    using SetAuthorizer = int (*)(void*, Authorizer, void*);
+    void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the SQLite driver's library is not loaded";
+    const auto setAuthorizer = reinterpret_cast<SetAuthorizer>(dlsym(library, "sqlite3_set_authorizer"));
+    dlclose(library);
+    ASSERT_NE(setAuthorizer, nullptr);
+    constexpr int Transaction = 22, Deny = 1, Ok = 0;  // SQLITE_TRANSACTION, SQLITE_DENY, SQLITE_OK
+    const Authorizer noRollback = [](void*, int action, const char* what, const char*, const char*, const char*) {
+        return action == Transaction && QByteArray(what) == "ROLLBACK" ? Deny : Ok;
+    };
+    int connections = 0;
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (!name.startsWith("orvix-probes-"))
+            continue;
+        const QVariant handle = QSqlDatabase::database(name, false).driver()->handle();
+        ASSERT_EQ(QByteArray(handle.typeName()), "sqlite3*");
+        setAuthorizer(*static_cast<void* const*>(handle.constData()), noRollback, nullptr);
+        ++connections;
+    }
+    ASSERT_GT(connections, 0);
+}
+
+}  // namespace
+
 TEST_F(ProbeTable, RenumberCodesWritesAllCodesOrNone)
 {
     ProbeWorld world({probeRow(2, 1, "T"), probeRow(4, 3, "R"), probeRow(9, 7, "H"), probeRow(11, 11, "T")});
     world.execute("UPDATE Tastatore SET Codice = NULL WHERE IdTastatore = 11");
-    const auto codes = [&] {
-        QStringList result;
-        for (const QVariantList& row : world.select("SELECT Codice FROM Tastatore ORDER BY IdTastatore"))
-            result << row[0].toString();
-        return result;
-    };
+    const auto codes = [&] { return storedCodes(world); };
     clsTastatore table;
     table.MoveLast();
     {
@@ -407,4 +446,67 @@ TEST_F(ProbeTable, AReadThatFailsChangesNothing)
     table.Refresh();
     EXPECT_EQ(id(table), 2);
     EXPECT_FALSE(table.InsertPending());
+}
+
+// The renumbering writes code after code in one transaction: a write refused after others were made
+// takes them all back, also when the ROLLBACK itself fails, and leaves no lock behind.
+TEST_F(ProbeTable, RenumberCodesTakesBackTheCodesWrittenBeforeARefusedOne)
+{
+    for (const bool rollbackRefused : {false, true}) {
+        SCOPED_TRACE(rollbackRefused ? "the ROLLBACK refused" : "the ROLLBACK done");
+        ProbeWorld world({probeRow(2, 1, "T"), probeRow(4, 3, "R"), probeRow(9, 7, "H"), probeRow(11, 11, "T")});
+        world.execute("UPDATE Tastatore SET Codice = 12 WHERE IdTastatore = 11");
+        // The first row holds its code already; the next two are written, the last is refused.
+        world.execute(
+            "CREATE TRIGGER RefuseLastCode BEFORE UPDATE OF Codice ON Tastatore WHEN NEW.IdTastatore = 11 "
+            "BEGIN SELECT RAISE(ABORT, 'code refused'); END");
+        const auto codes = [&] { return storedCodes(world); };
+        clsTastatore table;
+        if (rollbackRefused)
+            refuseRollbacks();
+        EXPECT_EQ(raisedError([&] { table.RenumberCodes(); }), err::DatabaseFailure);
+        EXPECT_FALSE(table.Written());
+        EXPECT_EQ(codes(), (QStringList{"1", "3", "7", "12"}));
+        // No transaction stays open: another program may write, and so may the table.
+        world.execute("UPDATE Tastatore SET Descrizione = 'FREE' WHERE IdTastatore = 2");
+        world.execute("DROP TRIGGER RefuseLastCode");
+        table.RenumberCodes();
+        EXPECT_TRUE(table.Written());
+        EXPECT_EQ(codes(), (QStringList{"1", "2", "3", "4"}));
+        EXPECT_EQ(table.GetFieldValue("Descrizione").toString(), "FREE");
+    }
+}
+
+// A write made, and the reading of the table after it failed: the write is not made a second time
+// and is told apart from a write refused.
+TEST_F(ProbeTable, AWriteWhoseReadingAgainFailsIsMadeOnce)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R")});
+    world.readingFailsWhere("Descrizione = 'UNREADABLE'");
+    clsTastatore table;
+    table.Add();
+    table.setDescrizione("UNREADABLE");
+    EXPECT_EQ(raisedError([&] { table.Save(); }), err::DatabaseFailure);
+    EXPECT_TRUE(table.Written());
+    EXPECT_FALSE(table.InsertPending());  // the next Save inserts no second row
+    EXPECT_EQ(world.select("SELECT IdTastatore FROM ProbeRows WHERE Descrizione = 'UNREADABLE'"),
+              (std::vector<QVariantList>{{3}}));
+
+    // An edited row that its query can no longer read.
+    ProbeWorld plain({probeRow(1, 1, "T"), probeRow(2, 2, "R")});
+    clsTastatore searched;
+    searched.Search(
+        "SELECT *, CASE WHEN Descrizione = 'UNREADABLE' THEN json('[' || IdTastatore) END AS Unreadable "
+        "FROM Tastatore ORDER BY IdTastatore");
+    searched.setDescrizione("UNREADABLE");
+    EXPECT_EQ(raisedError([&] { searched.Save(); }), err::DatabaseFailure);
+    EXPECT_TRUE(searched.Written());
+    EXPECT_EQ(plain.select("SELECT IdTastatore FROM Tastatore WHERE Descrizione = 'UNREADABLE'"),
+              (std::vector<QVariantList>{{1}}));
+
+    // A write refused is no write.
+    plain.execute("CREATE TRIGGER Refuse BEFORE DELETE ON Tastatore BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    clsTastatore refused;
+    EXPECT_EQ(raisedError([&] { refused.Delete(); }), err::DatabaseFailure);
+    EXPECT_FALSE(refused.Written());
 }

@@ -209,6 +209,10 @@ private slots:
         QTest::newRow("a delete refused")
             << Ids125 << QStringList{"btnLast", "lock", "btnDel", "unlock"} << "5:FIFTH" << true << all
             << "The probe was not deleted from table Tastatore, row IdTastatore 5, of %1: database is locked";
+        QTest::newRow("a delete refused keeps the unsaved edits on screen")
+            << Ids125 << QStringList{"btnLast", "type txtDescrizione x", "lock", "btnDel", "unlock"} << "5:FIFTHx"
+            << false << all
+            << "The probe was not deleted from table Tastatore, row IdTastatore 5, of %1: database is locked";
         QTest::newRow("a renumbering refused leaves every code")
             << std::vector<QVariantList>{row(1, 1, "FIRST"), row(2, 3, "SECOND", "R"), row(5, 4, "FIFTH", "H")}
             << QStringList{"lock", "exit", "unlock"} << "1:FIRST" << true
@@ -286,6 +290,86 @@ private slots:
         step("btnRefresh");
         QCOMPARE(shown(), QString("1:FIRST"));
         QVERIFY(editor->DataSaved());
+    }
+
+    // A write made, and the reading of the table after it failed: the editor says what was
+    // written, writes nothing twice, and shows what it can read.
+    void writesWhoseReadingAgainFails_data()
+    {
+        QTest::addColumn<std::vector<QVariantList>>("rows");
+        QTest::addColumn<QString>("unreadable");  // the rows whose reading fails
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("shownRow");  // "id:description"
+        QTest::addColumn<QStringList>("rowsAfter");
+        QTest::addColumn<QString>("message");  // %1 the database file; empty for none
+        QTest::addColumn<bool>("open");
+
+        const QString saved =
+            "The probe was saved in table Tastatore, row IdTastatore %2, of %1, but the table could not be read "
+            "again: malformed JSON";
+        // The rows read before the one that fails are shown; the new row is no longer pending.
+        QTest::newRow("a new row") << Ids125 << "IdTastatore = 6"
+                                   << QStringList{"btnNew", "type txtDescrizione new", "btnSave"} << "1:FIRST"
+                                   << QStringList{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H", "6:6:NEW:T"}
+                                   << saved.arg("%1", "6") << true;
+        QTest::newRow("a row deleted")
+            << Ids125 << "(SELECT count(*) FROM ProbeRows) < 3" << QStringList{"btnLast", "btnDel"}
+            << ":<< No record >>" << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"}
+            << "The probe was deleted from table Tastatore, row IdTastatore 5, of %1, but the table could not be "
+               "read again: malformed JSON"
+            << true;
+        QTest::newRow("codes renumbered on Exit")
+            << std::vector<QVariantList>{row(1, 1, "FIRST"), row(2, 3, "SECOND", "R"), row(5, 4, "FIFTH", "H")}
+            << "Codice = 2" << QStringList{"exit"} << "1:FIRST"
+            << QStringList{"1:1:FIRST:T", "2:2:SECOND:R", "5:3:FIFTH:H"} << QString() << false;
+    }
+    void writesWhoseReadingAgainFails()
+    {
+        QFETCH(std::vector<QVariantList>, rows);
+        QFETCH(QString, unreadable);
+        QFETCH(QStringList, steps);
+        ActiveProbeId = 1;
+        world = std::make_unique<ProbeWorld>(rows);
+        world->readingFailsWhere(unreadable);
+        editor = std::make_unique<frmTastatore>();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        for (const QString& each : steps)
+            step(each);
+        QTEST(editor->isVisible(), "open");
+        QTEST(shown(), "shownRow");
+        QVERIFY(editor->DataSaved());
+        QTEST(stored(), "rowsAfter");
+        QVERIFY(!editor->probes() || !editor->probes()->InsertPending());
+        QFETCH(QString, message);
+        if (message.isEmpty()) {
+            QCOMPARE(messageTexts(), QStringList{});
+            return;
+        }
+        // The database's own words come first in the reason.
+        const QString expected = message.arg(QFileInfo(world->databaseFile()).absoluteFilePath());
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text.left(expected.size()), expected);
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
+    }
+
+    // "New" empties the boxes as the program's own texts: an undo brings back nothing of the row
+    // shown before.
+    void newLeavesNothingToUndo()
+    {
+        openEditor(Ids125);
+        QLineEdit* description = box("txtDescrizione");
+        description->setFocus(Qt::OtherFocusReason);
+        enter(description, "type:x");
+        step("btnNew");
+        enter(description, "undo:");
+        QCOMPARE(description->text(), QString());
+        enter(description, "type:new");
+        enter(description, "undo:");
+        enter(description, "undo:");
+        QCOMPARE(description->text(), QString());
+        step("btnSave");
+        QCOMPARE(messageTexts(), QStringList{"Enter description!"});
     }
 
     void toolbarSequences_data()
@@ -562,7 +646,7 @@ private slots:
         QTest::addColumn<QString>("before");       // put in by the program
         QTest::addColumn<QStringList>("entries");  // "<way>:<text>"
         QTest::addColumn<QString>("shownAfter");
-        QTest::addColumn<QString>("stored");  // the row's field after "btnSave"
+        QTest::addColumn<QString>("stored");  // the row's field after "btnSave", and what the box then shows
 
         const QString a37(37, 'a'), a38(38, 'a'), a40(40, 'a'), a44(44, 'a'), a45(45, 'a'), a60(60, 'a');
         QTest::newRow("description: typing stops at 40")
@@ -620,6 +704,25 @@ private slots:
             << "txtDescrizione" << a45
             << QStringList{"backspace:", "left:", "backspace:", "undo:", "paste:b", "drop:b", "im:b"} << a44
             << a44.toUpper();
+        // The description is stored in upper case, which the limit counts: "ß" is "SS", "\ufb03" "FFI".
+        const QString sz20(20, QChar(0xdf)), sz21(21, QChar(0xdf)), ss40(40, 'S');
+        QStringList ffi14;  // by an input method: no key types it
+        QString ffi13, FFI13;
+        for (int i = 0; i < 14; ++i)
+            ffi14 << QStringLiteral("im:") + QChar(0xfb03);
+        for (int i = 0; i < 13; ++i) {
+            ffi13 += QChar(0xfb03);
+            FFI13 += "FFI";
+        }
+        QTest::newRow("description: typing stops where the upper case reaches 40")
+            << "txtDescrizione"
+            << "" << QStringList{"type:" + sz21, "type:a"} << sz20 << ss40;
+        QTest::newRow("description: an input method stops where the upper case reaches 40")
+            << "txtDescrizione"
+            << "" << (ffi14 + QStringList{"im:a", "im:b"}) << ffi13 + "a" << FFI13 + "A";
+        QTest::newRow("description: a paste, Ctrl+V, a drop whose upper case passes 40")
+            << "txtDescrizione"
+            << "" << QStringList{"paste:" + sz21, "paste:" + sz20, "keys:a", "drop:a", "im:a"} << sz20 << ss40;
         QTest::newRow("a tab of the program's text stays") << "txtDescrizione"
                                                            << "A\tB" << QStringList{"type:c"} << "A\tBc"
                                                            << "A\tBC";
@@ -643,6 +746,7 @@ private slots:
         QCOMPARE(messageTexts(), QStringList{});
         const QString field = boxName.mid(3);
         QTEST(world->select("SELECT " + field + " FROM Tastatore WHERE IdTastatore=1")[0][0].toString(), "stored");
+        QTEST(target->text(), "stored");
     }
 
     void modelLayout_data()
