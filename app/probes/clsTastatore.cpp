@@ -224,6 +224,10 @@ void clsTastatore::Delete()
         execOrRaise(query);
     }
     written_ = true;
+    // The row is gone whether or not the table can be read again: a reading that fails leaves the
+    // other rows as they were read, with the first current.
+    rows_.erase(rows_.begin() + position_);
+    position_ = 0;
     open(DefaultQuery);
 }
 

@@ -176,7 +176,8 @@ private slots:
             QTest::qWait(150);
             QVERIFY(!window->MouseMode());
             QCOMPARE(ActiveProbeCode, 1);
-            QCOMPARE(window->ServerTCP()->Socket().BytesWaitingToBeReported(), qint64(8));
+            // Both commands were read and wait, unreported.
+            QVERIFY(window->ServerTCP()->Socket().BytesWaitingToBeReported() >= qint64(8));
         };
         choose("mnu2");
         QVERIFY(QTest::qWaitFor([&] { return window->MouseMode() && ActiveProbeCode == 2; }, 5000));

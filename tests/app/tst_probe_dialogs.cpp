@@ -307,14 +307,14 @@ private slots:
         const QString saved =
             "The probe was saved in table Tastatore, row IdTastatore %2, of %1, but the table could not be read "
             "again: malformed JSON";
-        // The rows read before the one that fails are shown; the new row is no longer pending.
+        // The rows as last read are shown (less a row deleted); the new row is no longer pending.
         QTest::newRow("a new row") << Ids125 << "IdTastatore = 6"
                                    << QStringList{"btnNew", "type txtDescrizione new", "btnSave"} << "1:FIRST"
                                    << QStringList{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H", "6:6:NEW:T"}
                                    << saved.arg("%1", "6") << true;
         QTest::newRow("a row deleted")
             << Ids125 << "(SELECT count(*) FROM ProbeRows) < 3" << QStringList{"btnLast", "btnDel"}
-            << ":<< No record >>" << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"}
+            << "1:FIRST" << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"}
             << "The probe was deleted from table Tastatore, row IdTastatore 5, of %1, but the table could not be "
                "read again: malformed JSON"
             << true;
