@@ -214,6 +214,7 @@ void frmProbeCalibration::cmdOK_Click()
         return;
     }
     timer1_.stop();
+    const bool shown = isVisible();
     double deviation = 0;
     {
         Busy busy(searching_);
@@ -223,6 +224,10 @@ void frmProbeCalibration::cmdOK_Click()
         else
             deviation = ArmInterface().ProbeCalibration(false, newProbe_[0], newProbe_[1], newProbe_[2], 0);
     }
+    // The search lets messages run: a window unloaded meanwhile has ended the dialog, and nothing
+    // is left to accept.
+    if (shown && !isVisible())
+        return;
     const QString question = QStringLiteral("Accept the calibration? - Error= %1, cooX= %2, cooY= %3, cooZ= %4")
                                  .arg(FixedNumber(deviation, "#0.000"), FixedNumber(newProbe_[0], "#0.000"),
                                       FixedNumber(newProbe_[1], "#0.000"), FixedNumber(newProbe_[2], "#0.000"));

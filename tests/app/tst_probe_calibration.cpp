@@ -888,19 +888,46 @@ private slots:
         init();
     }
 
+    // "Exit" while the calibration dialog is open, or while its search lets messages run: the
+    // window unloads, the dialog ends, and nothing is asked or stored after the unload.
+    void unloadingTheWindowEndsAnOpenCalibration_data()
+    {
+        QTest::addColumn<bool>("duringTheSearch");
+        QTest::newRow("while the dialog polls") << false;
+        QTest::newRow("while the search runs") << true;
+    }
     void unloadingTheWindowEndsAnOpenCalibration()
     {
+        QFETCH(bool, duringTheSearch);
         cleanup();
         {
             LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe});
             frmWexor& window = *loaded.window;
+            FakeArm& fake = loaded.world.arm();
             window.Command1_Click();
+            fake.nextCodPoint = CodPointLatched;
+            fake.searchOffsets = {1.5, -2.5, 90.0};
             onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) { d.cmdOK()->click(); });
-            onModal<frmProbeCalibration>([&](frmProbeCalibration&) { window.ExitProgram(); });
+            if (duringTheSearch) {
+                fake.duringSearch = [&] { window.ExitProgram(); };
+                onModal<frmProbeCalibration>([](frmProbeCalibration& d) { return d.Count() >= 10; },
+                                             [](frmProbeCalibration& d) { d.cmdOK()->click(); });
+            } else {
+                onModal<frmProbeCalibration>([&](frmProbeCalibration&) { window.ExitProgram(); });
+            }
             window.mnuCalibrateProbe_Click();
             QVERIFY(window.IsUnloaded());
             QVERIFY(!window.Timer1().isActive());
+            QCOMPARE(fake.searches.size(), size_t(duringTheSearch ? 1 : 0));
+            QCOMPARE(questions.size(), size_t(0));
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+            db.setDatabaseName(loaded.world.folder() + "/Wexor.mdb");
+            QVERIFY(db.open());
+            QSqlQuery q("SELECT X FROM Tastatore", db);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toDouble(), FirstProbe[3].toDouble());
         }
+        QSqlDatabase::removeDatabase("check");
         init();
     }
 };
