@@ -552,7 +552,9 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
                                           "table Tastatore of %2.")
                                .arg(id)
                                .arg(ProbeDatabasePath()));
-                probes_->Refresh();
+                // The edit stays on screen while the table cannot be read again.
+                if (!readAgain(*probes_, QStringLiteral("The probes were not read again")))
+                    return;
             }
         }
         ShowRecord();

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 #include "AppFixtures.h"
 #include "desktop/Sound.h"
@@ -55,6 +56,8 @@ class ProbeDialogsTest : public QObject {
     Q_OBJECT
 
 private:
+    // Runs once, when the next box is shown.
+    std::function<void()> onMessage;
     std::unique_ptr<ProbeWorld> world;
     std::unique_ptr<frmTastatore> editor;
     QList<Message> messages;
@@ -160,6 +163,8 @@ private slots:
         setMsgBoxHook([this](const QString& text, QMessageBox::Icon icon, const QString& title) {
             QCOMPARE(title, QString("Orvix"));
             messages << Message{text, icon};
+            if (onMessage)
+                std::exchange(onMessage, nullptr)();
         });
         setBeepHook([this] { ++beeps; });
     }
@@ -249,6 +254,36 @@ private slots:
         QFETCH(QString, message);
         QCOMPARE(messageTexts(), QStringList{message.arg(file)});
         QCOMPARE(messages[0].icon, QMessageBox::Warning);
+    }
+
+    // A save whose row another program deleted reads the probes again; a table that cannot be read
+    // then is told too, and the editor stays open with the edit on screen.
+    void aSaveOfARowGoneOnATableThatCannotBeReadSaysBoth()
+    {
+        ActiveProbeId = 1;
+        openEditor(Ids125);
+        const QString file = QFileInfo(world->databaseFile()).absoluteFilePath();
+        step("btnNext");
+        step("type txtDescrizione x");
+        world->execute("DELETE FROM Tastatore WHERE IdTastatore = 2");
+        std::unique_ptr<apptest::ReplacedDatabase> replaced;
+        onMessage = [&] {
+            replaced = std::make_unique<apptest::ReplacedDatabase>(world->databaseFile(),
+                                                                  apptest::ReplacedDatabase::NoDatabase);
+        };
+        step("btnSave");
+        QCOMPARE(messageTexts(),
+                 (QStringList{"The probe was not saved: the probe with IdTastatore 2 is no longer in table Tastatore "
+                              "of " + file + ".",
+                              "The probes were not read again: file is not a database (Table Tastatore in " + file +
+                                  ")"}));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(shown(), QString("2:SECONDx"));
+        QVERIFY(!editor->DataSaved());
+        replaced.reset();
+        step("btnRefresh");
+        QCOMPARE(shown(), QString("1:FIRST"));
+        QCOMPARE(stored(), (QStringList{"1:1:FIRST:T", "5:5:FIFTH:H"}));
     }
 
     // New and Refresh read the probes again. When the table cannot be read they say why and
