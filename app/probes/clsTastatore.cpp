@@ -115,15 +115,34 @@ void clsTastatore::open(const QString& source)
 {
     // Read whole or not at all: a read that fails leaves the rows, the row current and the query
     // as they were.
+    //
+    // The connection stays open while another program may change the table's columns. A query
+    // prepared with the columns known before would meet rows of other columns, which the SQLite
+    // driver does not survive. So the read is one transaction that first reads the table's current
+    // layout: the query is prepared with it, and no change can come between the two.
     std::vector<Row> rows;
-    QSqlQuery query(connection_->database());
-    query.setForwardOnly(true);
-    if (!query.exec(source))
+    QSqlDatabase db = connection_->database();
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN")))
         raiseTableError(query.lastError(), DatabaseFile());
-    while (query.next())
-        rows.push_back(Row{query.record(), query.record().value(QStringLiteral("IdTastatore")), {}});
-    if (query.lastError().isValid())
-        raiseTableError(query.lastError(), DatabaseFile());
+    try {
+        if (!query.exec(QStringLiteral("SELECT 1 FROM Tastatore LIMIT 0")))
+            raiseTableError(query.lastError(), DatabaseFile());
+        query.finish();
+        query.setForwardOnly(true);
+        if (!query.exec(source))
+            raiseTableError(query.lastError(), DatabaseFile());
+        while (query.next())
+            rows.push_back(Row{query.record(), query.record().value(QStringLiteral("IdTastatore")), {}});
+        if (query.lastError().isValid())
+            raiseTableError(query.lastError(), DatabaseFile());
+    } catch (const RunTimeError&) {
+        query.finish();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    query.finish();
+    QSqlQuery(db).exec(QStringLiteral("COMMIT"));
     source_ = source;
     rows_ = std::move(rows);
     position_ = 0;

@@ -510,3 +510,28 @@ TEST_F(ProbeTable, AWriteWhoseReadingAgainFailsIsMadeOnce)
     EXPECT_EQ(raisedError([&] { refused.Delete(); }), err::DatabaseFailure);
     EXPECT_FALSE(refused.Written());
 }
+
+// Another program adds a column to the table, and drops it again, while the recordset is open: it
+// reads the rows as they are now, and writes as before.
+TEST_F(ProbeTable, ColumnsChangedByAnotherProgramAreReadAsTheyAreNow)
+{
+    ProbeWorld world({probeRow(2, 1, "T"), probeRow(4, 3, "R"), probeRow(9, 7, "H")});
+    clsTastatore table;
+    world.execute("ALTER TABLE Tastatore ADD COLUMN Note TEXT DEFAULT 'added'");
+    table.Refresh();
+    ASSERT_EQ(table.RecordCount(), 3);
+    EXPECT_EQ(id(table), 2);
+    EXPECT_EQ(table.GetFieldValue("TipoTastatore").toString(), "T");
+    table.MoveNext();
+    table.setCodice(3);
+    table.setDescrizione("CHANGED");
+    table.setTipoTastatore("R");
+    table.Save();
+    EXPECT_EQ(id(table), 4);
+    EXPECT_EQ(table.GetFieldValue("Descrizione").toString(), "CHANGED");
+    world.execute("ALTER TABLE Tastatore DROP COLUMN Note");
+    table.Refresh();
+    ASSERT_EQ(table.RecordCount(), 3);
+    table.MoveLast();
+    EXPECT_EQ(id(table), 9);
+}
