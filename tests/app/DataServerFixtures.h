@@ -6,14 +6,20 @@
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QVariant>
 #include <QtTest>
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "kit/MsgBox.h"
 
 namespace orvix::apptest {
+
+// Two probe rows of the windows' tests that take a client's commands: codes 1 and 2.
+inline const std::vector<QVariantList> TwoProbes{{1, 1, "BALL 6", 0.0, 0.0, 80.0, 3.0, 0.0, 0.0, 0.0, "T"},
+                                                 {2, 2, "BALL 4", 0.0, 0.0, 60.0, 2.0, 0.0, 0.0, 0.0, "R"}};
 
 class TcpClient {
 public:

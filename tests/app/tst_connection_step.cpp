@@ -20,15 +20,9 @@
 
 using namespace orvix;
 using orvix::apptest::TcpClient;
+using orvix::apptest::TwoProbes;
 using orvix::test::FakeArm;
 using orvix::test::LoadedWindow;
-
-namespace {
-
-const std::vector<QVariantList> Probes{{1, 1, "BALL 6", 0.0, 0.0, 80.0, 3.0, 0.0, 0.0, 0.0, "T"},
-                                       {2, 2, "BALL 4", 0.0, 0.0, 60.0, 2.0, 0.0, 0.0, 0.0, "R"}};
-
-}  // namespace
 
 class ConnectionStepTest : public QObject {
     Q_OBJECT
@@ -56,7 +50,7 @@ private slots:
     void init()
     {
         TcpLocalPort = apptest::freeLoopbackPort();
-        loaded = std::make_unique<LoadedWindow<frmTuvik>>("Tuvik", 6, Probes);
+        loaded = std::make_unique<LoadedWindow<frmTuvik>>("Tuvik", 6, TwoProbes);
         window = loaded->window.get();
         choose("mnu1");
         QVERIFY(window->Timer1().isActive());

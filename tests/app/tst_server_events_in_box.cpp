@@ -17,15 +17,9 @@
 using namespace orvix;
 using orvix::apptest::HeldMessageBoxes;
 using orvix::apptest::TcpClient;
+using orvix::apptest::TwoProbes;
 using orvix::test::FakeArm;
 using orvix::test::LoadedWindow;
-
-namespace {
-
-const std::vector<QVariantList> Probes{{1, 1, "BALL 6", 0.0, 0.0, 80.0, 3.0, 0.0, 0.0, 0.0, "T"},
-                                       {2, 2, "BALL 4", 0.0, 0.0, 60.0, 2.0, 0.0, 0.0, 0.0, "R"}};
-
-}  // namespace
 
 class ServerEventsInBoxTest : public QObject {
     Q_OBJECT
@@ -38,10 +32,10 @@ class ServerEventsInBoxTest : public QObject {
     {
         TcpLocalPort = apptest::freeLoopbackPort();
         if (model == "Tuvik") {
-            tuvik = std::make_unique<LoadedWindow<frmTuvik>>("Tuvik", 6, Probes);
+            tuvik = std::make_unique<LoadedWindow<frmTuvik>>("Tuvik", 6, TwoProbes);
             window = tuvik->window.get();
         } else {
-            wexor = std::make_unique<LoadedWindow<frmWexor>>("Wexor", 6, Probes);
+            wexor = std::make_unique<LoadedWindow<frmWexor>>("Wexor", 6, TwoProbes);
             window = wexor->window.get();
         }
     }
