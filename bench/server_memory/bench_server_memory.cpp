@@ -135,9 +135,10 @@ int main(int argc, char** argv)
 
     std::printf("%lld one-byte packets in %d s while the handler held its loop, taken as %llu arrivals\n",
                 packets.load(), seconds, static_cast<unsigned long long>(socket.ArrivalsTaken()));
-    std::printf("resident memory: %lld KiB before, at most %lld KiB while held (+%lld KiB), %lld KiB after; "
-                "peak %lld KiB\n",
-                before, whileOpen, whileOpen - before, after, statusKiB("VmHWM:"));
+    std::printf(
+        "resident memory: %lld KiB before, at most %lld KiB while held (+%lld KiB), %lld KiB after; "
+        "peak %lld KiB\n",
+        before, whileOpen, whileOpen - before, after, statusKiB("VmHWM:"));
     std::printf("every byte reported in order: %s; a point record follows: %s\n", inOrder ? "yes" : "NO",
                 received.rfind(":A:", 0) == 0 ? "yes" : "NO");
     orvix::SetArmInterface(nullptr);

@@ -109,7 +109,8 @@ private slots:
         QCOMPARE(window->Timer2().isActive(), open);
         QCOMPARE(window->TrayIcon()->ToolTip(),
                  open ? QString("Orvix - Arm connected") : QString("Orvix - Arm not connected"));
-        QCOMPARE(window->TrayIcon()->LastBalloon().text, open ? QString("Arm connected!") : QString("Arm disconnected!"));
+        QCOMPARE(window->TrayIcon()->LastBalloon().text,
+                 open ? QString("Arm connected!") : QString("Arm disconnected!"));
     }
 
     // The shown window closed while the link closes unloads after the close.
@@ -157,8 +158,7 @@ private slots:
         auto client = std::make_unique<TcpClient>(TcpLocalPort);
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return client->connected() &&
-                       window->ServerTCP()->Socket().State() == CSocketControl::sckConnected;
+                return client->connected() && window->ServerTCP()->Socket().State() == CSocketControl::sckConnected;
             },
             5000));
         arm().duringClose = [&] {

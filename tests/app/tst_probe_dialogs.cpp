@@ -269,14 +269,15 @@ private slots:
         std::unique_ptr<apptest::ReplacedDatabase> replaced;
         onMessage = [&] {
             replaced = std::make_unique<apptest::ReplacedDatabase>(world->databaseFile(),
-                                                                  apptest::ReplacedDatabase::NoDatabase);
+                                                                   apptest::ReplacedDatabase::NoDatabase);
         };
         step("btnSave");
-        QCOMPARE(messageTexts(),
-                 (QStringList{"The probe was not saved: the probe with IdTastatore 2 is no longer in table Tastatore "
-                              "of " + file + ".",
-                              "The probes were not read again: file is not a database (Table Tastatore in " + file +
-                                  ")"}));
+        QCOMPARE(
+            messageTexts(),
+            (QStringList{"The probe was not saved: the probe with IdTastatore 2 is no longer in table Tastatore "
+                         "of " +
+                             file + ".",
+                         "The probes were not read again: file is not a database (Table Tastatore in " + file + ")"}));
         QVERIFY(editor->isVisible());
         QCOMPARE(shown(), QString("2:SECONDx"));
         QVERIFY(!editor->DataSaved());
@@ -300,11 +301,12 @@ private slots:
             step("btnRefresh");
             step("btnNew");
         }
-        QCOMPARE(messageTexts(),
-                 (QStringList{"The probes were not read again: file is not a database (Table Tastatore in " + file + ")",
-                              "No new probe was begun, as the probes were not read again: file is not a database "
-                              "(Table Tastatore in " +
-                                  file + ")"}));
+        QCOMPARE(
+            messageTexts(),
+            (QStringList{"The probes were not read again: file is not a database (Table Tastatore in " + file + ")",
+                         "No new probe was begun, as the probes were not read again: file is not a database "
+                         "(Table Tastatore in " +
+                             file + ")"}));
         QCOMPARE(messages[0].icon, QMessageBox::Warning);
         QCOMPARE(shown(), QString("2:SECONDx"));
         QVERIFY(!editor->DataSaved());
@@ -348,8 +350,8 @@ private slots:
                                    << QStringList{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H", "6:6:NEW:T"}
                                    << saved.arg("%1", "6") << true;
         QTest::newRow("a row deleted")
-            << Ids125 << "(SELECT count(*) FROM ProbeRows) < 3" << QStringList{"btnLast", "btnDel"}
-            << "1:FIRST" << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"}
+            << Ids125 << "(SELECT count(*) FROM ProbeRows) < 3" << QStringList{"btnLast", "btnDel"} << "1:FIRST"
+            << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"}
             << "The probe was deleted from table Tastatore, row IdTastatore 5, of %1, but the table could not be "
                "read again: malformed JSON"
             << true;
@@ -857,7 +859,7 @@ private slots:
         QTest::addColumn<int>("activeCode");
         QTest::addColumn<QString>("action");  // "", "click <row>", "down"
         QTest::addColumn<int>("preselected");
-        QTest::addColumn<int>("chosenId");  // -1: nothing changes
+        QTest::addColumn<int>("chosenId");   // -1: nothing changes
         QTest::addColumn<int>("codeAfter");  // the chosen row's, read with it
         QTest::newRow("Ok keeps the active row") << 3 << "" << 3 << 7 << 3;
         QTest::newRow("a clicked row") << 3 << "click 1" << 3 << 2 << 1;

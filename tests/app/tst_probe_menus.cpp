@@ -299,12 +299,12 @@ private slots:
         QTest::addColumn<QString>("message");  // %1 the database file
         const QString notDatabase = ": file is not a database (Table Tastatore in %1)";
         const QString folder = ": File not found (File: %1 (a folder, not a file))";
-        QTest::newRow("selection, no database") << "mnuSelectProbe" << ReplacedDatabase::NoDatabase
-                                                << "The probe selection was not opened" + notDatabase;
+        QTest::newRow("selection, no database")
+            << "mnuSelectProbe" << ReplacedDatabase::NoDatabase << "The probe selection was not opened" + notDatabase;
         QTest::newRow("selection, a folder")
             << "mnuSelectProbe" << ReplacedDatabase::Folder << "The probe selection was not opened" + folder;
-        QTest::newRow("settings, no database") << "mnuProbeSettings" << ReplacedDatabase::NoDatabase
-                                               << "The probe settings were not opened" + notDatabase;
+        QTest::newRow("settings, no database")
+            << "mnuProbeSettings" << ReplacedDatabase::NoDatabase << "The probe settings were not opened" + notDatabase;
         QTest::newRow("settings, a folder")
             << "mnuProbeSettings" << ReplacedDatabase::Folder << "The probe settings were not opened" + folder;
     }

@@ -455,7 +455,7 @@ private slots:
                 [&] { reported += const_cast<CSocketControl&>(socket).GetData().toLatin1(); });
         client->send(":C:9");
         QVERIFY(QTest::qWaitFor([&] { return reported.size() >= 4 + flood.size() + 2; }, 20000));
-        QVERIFY(mostWaiting >= CSocketControl::MaxWaitingInput);  // the flood reached the bound
+        QVERIFY(mostWaiting >= CSocketControl::MaxWaitingInput);                   // the flood reached the bound
         QVERIFY(mostWaiting <= CSocketControl::MaxWaitingInput + 64 * 1024 + 64);  // and the last read
         QCOMPARE(reported.size(), 4 + flood.size() + 2);
         QVERIFY(reported == QByteArray(":C:9") + flood + QByteArray(":B"));

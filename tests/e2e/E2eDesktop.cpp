@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "common/FixedNumberFormat.h"
 #include "common/ProgramDirectory.h"
 #include "kinematics/CMath.h"
@@ -122,14 +126,33 @@ E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), mo
     QFile::setPermissions(program_ + "/orvix", QFile::permissions(bin + "/orvix"));
     if (QProcess::execute(bin + "/sampledata", {"model", model, program_}) != 0)
         fail("sampledata failed");
+    // The runs on this machine, of every build folder, take a port each through a lock file that
+    // they hold until their Orvix has ended: two runs at once never choose the same port. While
+    // every port is taken, the run waits for one.
     Port = 0;
-    for (quint16 port = 1001; port <= 1009 && Port == 0; ++port) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, port))
+    QElapsedTimer waited;
+    waited.start();
+    while (Port == 0) {
+        for (quint16 port = 1001; port <= 1009 && Port == 0; ++port) {
+            const QByteArray lockFile =
+                QStringLiteral("%1/orvix-e2e-port-%2.lock").arg(QDir::tempPath()).arg(port).toLocal8Bit();
+            const int lock = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (lock < 0)
+                fail(QStringLiteral("cannot open %1").arg(QString::fromLocal8Bit(lockFile)));
+            QTcpServer probe;
+            if (::flock(lock, LOCK_EX | LOCK_NB) != 0 || !probe.listen(QHostAddress::LocalHost, port)) {
+                ::close(lock);
+                continue;
+            }
             Port = port;
+            portLock_ = lock;
+        }
+        if (Port == 0) {
+            if (waited.elapsed() > 240000)
+                fail("every port from 1001 to 1009 is taken");
+            QThread::msleep(200);
+        }
     }
-    if (Port == 0)
-        fail("every port from 1001 to 1009 is taken");
     QFile settings(config + "/Orvix.conf");
     if (!settings.open(QIODevice::WriteOnly))
         fail("cannot write the settings");
@@ -157,6 +180,8 @@ E2eDesktop::~E2eDesktop()
             process->kill();
         process->waitForFinished(1000);
     }
+    if (portLock_ >= 0)
+        ::close(portLock_);
 }
 
 Probe E2eDesktop::firstProbe() const
@@ -294,10 +319,7 @@ bool E2eDesktop::trayMenuUntil(int n, const std::function<bool()>& done, int ms)
     return false;
 }
 
-QString E2eDesktop::panel() const
-{
-    return runProgram("xdotool", {"search", "--name", "^panel$"}).section('\n', 0, 0);
-}
+QString E2eDesktop::panel() const { return runProgram("xdotool", {"search", "--name", "^panel$"}).section('\n', 0, 0); }
 
 QStringList E2eDesktop::trayRightClick() const
 {

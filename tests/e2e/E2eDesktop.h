@@ -160,6 +160,8 @@ private:
     QTcpSocket client_;
     QByteArray stream_;
     QStringList records_;
+    // The lock file of Port, held while this desktop lives.
+    int portLock_ = -1;
 };
 
 }  // namespace orvix::e2e

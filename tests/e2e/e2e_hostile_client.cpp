@@ -276,9 +276,10 @@ int runTest(const QString& bin)
         pause(500);
         mostDuringFlood = std::max(mostDuringFlood, residentKiB(pid));
     }
-    std::printf("%lld one-byte packets in %d ms while the box was open: resident memory %lld KiB before, at most "
-                "%lld KiB\n",
-                packets.load(), FloodMs, beforeFlood, mostDuringFlood);
+    std::printf(
+        "%lld one-byte packets in %d ms while the box was open: resident memory %lld KiB before, at most "
+        "%lld KiB\n",
+        packets.load(), FloodMs, beforeFlood, mostDuringFlood);
     if (!sanitized(pid))
         check(beforeFlood > 0 && mostDuringFlood - beforeFlood < AllowedFloodGrowthKiB,
               QStringLiteral("one-byte packets while a box is open grew resident memory by %1 KiB (allowed %2)")

@@ -424,8 +424,7 @@ int unreadableFile(Run& run)
         file.resize(0);
         file.write(QByteArray("this is a text file, no database\n").repeated(200));
     }
-    const QString noDatabase =
-        QStringLiteral(": file is not a database (Table Tastatore in %1)").arg(run.database());
+    const QString noDatabase = QStringLiteral(": file is not a database (Table Tastatore in %1)").arg(run.database());
     const std::vector<std::tuple<int, QString, QString>> items{
         {SelectItem, "Select acrive probe", "The probe selection was not opened" + noDatabase},
         {SettingsItem, "Probe settings", "The probe settings were not opened" + noDatabase}};
@@ -506,7 +505,7 @@ int main(int argc, char** argv)
 {
     const QString name = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     const std::map<QString, int (*)(Run&)> cases{
-        {"client_choice", clientChoice}, {"row_deleted", rowDeleted},       {"locked", locked},
+        {"client_choice", clientChoice}, {"row_deleted", rowDeleted},         {"locked", locked},
         {"editor_locked", editorLocked}, {"unreadable_file", unreadableFile}, {"text_z", textZ}};
     const auto found = cases.find(name);
     if (found == cases.end()) {

@@ -37,14 +37,13 @@ QString iconColour(const E2eDesktop& desktop)
 // the close's second.
 void closeThen(E2eDesktop& desktop, double after, const QStringList& keys)
 {
-    const QStringList close = desktop.trayRightClick() + QStringList{"sleep", "0.6", "key", "--delay", "80", "Down",
-                                                                     "Down", "Return"};
+    const QStringList close =
+        desktop.trayRightClick() + QStringList{"sleep", "0.6", "key", "--delay", "80", "Down", "Down", "Return"};
     // The menu takes some tenths of a second to open; the keys come at the end of the wait.
     const double keysTake = 0.08 * double(keys.size());
-    const QStringList next = QStringList{"sleep", "0.05"} + desktop.trayRightClick() +
-                             QStringList{"sleep", QString::number(after - 0.05 - keysTake, 'f', 2), "key", "--delay",
-                                         "80"} +
-                             keys;
+    const QStringList next =
+        QStringList{"sleep", "0.05"} + desktop.trayRightClick() +
+        QStringList{"sleep", QString::number(after - 0.05 - keysTake, 'f', 2), "key", "--delay", "80"} + keys;
     runProgram("xdotool", close + next);
 }
 
@@ -75,8 +74,8 @@ int runTest(const QString& bin)
     desktop.startArm({"--set", "counters 1000 2000 -3000 4000 5000 -6000"});
     desktop.startOrvix();
 
-    const bool opened = desktop.chooseUntil([&] { desktop.trayMenu(1); },
-                                            [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
+    const bool opened =
+        desktop.chooseUntil([&] { desktop.trayMenu(1); }, [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
     check(opened, "\"Open Connection\": point records arrive");
     check(waitFor([&] { return iconColour(desktop) == "green"; }, 3000), "the icon is green");
 
