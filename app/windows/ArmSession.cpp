@@ -72,7 +72,8 @@ void ArmSession::releaseServer() { server_.reset(); }
 void ArmSession::runStep(std::function<void()> change)
 {
     if (stepRunning()) {
-        waiting_.push_back([change = std::move(change)] { runHandler(change); });
+        // Waits its turn, and runs as a step then.
+        whenIdle([this, change = std::move(change)] { runStep(change); });
         return;
     }
     {

@@ -24,7 +24,8 @@ class CServerTCP;
 // A change of the connection (open, close, the close of a lost link, the unload's close) is one
 // step that nothing interleaves, although the Tuvik link's close lets messages run for a second:
 // while a step runs, ticks are dropped, the client's commands wait in the server, and the commands
-// handed to whenIdle (the tray menu's, the unload) wait; after the step they run in order.
+// handed to whenIdle (the tray menu's) and the steps asked for (the unload) wait; after the step
+// they run in order, each step as a step.
 class ArmSession : public QObject {
     Q_OBJECT
 public:

@@ -342,16 +342,14 @@ void MainWindowBase::mnuCalibrateProbe_Click()
 
 void MainWindowBase::ExitProgram()
 {
-    session_.whenIdle([this] {
-        Form_Unload();
-        hide();
-    });
+    Form_Unload();
+    hide();
 }
 
 void MainWindowBase::closeEvent(QCloseEvent* event)
 {
     // Closed while the connection changes, the window unloads once the change is over.
-    runHandler([this] { session_.whenIdle([this] { Form_Unload(); }); });
+    runHandler([this] { Form_Unload(); });
     event->accept();
 }
 
