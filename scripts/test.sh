@@ -20,10 +20,21 @@ cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 label_args=()
 [ -n "${TEST_LABEL:-}" ] && label_args=(-L "$TEST_LABEL")
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# The tests listen on ports 1001 to 1009, below Linux's unprivileged-port limit. A user who is not
+# root runs them through sudo as that same user, with the one right to bind such ports added and
+# passed to every program they start (an ambient capability: it ends with the run, and the programs
+# keep their environment and how they find their libraries).
+as_tester=()
+if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt 1001 ]; then
+  mapfile -d '' -t environment < <(env -0)
+  as_tester=(sudo setpriv --reuid="$(id -u)" --regid="$(id -g)" --init-groups --inh-caps=+net_bind_service
+             --ambient-caps=+net_bind_service -- env -i "${environment[@]}")
+  echo "Running the tests through sudo with the right to listen on ports below 1024 (setpriv --ambient-caps +net_bind_service)"
+fi
 ctest_args=(--test-dir "$build" --output-on-failure --timeout 300 "${label_args[@]}")
 retried="$build/retried-tests.txt"
 rm -f "$retried"
-if ! ctest "${ctest_args[@]}" -j "$(nproc)"; then
+if ! "${as_tester[@]}" ctest "${ctest_args[@]}" -j "$(nproc)"; then
   # Tests over pseudo-terminals (label "pty") wait for replies within the link's deadlines; on a
   # heavily loaded machine one may miss it, so such a test gets one more run. Any other failure
   # fails at once.
@@ -38,7 +49,7 @@ if ! ctest "${ctest_args[@]}" -j "$(nproc)"; then
     exit 1
   fi
   echo "Running again the pseudo-terminal tests that failed once: ${failed[*]}"
-  ctest "${ctest_args[@]}" -j "$(nproc)" --rerun-failed
+  "${as_tester[@]}" ctest "${ctest_args[@]}" -j "$(nproc)" --rerun-failed
   printf '%s\n' "${failed[@]}" > "$retried"
   echo "Passed on their second run: ${failed[*]}"
 fi

@@ -11,12 +11,15 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/FixedNumberFormat.h"
@@ -30,6 +33,23 @@ quint16 Port = 0;
 
 namespace {
 int failed = 0;
+
+// A port's lock file, opened for reading (enough for flock) so that the file a run of another user
+// left serves as well; a new one is made readable by everyone, whatever the umask. Only a missing
+// file is created: creating over another user's file in /tmp is refused, even to root.
+int openPortLock(const QByteArray& name)
+{
+    const int lock = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (lock >= 0 || errno != ENOENT)
+        return lock;
+    const int created = ::open(name.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (created >= 0) {
+        ::fchmod(created, 0644);
+        return created;
+    }
+    return errno == EEXIST ? ::open(name.constData(), O_RDONLY | O_CLOEXEC) : -1;
+}
+
 }  // namespace
 
 QString runProgram(const QString& program, const QStringList& args)
@@ -136,9 +156,9 @@ E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), mo
         for (quint16 port = 1001; port <= 1009 && Port == 0; ++port) {
             const QByteArray lockFile =
                 QStringLiteral("%1/orvix-e2e-port-%2.lock").arg(QDir::tempPath()).arg(port).toLocal8Bit();
-            const int lock = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            const int lock = openPortLock(lockFile);
             if (lock < 0)
-                fail(QStringLiteral("cannot open %1").arg(QString::fromLocal8Bit(lockFile)));
+                fail(QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(lockFile), std::strerror(errno)));
             QTcpServer probe;
             if (::flock(lock, LOCK_EX | LOCK_NB) != 0 || !probe.listen(QHostAddress::LocalHost, port)) {
                 ::close(lock);
