@@ -155,6 +155,7 @@ private slots:
     void clientCommandsDuringTheCloseAreTakenAfterIt()
     {
         int closesSeen = 0;
+        bool sentInside = false;
         auto client = std::make_unique<TcpClient>(TcpLocalPort);
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -168,12 +169,15 @@ private slots:
             QTest::qWait(150);
             client->send(":C:2:");
             QTest::qWait(150);
+            sentInside = true;
             QVERIFY(!window->MouseMode());
             QCOMPARE(ActiveProbeCode, 1);
             // Both commands were read and wait, unreported.
             QVERIFY(window->ServerTCP()->Socket().BytesWaitingToBeReported() >= qint64(8));
         };
         choose("mnu2");
+        QVERIFY2(sentInside, "the close ran, and the commands were sent inside it");
+        QCOMPARE(arm().closes, 1);
         QVERIFY(QTest::qWaitFor([&] { return window->MouseMode() && ActiveProbeCode == 2; }, 5000));
     }
 };

@@ -443,11 +443,14 @@ private slots:
             held = true;
             client->send(flood);
             client->send(":B");
+            // Held until the flood has filled what may wait, however slowly the machine moves the
+            // bytes, and then for 25 more turns of the loop while the flood presses on.
             QElapsedTimer clock;
             clock.start();
-            while (clock.elapsed() < 1000) {
+            for (int turnsAfter = 0; turnsAfter < 25 && clock.elapsed() < 120000;) {
                 QTest::qWait(20);
                 mostWaiting = std::max(mostWaiting, socket.BytesWaitingToBeReported());
+                turnsAfter += mostWaiting >= CSocketControl::MaxWaitingInput;
             }
         });
         QByteArray reported;

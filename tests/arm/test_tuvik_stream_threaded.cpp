@@ -133,11 +133,16 @@ TEST_F(TuvikStream, StreamModeRaisesTheRateAndMarksStreamPoints)
 {
     ArmInterface().setStream(true);
     ASSERT_TRUE(frames(2));
-    ArmInterface().setHz_RX(0);
-    window.pumpFor(1000ms);
-    const int16_t perSecond = ArmInterface().Hz_RX();
-    EXPECT_GE(perSecond, 35);
-    EXPECT_LE(perSecond, 65);
+    EXPECT_EQ(arm.period(), 20);
+    // A second of the arm's own time (50 frames at 20 ms, counted by the arm, not on the test's
+    // clock), then silence: the program has decoded every frame the arm pushed, none twice.
+    const int64_t from = arm.framesPushed();
+    ASSERT_TRUE(window.pumpUntil([&] { return arm.framesPushed() >= from + 50; }, 20s));
+    arm.setSilent(true);
+    EXPECT_TRUE(window.pumpUntil([&] { return tuvik->Hz_RX() >= arm.framesPushed(); }, 20s));
+    window.pumpOnce();
+    EXPECT_EQ(tuvik->Hz_RX(), arm.framesPushed()) << "frames decoded, of those pushed since the open";
+    arm.setSilent(false);
 
     arm.setStreamPoints(true);
     arm.setButtons(0x10);

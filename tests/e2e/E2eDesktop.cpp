@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,12 @@ bool pointIs(const QStringList& record, int first, const std::array<double, 3>& 
 QString fixed(double value, const char* pattern)
 {
     return QString::fromStdString(FormatFixedNumber(value, pattern, separator().toStdString()));
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), model_(model)
@@ -289,6 +296,22 @@ void E2eDesktop::startArm(const QStringList& options)
         fail("armsim did not place itself as com1");
 }
 
+QList<ArmEvent> E2eDesktop::armEvents(const QString& first)
+{
+    armOutput_ += armsim_.readAllStandardOutput();
+    QList<ArmEvent> events;
+    for (const QString& line : QString::fromLocal8Bit(armOutput_).split('\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith('@'))
+            continue;
+        QStringList words = line.mid(1).split(' ', Qt::SkipEmptyParts);
+        if (words.size() < 2 || (!first.isEmpty() && words[1] != first))
+            continue;
+        const qint64 ms = words.takeFirst().toLongLong();
+        events.append({ms, words});
+    }
+    return events;
+}
+
 void E2eDesktop::startOrvix()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -421,8 +444,17 @@ void E2eDesktop::takeRecords()
     int end;
     while ((end = stream_.indexOf(":Z")) >= 0) {
         records_ << QString::fromLatin1(stream_.left(end + 2));
+        const QStringList fields = records_.last().split(':');
+        if (fields.size() == 16 && fields[1] == "A")
+            ++pointCodes_[fields[11]];
         stream_.remove(0, end + 2);
     }
+}
+
+int E2eDesktop::pointRecords(int code)
+{
+    takeRecords();
+    return pointCodes_.value(QString::number(code));
 }
 
 QStringList E2eDesktop::waitRecord(const std::function<bool(const QStringList&)>& wanted, int ms)

@@ -78,6 +78,14 @@ bool pointIs(const QStringList& record, int first, const std::array<double, 3>& 
 QString runProgram(const QString& program, const QStringList& args);
 // A value in a display format ("#0.000") with the system's separator.
 QString fixed(double value, const char* pattern);
+// The machine's steady clock in milliseconds: the clock of the simulated arm's log.
+qint64 steadyMs();
+
+// A line of the simulated arm's log: when (steadyMs) and its words.
+struct ArmEvent {
+    qint64 ms;
+    QStringList words;
+};
 
 class E2eDesktop {
 public:
@@ -100,6 +108,9 @@ public:
     // armsim of the model linked as COM1, with start commands and a timed script.
     void startArm(const QStringList& options);
     QProcess& arm() { return armsim_; }
+    // The simulated arm's log so far (see armsim --help), only the lines whose first word is
+    // `first` when one is given.
+    QList<ArmEvent> armEvents(const QString& first = {});
     // Orvix; the client connects once it listens.
     void startOrvix();
     QProcess& orvix() { return orvix_; }
@@ -133,6 +144,9 @@ public:
     QStringList waitRecord(const std::function<bool(const QStringList&)>& wanted, int ms);
     // A point record ("A", 16 fields) of point code `code`.
     QStringList waitPoint(int code, int ms);
+    // The point records of point code `code` that the client has received so far, whether a wait
+    // took them or passed them by.
+    int pointRecords(int code);
     // The fields the shown window wrote last.
     QMap<QString, QString> fields() const;
     // The message boxes Orvix has shown so far, in order.
@@ -160,6 +174,8 @@ private:
     QTcpSocket client_;
     QByteArray stream_;
     QStringList records_;
+    QMap<QString, int> pointCodes_;
+    QByteArray armOutput_;
     // The lock file of Port, held while this desktop lives.
     int portLock_ = -1;
 };

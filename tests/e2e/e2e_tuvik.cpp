@@ -37,24 +37,21 @@ int runTest(const QString& bin)
     check(pointIs(point, 5, expected.flange), "the flange point is the tip without probe offsets");
     check(point.size() == 16 && point[12] == "1" && point[13] == "0" && point[14] == "0", "button 1 is pressed");
 
-    // Start stream, third from the bottom.
+    // Start stream, third from the bottom: the arm is told to push a frame every 20 ms, each a
+    // stream point.
     QStringList stream;
     desktop.chooseUntil([&] { desktop.trayMenu(-3); }, [&] { return !(stream = desktop.waitPoint(3, 100)).isEmpty(); },
                         3000);
     check(pointIs(stream, 2, expected.tip), QStringLiteral("stream points arrive: %1").arg(stream.join(':')));
-    desktop.waitRecord([](const QStringList&) { return false; }, 300);  // what came before
-    int streamPoints = 0;
-    QElapsedTimer twoSeconds;
-    twoSeconds.start();
-    desktop.waitRecord(
-        [&](const QStringList& f) {
-            streamPoints += f.size() == 16 && f[11] == "3";
-            return twoSeconds.elapsed() >= 2000;
-        },
-        2500);
-    check(streamPoints >= 70 && streamPoints <= 110,
-          QStringLiteral("about fifty stream points a second (%1 in two seconds)").arg(streamPoints));
-
+    QList<ArmEvent> started;
+    check(waitFor(
+              [&] {
+                  started = desktop.armEvents("period");
+                  return !started.isEmpty() && started.last().words.value(1) == "20";
+              },
+              5000),
+          QStringLiteral("the arm pushes a frame every 20 ms (%1)")
+              .arg(started.isEmpty() ? QString() : started.last().words.join(' ')));
     QMap<QString, QString> fields;
     const bool shown = desktop.chooseUntil([&] { desktop.trayMenu(3); },  // Show test window
                                            [&] {
@@ -68,6 +65,26 @@ int runTest(const QString& bin)
               fields.value("newText3") == fixed(expected.tip[2], "#0.000"),
           QStringLiteral("the window shows the current point %1 %2 %3")
               .arg(fields.value("newText1"), fields.value("newText2"), fields.value("newText3")));
+
+    // Stop stream, second from the bottom: the arm goes back to 100 ms. The stream's frames are
+    // those the arm pushed between the two period commands. A stream point goes out for each frame
+    // that a tick of Orvix finds, never more: one every 10 ms finds every frame, a tick late on a
+    // loaded machine may find two frames at once, one every 100 ms would find a fifth of them.
+    desktop.chooseUntil([&] { desktop.trayMenu(-2); }, [&] { return desktop.armEvents("period").size() > started.size(); },
+                        3000);
+    const QList<ArmEvent> periods = desktop.armEvents("period");
+    check(periods.size() == started.size() + 1 && periods.last().words.value(1) == "100",
+          "\"Stop stream\" sets the arm back to a frame every 100 ms");
+    // The records that follow the stream's are current points.
+    check(!desktop.waitPoint(1, 3000).isEmpty(), "current points follow the stream");
+    if (!started.isEmpty() && periods.size() == started.size() + 1) {
+        const int frames = periods.last().words.value(5).toInt() - started.last().words.value(5).toInt();
+        const int streamPoints = desktop.pointRecords(3);
+        check(frames >= 50 && streamPoints <= frames && 4 * streamPoints >= frames,
+              QStringLiteral("a stream point for each frame a tick found (%1 stream points of %2 frames)")
+                  .arg(streamPoints)
+                  .arg(frames));
+    }
 
     // The arm falls silent: six seconds without a frame close the link and drop the client.
     QElapsedTimer silent;

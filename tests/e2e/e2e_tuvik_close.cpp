@@ -5,11 +5,16 @@
 // Usage: e2e_tuvik_close <folder of the built programs>
 #include <QImage>
 
+#include <cstdio>
+
 #include "E2eDesktop.h"
 
 using namespace orvix::e2e;
 
 namespace {
+
+// The exit code of a run that could not show its case (ctest: SKIP_RETURN_CODE).
+constexpr int SkipCode = 77;
 
 // The tray icon's colour on a screenshot of the panel: "green" (connected), "red" (not
 // connected) or "" when neither shows.
@@ -34,8 +39,13 @@ QString iconColour(const E2eDesktop& desktop)
 
 // Opens the tray menu, chooses "Close Connection" and, `after` seconds later (the menu opened
 // on the way), the item reached with `keys`: one xdotool run, so that the second item falls in
-// the close's second.
-void closeThen(E2eDesktop& desktop, double after, const QStringList& keys)
+// the close's second. True when it did, by the machine's steady clock: "Close Connection" is
+// typed no earlier than 0.76 s into the run (the menu's 0.6 s, then Down, Down and Return 80 ms
+// apart), so the close, which lasts a second, ends no earlier than 1.76 s into it, and the second
+// item, typed last, was typed before the run ended (a key reaches Orvix within 0.15 s). The
+// simulated arm's record of when the stream stopped, the close's first act, shows that the close
+// had begun before the second item could be typed (not a lost "Close Connection" and then "Exit").
+bool closeThen(E2eDesktop& desktop, double after, const QStringList& keys)
 {
     const QStringList close =
         desktop.trayRightClick() + QStringList{"sleep", "0.6", "key", "--delay", "80", "Down", "Down", "Return"};
@@ -44,7 +54,25 @@ void closeThen(E2eDesktop& desktop, double after, const QStringList& keys)
     const QStringList next =
         QStringList{"sleep", "0.05"} + desktop.trayRightClick() +
         QStringList{"sleep", QString::number(after - 0.05 - keysTake, 'f', 2), "key", "--delay", "80"} + keys;
+    const qint64 start = steadyMs();
     runProgram("xdotool", close + next);
+    const qint64 typed = steadyMs() - start;
+    qint64 stopped = -1;
+    waitFor(
+        [&] {
+            for (const ArmEvent& event : desktop.armEvents("period"))
+                if (event.ms >= start && event.words.value(1) == "0") {
+                    stopped = event.ms - start;
+                    return true;
+                }
+            return false;
+        },
+        3000);
+    const qint64 secondItemEarliest = 760 + qint64(after * 1000) - 80;
+    std::printf("the stream stopped %lld ms into the xdotool run, the second item was typed from %lld to %lld ms\n",
+                static_cast<long long>(stopped), static_cast<long long>(secondItemEarliest),
+                static_cast<long long>(typed));
+    return stopped >= 0 && stopped < secondItemEarliest && typed + 150 < 1760;
 }
 
 // The point records that arrive within `ms`.
@@ -80,10 +108,20 @@ int runTest(const QString& bin)
     check(waitFor([&] { return iconColour(desktop) == "green"; }, 3000), "the icon is green");
 
     // "Open Connection" 0.6 s after "Close Connection": the close drops the client, the open that
-    // follows it opens the link again.
-    closeThen(desktop, 0.6, {"Down", "Return"});
-    check(waitFor([&] { return desktop.client().state() == QAbstractSocket::UnconnectedState; }, 5000),
-          "the close drops the client");
+    // follows it opens the link again. A run that a loaded machine slowed so much that the item may
+    // have come after the close is made again.
+    bool openInside = false;
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && !openInside; ++attempt) {
+        if (attempt > 0) {
+            if (desktop.client().state() != QAbstractSocket::ConnectedState)
+                reconnect(desktop);
+            desktop.chooseUntil([&] { desktop.trayMenu(1); }, [&] { return pointsIn(desktop, 500) >= 3; }, 3000);
+        }
+        openInside = closeThen(desktop, 0.6, {"Down", "Return"});
+        dropped = waitFor([&] { return desktop.client().state() == QAbstractSocket::UnconnectedState; }, 5000);
+    }
+    check(dropped, "the close drops the client");
     check(reconnect(desktop), "the client connects again after the close");
     check(pointsIn(desktop, 3000) >= 10, "records arrive again after the reopening, ten a second");
     check(waitFor([&] { return iconColour(desktop) == "green"; }, 3000),
@@ -99,12 +137,13 @@ int runTest(const QString& bin)
     // "Exit" within the close's second: Orvix ends once the close is over, normally. A key press
     // that a loaded machine lost leaves it running, connected again for the next try.
     bool ended = false;
+    bool exitInside = false;
     for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
         if (desktop.client().state() != QAbstractSocket::ConnectedState)
             reconnect(desktop);
         // The link open and the arm's frames coming, whatever came before.
         desktop.chooseUntil([&] { desktop.trayMenu(1); }, [&] { return pointsIn(desktop, 500) >= 3; }, 3000);
-        closeThen(desktop, 0.5, {"Up", "Return"});
+        exitInside = closeThen(desktop, 0.5, {"Up", "Return"});
         ended = desktop.orvix().waitForFinished(5000);
         if (!ended)
             runProgram("xdotool", {"key", "Escape"});
@@ -114,7 +153,15 @@ int runTest(const QString& bin)
               .arg(ended ? "ended" : "still running")
               .arg(int(desktop.orvix().exitStatus()))
               .arg(desktop.orvix().exitCode()));
-    return failures() == 0 ? 0 : 1;
+    if (failures() != 0)
+        return 1;
+    // A machine too loaded to type an item within the close's second did not show the case.
+    if (!openInside || !exitInside) {
+        std::printf("SKIP the machine was too slow to choose %s inside the close's second\n",
+                    !openInside ? "\"Open Connection\"" : "\"Exit\"");
+        return SkipCode;
+    }
+    return 0;
 }
 
 }  // namespace

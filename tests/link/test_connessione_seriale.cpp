@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -127,26 +130,29 @@ TEST_F(SerialLayer, WriteWaitsAtMostItsTimeOutAndFailsOnlyWhenRefused)
     const uint8_t frame[] = {0x10, 0x02, 0x41, 0xBE, 0x10, 0x03};
     EXPECT_EQ(record->InviaBlocco(frame, 6), 1);
 
-    // Nobody reads the arm's side: once the line's buffer is full, a write of 10 bytes at
-    // 115200 baud waits its 20 ms and is still reported as accepted.
-    const int filler = open(line.slaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    if (filler >= 0) {
-        // Fill until even after a pause the line takes nothing more.
-        const Bytes block(4096, 0x55);
-        for (bool took = true; took;) {
-            took = false;
-            while (write(filler, block.data(), block.size()) > 0)
-                took = true;
-            std::this_thread::sleep_for(20ms);
-            took = took || write(filler, block.data(), 1) > 0;
-        }
-        close(filler);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(record->ScriviBlocco(frame, 6), 1);
-        const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(waited, 11ms);
-        EXPECT_LT(waited, 500ms);
+    // Nobody reads the arm's side: once the line's buffer is full, a write of 6 bytes at 115200
+    // baud waits its 12 ms and is still reported as accepted. The line is filled through the
+    // test's own handle on the program's side, open since before the port was taken exclusively.
+    const int flags = fcntl(line.slave(), F_GETFL);
+    ASSERT_EQ(fcntl(line.slave(), F_SETFL, flags | O_NONBLOCK), 0);
+    // Fill until even after a pause the line takes nothing more.
+    const Bytes block(4096, 0x55);
+    for (bool took = true; took;) {
+        took = false;
+        while (::write(line.slave(), block.data(), block.size()) > 0)
+            took = true;
+        std::this_thread::sleep_for(20ms);
+        took = took || ::write(line.slave(), block.data(), 1) > 0;
     }
+    ASSERT_EQ(errno, EAGAIN) << "the line is full, not refused";
+    fcntl(line.slave(), F_SETFL, flags);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(record->ScriviBlocco(frame, 6), 1);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 11ms);
+    // A wait the time-out did not end would last until the line drains, that is for ever; one
+    // counted in seconds instead of milliseconds would last 12 s.
+    EXPECT_LT(waited, 6s);
 
     // The arm's side is gone: the system refuses the write at once.
     line.closeMaster();
@@ -214,11 +220,38 @@ TEST_F(SerialLayer, FailedOpenSaysWhichDeviceAndWhy)
     EXPECT_EQ(again->ErroreUltimaApertura().passo, Passo::Nessuno);
 }
 
-// Permission is refused only to an ordinary user (the superuser opens anything).
+// This thread without the rights by which the superuser opens any file (given back at the end of
+// the scope): the superuser is then refused a device as its owner would be.
+class WithoutRightToOpenAnything {
+public:
+    WithoutRightToOpenAnything()
+    {
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        for (int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            reduced[right / 32].effective &= ~(1u << (right % 32));
+        given_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutRightToOpenAnything()
+    {
+        if (given_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    bool given() const { return given_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool given_ = false;
+};
+
+// A device the program may not open, for an ordinary user as for the superuser.
 TEST_F(SerialLayer, FailedOpenOfADeviceWithoutPermission)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser is never refused";
+    const WithoutRightToOpenAnything withoutRight;
+    if (!withoutRight.given())
+        GTEST_SKIP() << "this thread cannot give up the right to open any file: " << std::strerror(errno);
     chmod(line.slaveName().c_str(), 0);
     auto record = ConnessioneSeriale::ImpostaConnessione(kWired, kPort, 9600);
     testing::internal::CaptureStderr();

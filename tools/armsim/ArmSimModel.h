@@ -37,6 +37,8 @@ public:
     virtual std::vector<Piece> push(Clock::time_point /*now*/) { return {}; }
     // When output is due next; by default never.
     virtual std::optional<Clock::time_point> nextPush() const { return std::nullopt; }
+    // What the simulation's log says of a request just taken; empty (the default) says nothing.
+    virtual std::string logRequest(const Bytes& /*request*/) const { return {}; }
 };
 
 // A number written in decimal, in hexadecimal (0x...) or, for temperatures, with a fraction;

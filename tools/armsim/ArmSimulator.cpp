@@ -140,6 +140,25 @@ void ArmSimulator::requestStop() noexcept
     wake();
 }
 
+void ArmSimulator::setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+
+void ArmSimulator::setSignalCommands(std::vector<std::string> commands) { signalCommands_ = std::move(commands); }
+
+void ArmSimulator::signalled() noexcept
+{
+    signalled_ = true;
+    wake();
+}
+
+void ArmSimulator::writeLog(const std::string& line) const
+{
+    if (!log_ || line.empty())
+        return;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    log_("@" + std::to_string(now.count()) + " " + line);
+}
+
 void ArmSimulator::run()
 {
     const auto begin = std::chrono::steady_clock::now();
@@ -162,6 +181,12 @@ void ArmSimulator::run()
                 pending_.erase(pending_.begin());
             }
             apply(next.command);
+        }
+        if (signalled_.exchange(false)) {
+            for (const std::string& command : signalCommands_) {
+                apply(command);
+                writeLog("applied " + command);
+            }
         }
         if (stop_)
             break;
@@ -247,6 +272,7 @@ void ArmSimulator::answer(const Bytes& request)
             return;
         }
         const std::optional<Bytes> reply = model_->answer(request);
+        writeLog(model_->logRequest(request));
         if (!reply)
             return;
         for (; noiseBytes_ > 0; --noiseBytes_) {

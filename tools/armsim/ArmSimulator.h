@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,15 @@ public:
     // Ends run() as the command "quit" does; safe to call from a signal handler.
     void requestStop() noexcept;
 
+    // Where the simulation writes its log, one line at a time: each line starts with "@" and the
+    // time on the machine's steady clock in milliseconds, then what the model says of a request
+    // (see ArmSimModel::logRequest) or "applied" and a command applied when signalled.
+    void setLog(std::function<void(const std::string&)> log);
+    // Commands applied, in order, each time signalled() is called.
+    void setSignalCommands(std::vector<std::string> commands);
+    // Has run() apply the signal commands; safe to call from a signal handler.
+    void signalled() noexcept;
+
     // Request frames received with a valid checksum so far.
     size_t requests() const { return requests_.load(); }
 
@@ -61,6 +71,7 @@ private:
     void pushDue();
     void writeAll(const Bytes& bytes);
     void wake();
+    void writeLog(const std::string& line) const;
 
     std::unique_ptr<ArmSimModel> model_;
     int master_ = -1;
@@ -80,6 +91,9 @@ private:
     // Request being received (its body, still stuffed).
     RicevitoreTrame receiver_{LunghezzaMassimaCorpo};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> signalled_{false};
+    std::vector<std::string> signalCommands_;
+    std::function<void(const std::string&)> log_;
     std::atomic<size_t> requests_{0};
     std::thread thread_;
 };

@@ -122,6 +122,15 @@ bool TuvikModel::onRequest(const Bytes& payload, Clock::time_point now)
     return true;
 }
 
+std::string TuvikModel::logRequest(const Bytes& request) const
+{
+    if (request.size() < 3 || request[0] != PeriodCommand)
+        return {};
+    std::lock_guard lock(mutex_);
+    return "period " + std::to_string(request[1]) + " code " + std::to_string(request[2]) + " frames " +
+           std::to_string(pushed_);
+}
+
 std::optional<TuvikModel::Clock::time_point> TuvikModel::nextPush() const
 {
     std::lock_guard lock(mutex_);

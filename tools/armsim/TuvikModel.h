@@ -36,6 +36,8 @@ public:
     // scripted; and when the next one is due (none while stopped).
     std::vector<Piece> push(Clock::time_point now) override;
     std::optional<Clock::time_point> nextPush() const override;
+    // A period command: "period P code C frames N", N the frames pushed whole before it.
+    std::string logRequest(const Bytes& request) const override;
 
     // A request payload ('I', period, code) received at `now`; true for a period command.
     bool onRequest(const Bytes& payload, Clock::time_point now);

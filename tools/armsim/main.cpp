@@ -26,6 +26,12 @@ void onSignal(int)
         running->requestStop();
 }
 
+void onUserSignal(int)
+{
+    if (running)
+        running->signalled();
+}
+
 // Removes the link `link` when it still leads to `device`: a killed simulation leaves no link to
 // a pseudo-terminal that another run may be given next.
 void removeLink(const std::string& link, const std::string& device)
@@ -46,13 +52,17 @@ void usage(std::ostream& out)
            "  --set COMMAND           apply a command at the start (may be repeated)\n"
            "  --script FILE           apply the timed commands of FILE, one a line:\n"
            "                          <milliseconds from start> <command>; '#' starts a comment\n"
+           "  --signal COMMAND        apply COMMAND each time the process gets SIGUSR1 (may be repeated)\n"
            "  --help                  show this text\n\n"
            "Commands of the Wexor model:\n"
         << orvix::armsim::WexorSimModel(6).commandHelp() << "Commands of the Tuvik model:\n"
         << orvix::armsim::TuvikModel(6).commandHelp() << "Commands of the Pramo model:\n"
         << orvix::armsim::PramoSimModel().commandHelp() << "Faults of the line:\n"
         << orvix::armsim::ArmSimulator::faultHelp()
-        << "\nNumbers are decimal or 0x hexadecimal. The simulation runs until interrupted or 'quit'.\n";
+        << "\nNumbers are decimal or 0x hexadecimal. The simulation runs until interrupted or 'quit'.\n"
+           "After the device (and the link) it prints a log, one line each, \"@\" and the time on the machine's\n"
+           "steady clock in milliseconds first: the Tuvik arm's period commands (\"period P code C frames N\",\n"
+           "N the frames pushed before) and the commands applied on SIGUSR1 (\"applied COMMAND\").\n";
 }
 
 }  // namespace
@@ -64,6 +74,7 @@ int main(int argc, char** argv)
     std::string linkFolder;
     int port = 0;
     std::vector<std::string> commands;
+    std::vector<std::string> signalCommands;
     std::string scriptFile;
 
     for (int i = 1; i < argc; ++i) {
@@ -88,6 +99,8 @@ int main(int argc, char** argv)
             port = std::atoi(value().c_str());
         } else if (option == "--set") {
             commands.push_back(value());
+        } else if (option == "--signal") {
+            signalCommands.push_back(value());
         } else if (option == "--script") {
             scriptFile = value();
         } else {
@@ -117,13 +130,17 @@ int main(int argc, char** argv)
                 throw std::invalid_argument("cannot read the script " + scriptFile);
             simulator.schedule(orvix::armsim::parseScript(in));
         }
-        // A signal from here on ends the simulation the way "quit" does.
+        simulator.setSignalCommands(signalCommands);
+        simulator.setLog([](const std::string& line) { std::cout << line << std::endl; });
+        // A signal from here on ends the simulation the way "quit" does; SIGUSR1 applies the
+        // signal commands.
         running = &simulator;
         struct Forget {
             ~Forget() { running = nullptr; }
         } forget;
         for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
             std::signal(signalNumber, onSignal);
+        std::signal(SIGUSR1, onUserSignal);
         std::cout << simulator.devicePath() << std::endl;
         std::string link;
         if (!linkFolder.empty()) {
