@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <linux/capability.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -167,18 +169,54 @@ TEST_F(SerialLayer, WriteWaitsAtMostItsTimeOutAndFailsOnlyWhenRefused)
 namespace orvix::test {
 namespace {
 
+// This thread without some of the superuser's rights, given back at the end of the scope: the
+// superuser then meets the refusals an ordinary user meets. Nothing changes for a user who has
+// none of them.
+class WithoutRights {
+public:
+    explicit WithoutRights(std::initializer_list<int> rights)
+    {
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        for (int right : rights)
+            reduced[right / 32].effective &= ~(1u << (right % 32));
+        given_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutRights()
+    {
+        if (given_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutRights(const WithoutRights&) = delete;
+    WithoutRights& operator=(const WithoutRights&) = delete;
+    bool given() const { return given_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool given_ = false;
+};
+
 // A failed open keeps its step and error and writes one line naming the port, its device and the
 // reason; the open still only says false.
 TEST_F(SerialLayer, FailedOpenSaysWhichDeviceAndWhy)
 {
+    // The superuser would pass a device's exclusive mode.
+    const WithoutRights withoutRight({CAP_SYS_ADMIN});
+    if (!withoutRight.given())
+        GTEST_SKIP() << "this thread cannot give up the right to pass a device's exclusive mode: "
+                     << std::strerror(errno);
     using Passo = ErroreApertura::Passo;
     const std::string regularFile = devices.path() + "/not-a-tty";
     FILE* file = std::fopen(regularFile.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     devices.link(8, regularFile);
-    auto holder = Open(kWired, 9600);  // port 6, held open
+    auto holder = Open(kWired, 9600);  // port 6, held open, in exclusive mode
     ASSERT_TRUE(holder);
+    PseudoTerminal locked{devices, 10};  // port 10, locked by another handle
+    ASSERT_EQ(flock(locked.slave(), LOCK_EX | LOCK_NB), 0);
 
     struct Case {
         int port;
@@ -188,7 +226,8 @@ TEST_F(SerialLayer, FailedOpenSaysWhichDeviceAndWhy)
     };
     const Case cases[] = {
         {7, Passo::Apertura, ENOENT, "VantuComm: cannot open COM7 ("},  // no device linked
-        {kPort, Passo::Esclusione, EWOULDBLOCK, "in use"},
+        {kPort, Passo::Apertura, EBUSY, "in use ("},
+        {10, Passo::Esclusione, EWOULDBLOCK, "in use by another handle"},
         {8, Passo::Configurazione, ENOTTY, "refused the line settings"},
         {256, Passo::Nome, ENODEV, "cannot open COM0: the port number names no device"},
     };
@@ -220,36 +259,10 @@ TEST_F(SerialLayer, FailedOpenSaysWhichDeviceAndWhy)
     EXPECT_EQ(again->ErroreUltimaApertura().passo, Passo::Nessuno);
 }
 
-// This thread without the rights by which the superuser opens any file (given back at the end of
-// the scope): the superuser is then refused a device as its owner would be.
-class WithoutRightToOpenAnything {
-public:
-    WithoutRightToOpenAnything()
-    {
-        if (syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        for (int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-            reduced[right / 32].effective &= ~(1u << (right % 32));
-        given_ = syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~WithoutRightToOpenAnything()
-    {
-        if (given_)
-            syscall(SYS_capset, &header_, saved_);
-    }
-    bool given() const { return given_; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool given_ = false;
-};
-
 // A device the program may not open, for an ordinary user as for the superuser.
 TEST_F(SerialLayer, FailedOpenOfADeviceWithoutPermission)
 {
-    const WithoutRightToOpenAnything withoutRight;
+    const WithoutRights withoutRight({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
     if (!withoutRight.given())
         GTEST_SKIP() << "this thread cannot give up the right to open any file: " << std::strerror(errno);
     chmod(line.slaveName().c_str(), 0);
