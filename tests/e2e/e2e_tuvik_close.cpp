@@ -39,12 +39,13 @@ QString iconColour(const E2eDesktop& desktop)
 
 // Opens the tray menu, chooses "Close Connection" and, `after` seconds later (the menu opened
 // on the way), the item reached with `keys`: one xdotool run, so that the second item falls in
-// the close's second. True when it did, by the machine's steady clock: "Close Connection" is
-// typed no earlier than 0.76 s into the run (the menu's 0.6 s, then Down, Down and Return 80 ms
-// apart), so the close, which lasts a second, ends no earlier than 1.76 s into it, and the second
-// item, typed last, was typed before the run ended (a key reaches Orvix within 0.15 s). The
-// simulated arm's record of when the stream stopped, the close's first act, shows that the close
-// had begun before the second item could be typed (not a lost "Close Connection" and then "Exit").
+// the close's second. True when it did, by the simulated arm's record of when the stream stopped
+// (the close's first act, which the arm takes within moments) and the machine's steady clock:
+// the stream stopped before the second item could be typed (not a lost "Close Connection" and
+// then the item alone), and the run, which typed that item last, ended while the close's second
+// still ran, leaving 0.15 s for the key to reach Orvix. The second item is typed no earlier than
+// 0.68 s + `after` into the run: the menu's 0.6 s, "Close Connection"'s Down, Down and Return
+// 80 ms apart, then `after` less the last key's 80 ms.
 bool closeThen(E2eDesktop& desktop, double after, const QStringList& keys)
 {
     const QStringList close =
@@ -68,11 +69,11 @@ bool closeThen(E2eDesktop& desktop, double after, const QStringList& keys)
             return false;
         },
         3000);
-    const qint64 secondItemEarliest = 760 + qint64(after * 1000) - 80;
+    const qint64 secondItemEarliest = 680 + qint64(after * 1000);
     std::printf("the stream stopped %lld ms into the xdotool run, the second item was typed from %lld to %lld ms\n",
                 static_cast<long long>(stopped), static_cast<long long>(secondItemEarliest),
                 static_cast<long long>(typed));
-    return stopped >= 0 && stopped < secondItemEarliest && typed + 150 < 1760;
+    return stopped >= 0 && stopped < secondItemEarliest && typed + 150 < stopped + 1000;
 }
 
 // The point records that arrive within `ms`.
