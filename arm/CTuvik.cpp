@@ -63,11 +63,12 @@ void CTuvik::decodeLatchAddress(const std::string& address)
 
 void CTuvik::setStream(bool Value)
 {
-    StreamOn_ = Value;
+    // A command that cannot be sent (the link library cannot be loaded) leaves the mode as it was.
     if (Value)
         link_->WiFi(StreamPeriod, static_cast<uint8_t>(StreamLatchCode_));
     else
         link_->WiFi(NormalPeriod, 0);
+    StreamOn_ = Value;
 }
 
 void CTuvik::OpenConnection(CommWindow* hWnd)

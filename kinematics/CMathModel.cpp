@@ -32,6 +32,16 @@ bool isKnownModel(const std::string& name) { return name == "Pramo" || name == "
 
 [[noreturn]] void failCalculation() { throw RunTimeError(err::InvalidCall); }
 
+// A computation whose numbers leave the range of a double: the values it started from (the
+// counters, the probe's offsets, the model's calibration file) cannot describe a point.
+[[noreturn]] void failOutOfRange(const std::string& machine)
+{
+    throw RunTimeError(err::InvalidCall)
+        .addWhere("The probe tip of the " + machine +
+                  " arm is out of the range of numbers: check its counters, the probe's offsets and " +
+                  CParFile::ParPath(machine));
+}
+
 // Sine and cosine of a turn by `a` degrees. A turn by zero needs no call: sin(±0) is ±0 and
 // cos(±0) is 1, the same numbers the library gives.
 CMathModel::SineCosine turn(double a)
@@ -327,7 +337,7 @@ void CMathModel::CalcXYZ()
     for (int16_t i = FirstAxis; i <= LastAxis; ++i) {
         angRaw_[7 - i] = static_cast<double>(valAng_[i]) * impulsi_[i];
         if (!std::isfinite(angRaw_[7 - i]))
-            failCalculation();
+            failOutOfRange(machine_);
     }
     if (probeSel_ < FirstProbeEntry || probeSel_ > LastProbeEntry)
         failCalculation();
@@ -349,7 +359,7 @@ void CMathModel::CalcXYZ()
         const double f = 1 - coefficient * ((tempOut_ + tempOutOffset_) - 20);
         xyz_[c] = xyz_[c] * f;
         if (!std::isfinite(xyz_[c]))
-            failCalculation();
+            failOutOfRange(machine_);
     }
 }
 
@@ -381,7 +391,7 @@ void CMathModel::storePoint(double X, double Y, double Z, double theta)
     xyz_[2] = Y;
     xyz_[3] = Z;
     if (!std::isfinite(theta) || !std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z))
-        failCalculation();
+        failOutOfRange(machine_);
 }
 
 void CMathModel::runSixAxisChain()

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
 #include "common/NumberFormat.h"
@@ -14,6 +16,7 @@
 #include "kit/FatalError.h"
 #include "kit/MsgBox.h"
 #include "kit/Twips.h"
+#include "probes/ProbeConnection.h"
 #include "settings/Module1.h"
 #include "text/NumberText.h"
 
@@ -78,13 +81,23 @@ frmProbeCalibration::frmProbeCalibration(CalibrationCaller& parent)
 
     timer1_.setInterval(TickMilliseconds);
     connect(&timer1_, &QTimer::timeout, this, [this] { runHandler([this] { Timer1_Timer(); }); });
-    connect(cmdEraseLast_, &QPushButton::clicked, this, [this] { runHandler([this] { cmdEraseLast_Click(); }); });
-    connect(cmdEraseAll_, &QPushButton::clicked, this, [this] { runHandler([this] { cmdEraseAll_Click(); }); });
-    connect(cmdOK_, &QPushButton::clicked, this, [this] { runHandler([this] { cmdOK_Click(); }); });
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { runHandler([this] { cmdCancel_Click(); }); });
+    connect(cmdEraseLast_, &QPushButton::clicked, this,
+            [this] { runButton(cmdEraseLast_->text(), &frmProbeCalibration::cmdEraseLast_Click); });
+    connect(cmdEraseAll_, &QPushButton::clicked, this,
+            [this] { runButton(cmdEraseAll_->text(), &frmProbeCalibration::cmdEraseAll_Click); });
+    connect(cmdOK_, &QPushButton::clicked, this,
+            [this] { runButton(cmdOK_->text(), &frmProbeCalibration::cmdOK_Click); });
+    connect(cmdCancel_, &QPushButton::clicked, this,
+            [this] { runButton(cmdCancel_->text(), &frmProbeCalibration::cmdCancel_Click); });
 }
 
 frmProbeCalibration::~frmProbeCalibration() = default;
+
+void frmProbeCalibration::runButton(const QString& caption, void (frmProbeCalibration::*routine)())
+{
+    runRefusing([this, routine] { (this->*routine)(); },
+                [&caption](const RunTimeError& error) { MsgBoxNotDone(caption, failureReason(error)); });
+}
 
 void frmProbeCalibration::Form_Load()
 {
@@ -138,9 +151,28 @@ void frmProbeCalibration::Timer1_Timer()
 {
     // No driver's poll lets messages run, so ticks do not nest; a tick that came inside a poll that
     // let them run would be dropped.
-    if (tickRunning_ || searching_)
+    if (tickRunning_ || searching_ || pollFailed_)
         return;
-    Busy busy(tickRunning_);
+    QString cause;
+    {
+        Busy busy(tickRunning_);
+        try {
+            poll();
+            return;
+        } catch (const RunTimeError& error) {
+            cause = failureReason(error);
+        }
+    }
+    // A tick that raises an error would raise it again every 10 ms: the arm is polled no more, the
+    // points stored so far stay, and the box says why.
+    pollFailed_ = true;
+    timer1_.stop();
+    MsgBox(QStringLiteral("The arm is no longer read for the calibration: %1").arg(cause), QMessageBox::Warning,
+           QStringLiteral("Orvix"));
+}
+
+void frmProbeCalibration::poll()
+{
     int16_t codPoint = 0;
     const int16_t rc = ArmInterface().UpdateProperties(codPoint, probeX_, probeY_, probeZ_, probeR_,
                                                        probeType_.toStdString(), 0, 0, 0);
@@ -205,7 +237,7 @@ void frmProbeCalibration::cmdOK_Click()
         // the tick's end (unless the dialog has ended meanwhile).
         QTimer::singleShot(TickMilliseconds, this, [this] {
             if (isEnabled())
-                runHandler([this] { cmdOK_Click(); });
+                runButton(cmdOK_->text(), &frmProbeCalibration::cmdOK_Click);
         });
         return;
     }
@@ -216,18 +248,31 @@ void frmProbeCalibration::cmdOK_Click()
     timer1_.stop();
     const bool shown = isVisible();
     double deviation = 0;
+    std::optional<QString> failure;
     {
         Busy busy(searching_);
         Hourglass hourglass;
-        if (procedure_ == QStringLiteral("SFERA"))
-            deviation = ArmInterface().ProbeCalibration(true, newProbe_[0], newProbe_[1], newProbe_[2], diameter_);
-        else
-            deviation = ArmInterface().ProbeCalibration(false, newProbe_[0], newProbe_[1], newProbe_[2], 0);
+        try {
+            if (procedure_ == QStringLiteral("SFERA"))
+                deviation = ArmInterface().ProbeCalibration(true, newProbe_[0], newProbe_[1], newProbe_[2], diameter_);
+            else
+                deviation = ArmInterface().ProbeCalibration(false, newProbe_[0], newProbe_[1], newProbe_[2], 0);
+        } catch (const RunTimeError& error) {
+            failure = failureReason(error);
+        }
     }
     // The search lets messages run: a window unloaded meanwhile has ended the dialog, and nothing
     // is left to accept.
     if (shown && !isVisible())
         return;
+    if (failure) {
+        // As with too few points, collecting goes on: the operator may erase points and try again.
+        MsgBox(QStringLiteral("The calibration was not computed: %1").arg(*failure), QMessageBox::Warning,
+               QStringLiteral("Orvix"));
+        if (!pollFailed_ && (!shown || isVisible()))
+            timer1_.start();
+        return;
+    }
     const QString question = QStringLiteral("Accept the calibration? - Error= %1, cooX= %2, cooY= %3, cooZ= %4")
                                  .arg(FixedNumber(deviation, "#0.000"), FixedNumber(newProbe_[0], "#0.000"),
                                       FixedNumber(newProbe_[1], "#0.000"), FixedNumber(newProbe_[2], "#0.000"));

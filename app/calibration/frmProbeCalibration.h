@@ -58,6 +58,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // One tick's poll and what it stores.
+    void poll();
+    // Runs a button's routine; one that raises a run-time error is refused with a box that says why.
+    void runButton(const QString& caption, void (frmProbeCalibration::*routine)());
     void storePoint();
     void showCount();
     void endDialog(int16_t rc);
@@ -81,6 +85,8 @@ private:
     // A tick's poll or the search runs: no tick starts and the buttons wait.
     bool tickRunning_ = false;
     bool searching_ = false;
+    // A tick raised an error: the arm is polled no more, and "Cancel" ends the dialog.
+    bool pollFailed_ = false;
 };
 
 }  // namespace orvix

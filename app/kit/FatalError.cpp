@@ -51,6 +51,17 @@ void runHandler(const std::function<void()>& handler)
     }
 }
 
+void runRefusing(const std::function<void()>& handler, const std::function<void(const RunTimeError&)>& refused)
+{
+    runHandler([&] {
+        try {
+            handler();
+        } catch (const RunTimeError& error) {
+            refused(error);
+        }
+    });
+}
+
 void setFatalExitHook(std::function<void(int)> hook) { exitHook() = std::move(hook); }
 
 }  // namespace orvix

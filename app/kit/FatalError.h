@@ -19,6 +19,13 @@ QString fatalErrorText(const std::exception& error);
 // escapes it ends the program through endWithError.
 void runHandler(const std::function<void()>& handler);
 
+// Runs a handler that the event loop calls after the start (a tray item, a dialog's button, a
+// client's command, a tick): a run-time error that escapes it goes to `refused`, which tells the
+// user why and leaves things whole, and the program lives on. Any other error (no run-time error
+// of the program, so no state it knows to be whole) ends the program as runHandler does, and so
+// does one that `refused` itself lets through.
+void runRefusing(const std::function<void()>& handler, const std::function<void(const RunTimeError&)>& refused);
+
 // Tests: how the program ends after the message box (by default at once, with exit code 1). The
 // hook must not return: it throws or ends the process.
 void setFatalExitHook(std::function<void(int exitCode)> hook);

@@ -7,6 +7,7 @@
 #include "common/RunTimeError.h"
 #include "desktop/MouseAPI.h"
 #include "kit/FatalError.h"
+#include "probes/ProbeConnection.h"
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"
 #include "windows/CTrayIcon.h"
@@ -18,6 +19,12 @@ namespace {
 bool isJoint(int16_t axis) { return axis >= 1 && axis <= 6; }
 
 const QString CannotConnect = QStringLiteral("Impossible to connect the arm!");
+
+// A balloon's text followed, on a line of its own, by why (when there is a why).
+QString withCause(const QString& text, const QString& cause)
+{
+    return cause.isEmpty() ? text : text + QLatin1Char('\n') + cause;
+}
 
 // Only a change of the arm button presses or lets go the mouse button.
 using MouseOperation = void (*)(int32_t& dx, int32_t& dy);
@@ -53,12 +60,23 @@ void ArmSession::startServer()
 {
     server_ = std::make_unique<CServerTCP>();
     if (model_.takesServerEvents) {
-        connect(server_.get(), &CServerTCP::StartMouseMode, this, [this] { runHandler([this] { StartMouseMode(); }); });
-        connect(server_.get(), &CServerTCP::StopMouseMode, this, [this] { runHandler([this] { StopMouseMode(); }); });
+        connect(server_.get(), &CServerTCP::StartMouseMode, this,
+                [this] { clientCommand([this] { StartMouseMode(); }); });
+        connect(server_.get(), &CServerTCP::StopMouseMode, this,
+                [this] { clientCommand([this] { StopMouseMode(); }); });
         connect(server_.get(), &CServerTCP::NewActiveProbe, this,
-                [this](int16_t code) { runHandler([this, &code] { view_.newActiveProbe(code); }); });
+                [this](int16_t code) { clientCommand([this, &code] { view_.newActiveProbe(code); }); });
     }
     server_->Inizializza();
+}
+
+void ArmSession::clientCommand(const std::function<void()>& command)
+{
+    // A client's command that fails is refused; the balloon tells the user why.
+    runRefusing(command, [this](const RunTimeError& error) {
+        view_.balloon(withCause(QStringLiteral("A command of the TCP client was not done:"), failureReason(error)),
+                      CTrayIcon::NIIF_WARNING);
+    });
 }
 
 void ArmSession::closeServerConnection()
@@ -79,6 +97,7 @@ void ArmSession::runStep(std::function<void()> change)
     {
         // The client's commands wait, also when the step ends with an error.
         holdClientCommands(true);
+        ++steps_;
         struct Release {
             ArmSession& session;
             ~Release() { session.holdClientCommands(false); }
@@ -119,6 +138,7 @@ void ArmSession::OpenConnection()
 
 void ArmSession::openLink()
 {
+    QString cause;
     try {
         ArmInterface().OpenConnection();
         if (model_.testTickOnOpen && !RefreshArmData()) {
@@ -132,10 +152,11 @@ void ArmSession::openLink()
         if (model_.opened)
             model_.opened();
         return;
-    } catch (const RunTimeError&) {
+    } catch (const RunTimeError& error) {
+        cause = failureReason(error);
     }
     ArmInterface().CloseConnection();
-    view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
+    view_.balloon(withCause(CannotConnect, cause), CTrayIcon::NIIF_ERROR);
 }
 
 void ArmSession::CloseConnection()
@@ -143,8 +164,7 @@ void ArmSession::CloseConnection()
     runStep([this] {
         stopTimers();
         ArmInterface().CloseConnection();
-        view_.setIconConnected(false);
-        view_.balloon(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
+        showNotConnected(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
         server_->CloseConnection();
     });
 }
@@ -155,16 +175,33 @@ void ArmSession::Timer1_Timer()
     if (stepRunning())
         return;
     tick_.Run([this] {
-        if (!RefreshArmData())
-            linkLost();
+        // A tick that raises an error ends as a failed tick, whose balloon tells why.
+        QString cause;
+        try {
+            if (RefreshArmData())
+                return;
+        } catch (const RunTimeError& error) {
+            cause = failureReason(error);
+        }
+        linkLost(CloseFirst::ArmLink, cause);
     });
 }
 
-void ArmSession::linkLost(CloseFirst first)
+void ArmSession::showNotConnected(const QString& text, int32_t icon)
 {
-    runStep([this, first] {
+    QString cause;
+    try {
         view_.setIconConnected(false);
-        view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
+    } catch (const RunTimeError& error) {
+        cause = failureReason(error);
+    }
+    view_.balloon(withCause(text, cause), icon);
+}
+
+void ArmSession::linkLost(CloseFirst first, const QString& cause)
+{
+    runStep([this, first, cause] {
+        showNotConnected(withCause(CannotConnect, cause), CTrayIcon::NIIF_ERROR);
         if (first == CloseFirst::Client)
             server_->CloseConnection();
         ArmInterface().CloseConnection();
@@ -226,11 +263,12 @@ void ArmSession::mouseStep(const ArmReading& reading)
 
 void ArmSession::StartMouseMode()
 {
+    // The reference angles first: a driver that cannot give them leaves mouse mode as it was.
+    const double x = isJoint(MouseAxisX) ? ArmInterface().Angles(MouseAxisX) : lastAngleX_;
+    const double y = isJoint(MouseAxisY) ? ArmInterface().Angles(MouseAxisY) : lastAngleY_;
+    lastAngleX_ = x;
+    lastAngleY_ = y;
     mouseMode_ = true;
-    if (isJoint(MouseAxisX))
-        lastAngleX_ = ArmInterface().Angles(MouseAxisX);
-    if (isJoint(MouseAxisY))
-        lastAngleY_ = ArmInterface().Angles(MouseAxisY);
 }
 
 }  // namespace orvix

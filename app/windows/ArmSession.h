@@ -33,7 +33,8 @@ public:
     class View {
     public:
         virtual ~View() = default;
-        // The tray icon and its tip: connected or not.
+        // The tray icon and its tip: connected or not. A picture that cannot be loaded raises its
+        // error; the connected icon then changes nothing, the not-connected one still its tip.
         virtual void setIconConnected(bool connected) = 0;
         virtual void balloon(const QString& text, int32_t icon) = 0;
         // The poll of the arm with the window's active probe; the poll's code (0 success).
@@ -87,9 +88,13 @@ public:
     // Runs `command` now, or, while a step runs, after it, in the order given.
     void whenIdle(std::function<void()> command);
     bool stepRunning() const { return step_.Running(); }
+    // How many steps have run so far: a routine that compares it before and after knows whether
+    // the connection changed meanwhile.
+    uint64_t stepsRun() const { return steps_; }
     // Forgets the commands that wait for a step (the window has unloaded).
     void dropWaitingCommands() { waiting_.clear(); }
-    // One tick of Timer1; a tick that arrives while one runs is dropped.
+    // One tick of Timer1; a tick that arrives while one runs is dropped. A tick that fails, or
+    // raises a run-time error, ends in linkLost; the error's cause is told in its balloon.
     void Timer1_Timer();
     // One tick: false when the link test or the poll fails. After a successful poll the facade is
     // read once (ArmReading) for the client's record, the mouse step and the window's fields.
@@ -98,7 +103,8 @@ public:
     // drops the client; the Tuvik watchdog drops the client first.
     enum class CloseFirst { ArmLink, Client };
     // The link is lost: icon, balloon, the link and the client closed, the timers stopped; a step.
-    void linkLost(CloseFirst first = CloseFirst::ArmLink);
+    // `cause`, when given, tells in the balloon why.
+    void linkLost(CloseFirst first = CloseFirst::ArmLink, const QString& cause = QString());
     // Stops Timer1 and the model's timers.
     void stopTimers();
 
@@ -113,6 +119,12 @@ public:
 
 private:
     void openLink();
+    // The not-connected icon and tip, then the balloon `text`; a picture that cannot be loaded is
+    // named in the balloon, and the rest of the routine goes on.
+    void showNotConnected(const QString& text, int32_t icon);
+    // Runs a command of the data server's client; one that raises a run-time error is refused and
+    // a balloon tells why.
+    void clientCommand(const std::function<void()>& command);
     void mouseStep(const ArmReading& reading);
     void holdClientCommands(bool hold);
     void runWaitingCommands();
@@ -122,6 +134,7 @@ private:
     QTimer timer1_;
     ReentryGuard tick_;
     ReentryGuard step_;
+    uint64_t steps_ = 0;
     std::deque<std::function<void()>> waiting_;
     std::unique_ptr<CServerTCP> server_;
     bool mouseMode_ = false;

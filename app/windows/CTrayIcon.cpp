@@ -1,6 +1,7 @@
 #include "windows/CTrayIcon.h"
 
 #include "common/RunTimeError.h"
+#include "kit/MsgBox.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -19,7 +20,7 @@ QIcon loadIconPicture(const QString& file)
 {
     QPixmap picture;
     if (!QFileInfo(file).isFile() || !picture.load(file))
-        throw RunTimeError(err::FileNotFound);
+        throw RunTimeError(err::FileNotFound).addWhere("File: " + file.toStdString());
     return QIcon(picture);
 }
 
@@ -85,11 +86,18 @@ void CTrayIcon::ModifyIcon(const QString& ToolTipText, const QString& iconFile)
     tray_->setToolTip(toolTip_);
 }
 
+void CTrayIcon::ModifyTip(const QString& ToolTipText)
+{
+    toolTip_ = ToolTipText.left(MaxTipLength);
+    tray_->setToolTip(toolTip_);
+}
+
 void CTrayIcon::ViewBalloon(const QString& Titolo, const QString& Testo, int32_t Icona)
 {
     if (!owner_)
         return;
     lastBalloon_ = {Titolo.left(MaxBalloonTitleLength), Testo.left(MaxBalloonTextLength), Icona};
+    logShown("ORVIX_BALLOON_FILE", lastBalloon_.title, Icona, lastBalloon_.text);
     QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
     switch (Icona) {
     case NIIF_INFO: icon = QSystemTrayIcon::Information; break;

@@ -48,9 +48,14 @@ public:
     // and remembers the owner's window state. A missing or unreadable picture raises RunTimeError
     // 53 before anything else happens; without an owner nothing is added.
     void CreateIcon(const QString& ToolTipText, const QString& iconFile, QMenu* Menu = nullptr);
-    // Changes tip and picture (RunTimeError 53 for a picture that cannot be loaded).
+    // Changes tip and picture; a picture that cannot be loaded raises RunTimeError 53 naming its
+    // file and changes nothing.
     void ModifyIcon(const QString& ToolTipText, const QString& iconFile);
-    // Shows a balloon (icon 1 information, 2 warning, 3 error); tip and picture stay.
+    // Changes the tip alone.
+    void ModifyTip(const QString& ToolTipText);
+    // Shows a balloon (icon 1 information, 2 warning, 3 error); tip and picture stay. For the
+    // end-to-end tests, each balloon is also a line of the file that ORVIX_BALLOON_FILE names
+    // (as message boxes in ORVIX_MSGBOX_FILE).
     void ViewBalloon(const QString& Titolo, const QString& Testo, int32_t Icona);
     // Removes the icon; removing it again is harmless.
     void DeleteIcon();

@@ -90,13 +90,19 @@ QAction* MainWindowBase::addMenuItem(QMenu& menu, const char* name, const QStrin
     QAction* action = menu.addAction(caption);
     action->setObjectName(QLatin1String(name));
     // Chosen while the connection changes, the item runs once the change is over; after the
-    // unload, no item runs.
+    // unload, no item runs. An item that raises a run-time error is refused with a box that says
+    // why; an error that comes once the window has begun to unload ("Exit") ends the program.
     if (routine)
-        connect(action, &QAction::triggered, this, [this, routine] {
-            runHandler([this, routine] {
-                session_.whenIdle([this, routine] {
-                    if (!unloaded_)
-                        routine();
+        connect(action, &QAction::triggered, this, [this, routine, caption] {
+            runHandler([this, routine, caption] {
+                session_.whenIdle([this, routine, caption] {
+                    if (unloaded_)
+                        return;
+                    runRefusing(routine, [this, caption](const RunTimeError& error) {
+                        if (unloaded_)
+                            endWithError(error);
+                        MsgBoxNotDone(caption, failureReason(error));
+                    });
                 });
             });
         });
@@ -149,6 +155,9 @@ QString MainWindowBase::ActiveProbeType() const { return ActiveProbe::instance()
 
 void MainWindowBase::setIconConnected(bool connected)
 {
+    // The tip tells a link that is no longer open even when the picture cannot be loaded.
+    if (!connected)
+        trayIcon_->ModifyTip(NotConnectedTip);
     trayIcon_->ModifyIcon(connected ? ConnectedTip : NotConnectedTip,
                           QString::fromStdString(besideProgram(connected ? "Connected.ico" : "Disconnected.ico")));
 }
@@ -302,6 +311,20 @@ void MainWindowBase::mnuCalibrateProbe_Click()
     const int32_t calibratedId = ActiveProbeId;
     std::array<double, 3> newXYZ{};
     int16_t result = 2;
+    // Afterwards, also when the routine ends with an error, the window polls again only if it
+    // polled before and the connection has not changed meanwhile (a close, a lost link, an open):
+    // a link that is not open is not polled. "Arm not connected!" and the unload leave it stopped.
+    struct PollAgain {
+        MainWindowBase& window;
+        const bool polled = window.Timer1().isActive();
+        const uint64_t steps = window.session_.stepsRun();
+        bool wanted = true;
+        ~PollAgain()
+        {
+            if (wanted && polled && !window.unloaded_ && window.session_.stepsRun() == steps)
+                window.Timer1().start();
+        }
+    } pollAgain{*this};
     if (!runModal([&] {
             // Only the calibration dialog polls the arm meanwhile; the window's other timers run on.
             Timer1().stop();
@@ -311,33 +334,28 @@ void MainWindowBase::mnuCalibrateProbe_Click()
         }))
         return;  // another dialog is shown, or the window unloaded while a dialog was shown
     if (result == 1) {
+        pollAgain.wanted = false;
         MsgBox(QStringLiteral("Arm not connected!"), QMessageBox::Critical, QStringLiteral("Orvix"));
         return;
     }
-    if (result == 0) {
-        // The offsets go into the calibrated probe's row, rounded to three decimals.
-        const auto rounded = [](double value) { return TextToDouble(FixedNumber(value, "#.000")); };
-        const ActiveProbe::WriteResult write =
-            probe.writeOffsets(calibratedId, rounded(newXYZ[0]), rounded(newXYZ[1]), rounded(newXYZ[2]));
-        if (write.result != ActiveProbe::Written::Stored) {
-            MsgBox(ActiveProbe::calibrationNotStored(calibratedId, write), QMessageBox::Warning,
-                   QStringLiteral("Orvix"));
-            if (unloaded_)
-                return;
-        } else {
-            const ActiveProbe::ReadResult read = probe.selectById(ActiveProbeId);
-            // The client's probe list shows the new offsets.
-            if (read.result == ActiveProbe::Read::Failed)
-                probeTableFailed(QStringLiteral("The calibration was stored; the active probe and the client's probe "
-                                                "list were not read again: ") +
-                                 read.reason);
-            else
-                readProbeList();
-            if (unloaded_)
-                return;
-        }
+    if (result != 0)
+        return;
+    // The offsets go into the calibrated probe's row, rounded to three decimals.
+    const auto rounded = [](double value) { return TextToDouble(FixedNumber(value, "#.000")); };
+    const ActiveProbe::WriteResult write =
+        probe.writeOffsets(calibratedId, rounded(newXYZ[0]), rounded(newXYZ[1]), rounded(newXYZ[2]));
+    if (write.result != ActiveProbe::Written::Stored) {
+        MsgBox(ActiveProbe::calibrationNotStored(calibratedId, write), QMessageBox::Warning, QStringLiteral("Orvix"));
+        return;
     }
-    Timer1().start();
+    const ActiveProbe::ReadResult read = probe.selectById(ActiveProbeId);
+    // The client's probe list shows the new offsets.
+    if (read.result == ActiveProbe::Read::Failed)
+        probeTableFailed(QStringLiteral("The calibration was stored; the active probe and the client's probe "
+                                        "list were not read again: ") +
+                         read.reason);
+    else
+        readProbeList();
 }
 
 void MainWindowBase::ExitProgram()

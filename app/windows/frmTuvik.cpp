@@ -4,8 +4,10 @@
 #include <QLabel>
 
 #include "arm/Module1Arm.h"
+#include "common/RunTimeError.h"
 #include "kit/FatalError.h"
 #include "kit/Twips.h"
+#include "probes/ProbeConnection.h"
 
 namespace orvix {
 
@@ -57,16 +59,22 @@ void frmTuvik::Timer2_Timer()
     // connection changes is dropped.
     if (session().stepRunning())
         return;
-    clsKelmoInterface& arm = ArmInterface();
-    lblHz_->setText(QString::number(arm.Hz_RX()));
-    if (lblHz_->text().toInt() == 0)
-        ++noDataCount_;
-    else
-        noDataCount_ = 0;
-    arm.setHz_RX(0);
-    if (noDataCount_ < SilentSecondsLimit)
-        return;
-    session().linkLost(ArmSession::CloseFirst::Client);
+    // A watchdog second that raises a run-time error ends as a lost link, whose balloon tells why.
+    QString cause;
+    try {
+        clsKelmoInterface& arm = ArmInterface();
+        lblHz_->setText(QString::number(arm.Hz_RX()));
+        if (lblHz_->text().toInt() == 0)
+            ++noDataCount_;
+        else
+            noDataCount_ = 0;
+        arm.setHz_RX(0);
+        if (noDataCount_ < SilentSecondsLimit)
+            return;
+    } catch (const RunTimeError& error) {
+        cause = failureReason(error);
+    }
+    session().linkLost(ArmSession::CloseFirst::Client, cause);
 }
 
 void frmTuvik::mnuAttivaFlusso_Click() { ArmInterface().setStream(true); }

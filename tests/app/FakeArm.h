@@ -45,6 +45,7 @@ public:
     std::function<void()> duringPoll;    // runs inside each poll (a driver that lets messages run)
     std::function<void()> duringClose;   // runs inside each close (a driver that lets messages run)
     std::function<void()> duringStream;  // runs inside each Stream (a driver that shows a box)
+    std::function<void()> duringHz;      // runs inside each read of Hz_RX
 
     // Calibration: the stored points (each the number of the poll it was taken at), the erase
     // calls, the searches asked for and what a search gives.
@@ -97,7 +98,12 @@ public:
     void EraseCalibMemoPoints() override;
     double ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ,
                             double diamSphere) override;
-    int16_t Hz_RX() const override { return hz; }
+    int16_t Hz_RX() const override
+    {
+        if (duringHz)
+            duringHz();
+        return hz;
+    }
     void setHz_RX(int16_t value) override { hz = value; }
     bool DataReceive() const override { return dataReceive; }
 

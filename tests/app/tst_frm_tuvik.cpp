@@ -7,7 +7,9 @@
 #include "WindowWorld.h"
 #include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
+#include "kit/MsgBox.h"
 #include "settings/Module1.h"
+#include "tcp/CServerTCP.h"
 #include "windows/CTrayIcon.h"
 #include "windows/frmTuvik.h"
 
@@ -90,7 +92,8 @@ private slots:
         QFile::remove(loaded->world.folder() + "/Connected.ico");
         window->Command1_Click();
         QCOMPARE(arm().closes, 1);
-        QCOMPARE(balloon().text, QString("Impossible to connect the arm!"));
+        QCOMPARE(balloon().text, QString("Impossible to connect the arm!\nFile not found (File: %1/Connected.ico)")
+                                     .arg(loaded->world.folder()));
         QCOMPARE(balloon().icon, 3);
         QCOMPARE(window->TrayIcon()->ToolTip(), QString("Orvix - Arm not connected"));
         QVERIFY(!window->Timer1().isActive());
@@ -221,6 +224,75 @@ private slots:
         window->menuItem("mnuDisattivaFlusso")->trigger();
         window->menuItem("mnuAttivaFlusso")->trigger();
         QCOMPARE(arm().streamCalls, (std::vector<bool>{true, false, true}));
+    }
+
+    // A run-time error from a tray item, a tick, the watchdog or a client's command: the action is
+    // refused with its cause told, and Orvix lives on with things whole.
+    void anErrorAfterTheStartIsToldAndOrvixLivesOn_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("box");      // the box shown, if any
+        QTest::addColumn<QString>("balloon");  // the last balloon
+        QTest::addColumn<bool>("connected");   // the link is still open and polled
+        QTest::newRow("Start stream") << "stream"
+                                      << "\"Start stream\" was not done: File not found (File: /x/VantuWiFiComm.so)"
+                                      << "Arm connected!" << true;
+        QTest::newRow("tick") << "tick"
+                              << ""
+                              << "Impossible to connect the arm!\nInvalid procedure call or argument" << false;
+        QTest::newRow("watchdog") << "watchdog"
+                                  << ""
+                                  << "Impossible to connect the arm!\nOverflow" << false;
+        QTest::newRow("a client's command") << "client"
+                                            << ""
+                                            << "A command of the TCP client was not done:\nObject doesn't support "
+                                               "this property or method"
+                                            << true;
+    }
+    void anErrorAfterTheStartIsToldAndOrvixLivesOn()
+    {
+        QFETCH(QString, where);
+        if (where == "client") {
+            // A driver without joint angles: mouse mode cannot take its reference angles.
+            loaded.reset();
+            loaded = std::make_unique<LoadedWindow<frmTuvik>>("Tuvik", 5, std::vector<QVariantList>{FirstProbe});
+            window = loaded->window.get();
+        }
+        QStringList boxes;
+        orvix::setMsgBoxHook([&](const QString& text, QMessageBox::Icon, const QString&) { boxes << text; });
+        openLink();
+        if (where == "stream") {
+            arm().duringStream = [] {
+                throw orvix::RunTimeError(orvix::err::FileNotFound).addWhere("File: /x/VantuWiFiComm.so");
+            };
+            window->menuItem("mnuAttivaFlusso")->trigger();
+        } else if (where == "tick") {
+            arm().dataReceive = true;
+            arm().duringPoll = [] { throw orvix::RunTimeError(orvix::err::InvalidCall); };
+            window->Timer1_Timer();
+        } else if (where == "watchdog") {
+            arm().duringHz = [] { throw orvix::RunTimeError(orvix::err::Overflow); };
+            window->Timer2_Timer();
+        } else {
+            emit window->ServerTCP()->StartMouseMode();
+        }
+        orvix::setMsgBoxHook({});
+        QFETCH(QString, box);
+        QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
+        QTEST(balloon().text, "balloon");
+        QVERIFY(!window->IsUnloaded());
+        QFETCH(bool, connected);
+        QCOMPARE(window->Timer1().isActive(), connected);
+        QCOMPARE(window->Timer2().isActive(), connected);
+        QCOMPARE(arm().closes, connected ? 0 : 1);
+        QCOMPARE(window->TrayIcon()->ToolTip(),
+                 connected ? QString("Orvix - Arm connected") : QString("Orvix - Arm not connected"));
+        QVERIFY(!window->MouseMode());
+        // The next open or tick works as before.
+        arm().duringPoll = nullptr;
+        arm().duringHz = nullptr;
+        openLink();
+        QCOMPARE(balloon().text, QString("Arm connected!"));
     }
 
     void unloadStopsBothTimers()

@@ -480,6 +480,56 @@ private slots:
         QVERIFY(!dialog->isVisible() && !dialog->isEnabled());
     }
 
+    // A tick or a search that raises a run-time error: the box says why and the dialog stays with
+    // the points it holds. After a tick's error the arm is polled no more ("Cancel" ends the
+    // dialog); after a search's error collecting goes on, as with too few points.
+    void anErrorIsToldAndTheDialogStays_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("collecting");
+        QTest::newRow("tick") << "tick"
+                              << "The arm is no longer read for the calibration: Invalid procedure call or "
+                                 "argument (The probe tip is out of range)"
+                              << false;
+        QTest::newRow("search") << "search"
+                                << "The calibration was not computed: Division by zero" << true;
+    }
+    void anErrorIsToldAndTheDialogStays()
+    {
+        QFETCH(QString, where);
+        auto dialog = loadedCalibration();
+        dialog->Form_Activate();
+        ticks(*dialog, 10, CodPointLatched);
+        if (where == "tick") {
+            arm().duringPoll = [] { throw RunTimeError(err::InvalidCall).addWhere("The probe tip is out of range"); };
+            ticks(*dialog, 1, CodPointLatched);
+        } else {
+            arm().duringSearch = [] { throw RunTimeError(err::DivisionByZero); };
+            dialog->cmdOK()->click();
+        }
+        QFETCH(QString, message);
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].text, message);
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(messages[0].title, QString("Orvix"));
+        QVERIFY(questions.empty());
+        QCOMPARE(dialog->Count(), 10);
+        QCOMPARE(keys(dialog->cParams), QStringList{"RcLoad"});
+        QTEST(dialog->Timer1().isActive(), "collecting");
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // A tick after a tick's error polls no more; after a search's error it collects.
+        arm().duringPoll = nullptr;
+        arm().duringSearch = nullptr;
+        const size_t polls = arm().polls.size();
+        ticks(*dialog, 1, CodPointLatched);
+        QFETCH(bool, collecting);
+        QCOMPARE(arm().polls.size(), polls + (collecting ? 1 : 0));
+        QCOMPARE(messages.size(), size_t(1));
+        dialog->cmdCancel()->click();
+        QCOMPARE(dialog->cParams->Item("Rc").toInt(), 1);
+    }
+
     void cancelEndsWithoutOffsets()
     {
         auto dialog = loadedCalibration();
@@ -842,19 +892,53 @@ private slots:
         init();
     }
 
-    void cancelledWhileTheLinkIsClosedTheNextTickFails()
+    // "Cancel" in the settings dialog: the window polls again only if it polled before and the
+    // connection did not change meanwhile. A link that is not open is not polled, so no tick
+    // fails: no "Impossible to connect the arm!", no client dropped.
+    void afterACancelledCalibrationTheWindowPollsOnlyIfItDidBefore_data()
     {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("polls");
+        QTest::newRow("never opened") << "never" << false;
+        QTest::newRow("opened and closed") << "open, close" << false;
+        QTest::newRow("open") << "open" << true;
+        QTest::newRow("closed while the dialog is open") << "open, close in the dialog" << false;
+        QTest::newRow("opened while the dialog is open") << "open in the dialog" << true;
+    }
+    void afterACancelledCalibrationTheWindowPollsOnlyIfItDidBefore()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, polls);
         cleanup();
         {
             LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe});
             frmWexor& window = *loaded.window;
-            loaded.world.arm().connected = false;  // never opened
-            onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) { d.cmdCancel()->click(); });
+            FakeArm& fake = loaded.world.arm();
+            if (link.startsWith("open") && !link.startsWith("open in"))
+                window.Command1_Click();
+            if (link == "open, close")
+                window.Command2_Click();
+            fake.connected = link.startsWith("open");
+            onModal<frmImpCalibProbe>([&](frmImpCalibProbe& d) {
+                if (link.endsWith("close in the dialog")) {
+                    window.Command2_Click();
+                    fake.connected = false;
+                } else if (link == "open in the dialog") {
+                    window.Command1_Click();
+                }
+                d.cmdCancel()->click();
+            });
+            const QString balloon = window.TrayIcon()->LastBalloon().text;
+            const int closes = fake.closes;
             window.mnuCalibrateProbe_Click();
-            QVERIFY(window.Timer1().isActive());
-            window.Timer1_Timer();
-            QVERIFY(!window.Timer1().isActive());
-            QCOMPARE(window.TrayIcon()->LastBalloon().text, QString("Impossible to connect the arm!"));
+            QCOMPARE(window.Timer1().isActive(), polls);
+            if (window.Timer1().isActive())
+                window.Timer1_Timer();
+            QVERIFY(window.TrayIcon()->LastBalloon().text != QString("Impossible to connect the arm!"));
+            if (!link.contains("dialog"))
+                QCOMPARE(window.TrayIcon()->LastBalloon().text, balloon);
+            QCOMPARE(fake.closes, closes + (link.endsWith("close in the dialog") ? 1 : 0));
+            QVERIFY(messages.empty());
         }
         init();
     }
@@ -878,12 +962,9 @@ private slots:
             });
             window.mnuCalibrateProbe_Click();
             QCOMPARE(fake.closes, 1);
-            QVERIFY(window.Timer1().isActive());
+            // The link the watchdog closed is not polled again.
+            QVERIFY(!window.Timer1().isActive());
             QVERIFY(!window.Timer2().isActive());
-            const size_t polls = fake.polls.size();
-            window.Timer1_Timer();  // no frame: the tick stays quiet
-            QCOMPARE(fake.polls.size(), polls);
-            QVERIFY(window.Timer1().isActive());
         }
         init();
     }

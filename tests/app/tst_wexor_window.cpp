@@ -15,6 +15,8 @@
 #include "kit/PictureBox.h"
 #include "probes/clsTastatore.h"
 #include "settings/Module1.h"
+#include "tcp/CServerTCP.h"
+#include "tcp/CSocketControl.h"
 #include "windows/CTrayIcon.h"
 #include "windows/frmWexor.h"
 
@@ -52,6 +54,12 @@ class TestWexorWindow : public QObject {
         }
     }
     CTrayIcon& tray() { return *window->TrayIcon(); }
+    bool copyIcons()
+    {
+        for (const char* icon : {"/Connected.ico", "/Disconnected.ico"})
+            QFile::remove(dir->path() + icon);
+        return testing::copyIcons(dir->path());
+    }
     QString text(int n) { return window->newText(n)->text(); }
     void tick() { window->Timer1_Timer(); }
     void emptyTheProbeTable()
@@ -176,10 +184,11 @@ private slots:
     void aFailedOpenClosesTheLinkAndKeepsTheIcon_data()
     {
         QTest::addColumn<int>("failure");
-        QTest::newRow("link test fails") << 0;
-        QTest::newRow("poll code 2") << 1;
-        QTest::newRow("run-time error in the poll") << 2;
-        QTest::newRow("Connected.ico missing") << 3;
+        QTest::addColumn<QString>("cause");  // the balloon's second line; %1 the program's folder
+        QTest::newRow("link test fails") << 0 << "";
+        QTest::newRow("poll code 2") << 1 << "";
+        QTest::newRow("run-time error in the poll") << 2 << "Invalid procedure call or argument";
+        QTest::newRow("Connected.ico missing") << 3 << "File not found (File: %1/Connected.ico)";
     }
     void aFailedOpenClosesTheLinkAndKeepsTheIcon()
     {
@@ -196,24 +205,88 @@ private slots:
         window->Command1_Click();
         QCOMPARE(fake->closes, 1);
         QVERIFY(!fake->connection);
-        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Impossible to connect the arm!"));
+        QFETCH(QString, cause);
+        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Impossible to connect the arm!") +
+                                                (cause.isEmpty() ? QString() : "\n" + cause.arg(dir->path())));
         QCOMPARE(tray().LastBalloon().icon, 3);
         QCOMPARE(tray().ToolTip(), QStringLiteral("Orvix - Arm not connected"));
         QVERIFY(!window->Timer1().isActive());
     }
 
+    // A tick that fails, or that raises a run-time error (from the poll, or from the mouse step
+    // whose angles overflow the pointer's move), disconnects; the balloon tells why when there is
+    // an error. A not-connected picture that cannot be loaded leaves the picture, and is told.
+    void aFailedTickDisconnects_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("cause");  // %1 the program's folder
+        QTest::addColumn<bool>("iconChanged");
+        QTest::newRow("poll code 2") << "code"
+                                     << "" << true;
+        QTest::newRow("run-time error in the poll") << "error"
+                                                    << "Overflow" << true;
+        QTest::newRow("angles beyond the pointer's range") << "angles"
+                                                           << "Overflow" << true;
+        QTest::newRow("Disconnected.ico missing") << "icon"
+                                                  << "File not found (File: %1/Disconnected.ico)" << false;
+    }
     void aFailedTickDisconnects()
     {
+        QFETCH(QString, failure);
+        QFETCH(QString, cause);
+        QFETCH(bool, iconChanged);
         loadWindow();
         window->Command1_Click();
         fake->pollResult = 2;
+        if (failure == "error") {
+            fake->pollResult = 0;
+            fake->pollError = 6;
+        } else if (failure == "angles") {
+            fake->pollResult = 0;
+            fake->angles[4] = 2e9;
+            window->clsServerTCP_StartMouseMode();
+            fake->angles[4] = -2e9;
+        } else if (failure == "icon") {
+            QFile::remove(dir->path() + "/Disconnected.ico");
+        }
         tick();
+        QVERIFY(!window->IsUnloaded());
         QCOMPARE(tray().ToolTip(), QStringLiteral("Orvix - Arm not connected"));
-        QCOMPARE(tray().IconFile(), dir->path() + "/Disconnected.ico");
-        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Impossible to connect the arm!"));
+        QCOMPARE(tray().IconFile(), dir->path() + (iconChanged ? "/Disconnected.ico" : "/Connected.ico"));
+        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Impossible to connect the arm!") +
+                                                (cause.isEmpty() ? QString() : "\n" + cause.arg(dir->path())));
         QCOMPARE(tray().LastBalloon().icon, 3);
         QCOMPARE(fake->closes, 1);
         QVERIFY(!window->Timer1().isActive());
+        QCOMPARE(window->ServerTCP()->Socket().State(), CSocketControl::sckListening);
+        // The link opens again as before.
+        fake->pollResult = 0;
+        fake->pollError = 0;
+        window->clsServerTCP_StopMouseMode();
+        QVERIFY(copyIcons());
+        window->Command1_Click();
+        QVERIFY(window->Timer1().isActive());
+        QCOMPARE(tray().LastBalloon().text, QStringLiteral("Arm connected!"));
+    }
+
+    // "Close Connection" while the not-connected picture cannot be loaded: the close does all the
+    // rest and its balloon tells why the picture stayed.
+    void closeWithoutTheNotConnectedPicture()
+    {
+        loadWindow();
+        window->Command1_Click();
+        QFile::remove(dir->path() + "/Disconnected.ico");
+        window->menuItem("mnu2")->trigger();
+        QVERIFY(!window->IsUnloaded());
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(!fake->connection);
+        QVERIFY(!window->Timer1().isActive());
+        QCOMPARE(tray().ToolTip(), QStringLiteral("Orvix - Arm not connected"));
+        QCOMPARE(tray().IconFile(), dir->path() + "/Connected.ico");
+        QCOMPARE(tray().LastBalloon().text,
+                 QStringLiteral("Arm disconnected!\nFile not found (File: %1/Disconnected.ico)").arg(dir->path()));
+        QCOMPARE(tray().LastBalloon().icon, 2);
+        QCOMPARE(window->ServerTCP()->Socket().State(), CSocketControl::sckListening);
     }
 
     void closeDisconnects()

@@ -438,6 +438,23 @@ TEST_F(TuvikDriver, StreamSwitchedOnWhileClosedDropsLatchesAfterOpening)
     tuvik->CloseConnection(window.handle());
 }
 
+TEST_F(TuvikDriver, AStreamCommandThatCannotBeSentLeavesTheMode)
+{
+    init();
+    test::TestCommWindow window;
+    link->onCall = [] { throw RunTimeError(err::FileNotFound); };
+    EXPECT_EQ(raisedError([&] { tuvik->setStream(true); }), err::FileNotFound);
+    link->onCall = nullptr;
+    // The stream stayed off: a latch counts after opening.
+    tuvik->OpenConnection(window.handle());
+    tf::Status s;
+    s.latch = 5;
+    receive(s);
+    EXPECT_EQ(poll(), CodPointLatched);
+    setPumpPendingMessages([&] { window.pumpOnce(); });
+    tuvik->CloseConnection(window.handle());
+}
+
 TEST_F(TuvikDriver, FailedLibraryCallUnhooksTheWindow)
 {
     init();

@@ -4,6 +4,7 @@
 #include "WexorLinkFixture.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "arm/CWexor.h"
 #include "arm/LinkLibrary.h"
@@ -166,6 +167,21 @@ TEST(WexorLinkBinding, ALibraryWithoutTheExportRaises453)
 
     LinkLibrary missing("NoSuchLibrary.so");
     EXPECT_EQ(raisedError([&] { missing.resolve("ApriSeriale"); }), err::FileNotFound);
+
+    // Each error names the file, and the export, that failed.
+    const auto where = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const RunTimeError& e) {
+            return e.where();
+        }
+        return std::string("nothing raised");
+    };
+    EXPECT_EQ(where([&] { library.resolve("Trasmetti_Ricevi"); }),
+              "Export Trasmetti_Ricevi in " + dir.file("VantuComm.so"));
+    const std::string missingWhere = where([&] { missing.resolve("ApriSeriale"); });
+    EXPECT_EQ(missingWhere.rfind("File: " + dir.file("NoSuchLibrary.so") + " (", 0), 0u) << missingWhere;
+    EXPECT_NE(missingWhere.find("No such file"), std::string::npos) << missingWhere;
 }
 
 }  // namespace

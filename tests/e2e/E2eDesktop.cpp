@@ -319,6 +319,7 @@ void E2eDesktop::startOrvix()
     env.insert("ORVIX_DOSDEVICES", devices_);
     env.insert("ORVIX_FIELDS_FILE", work_.path() + "/fields.txt");
     env.insert("ORVIX_MSGBOX_FILE", work_.path() + "/boxes.txt");
+    env.insert("ORVIX_BALLOON_FILE", work_.path() + "/balloons.txt");
     env.remove("QT_QPA_PLATFORM");
     if (env.contains("ASAN_OPTIONS"))  // the X11 and font libraries keep memory until the end
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
@@ -328,18 +329,23 @@ void E2eDesktop::startOrvix()
     QElapsedTimer started;
     started.start();
     orvix_.start(program_ + "/orvix", {});
-    const bool listening = waitFor(
-        [&] {
-            client_.abort();
-            client_.connectToHost("127.0.0.1", Port);
-            return client_.waitForConnected(200);
-        },
-        15000);
+    const bool listening = connectClient(15000);
     check(listening, QStringLiteral("Orvix listens on port %1 (after %2 ms)").arg(Port).arg(started.elapsed()));
     if (!listening)
         fail("Orvix did not start");
     check(waitFor([&] { return panelWindows() > emptyPanel; }, 10000), "the icon is in the notification area");
     pause(300);
+}
+
+bool E2eDesktop::connectClient(int ms)
+{
+    return waitFor(
+        [&] {
+            client_.abort();
+            client_.connectToHost("127.0.0.1", Port);
+            return client_.waitForConnected(200);
+        },
+        ms);
 }
 
 int E2eDesktop::panelWindows() const
@@ -493,10 +499,14 @@ QMap<QString, QString> E2eDesktop::fields() const
     return fields;
 }
 
-QList<ShownBox> E2eDesktop::shownBoxes() const
+QList<ShownBox> E2eDesktop::shownBoxes() const { return shownIn(work_.path() + "/boxes.txt"); }
+
+QList<ShownBox> E2eDesktop::shownBalloons() const { return shownIn(work_.path() + "/balloons.txt"); }
+
+QList<ShownBox> E2eDesktop::shownIn(const QString& log)
 {
     QList<ShownBox> boxes;
-    QFile in(work_.path() + "/boxes.txt");
+    QFile in(log);
     if (in.open(QIODevice::ReadOnly))
         for (const QString& line : QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts)) {
             const QStringList parts = line.split('\t');

@@ -53,10 +53,11 @@ struct ProbeRow {
     Probe probe;
 };
 
-// A message box that Orvix showed.
+// A message box or a balloon that Orvix showed.
 struct ShownBox {
     QString title;
-    int icon;  // QMessageBox::Icon: 0 none, 1 information, 2 warning, 3 critical, 4 question
+    int icon;  // QMessageBox::Icon: 0 none, 1 information, 2 warning, 3 critical, 4 question; a
+               // balloon's icon: 1 information, 2 warning, 3 error
     QString text;
 };
 
@@ -115,6 +116,8 @@ public:
     void startOrvix();
     QProcess& orvix() { return orvix_; }
     QTcpSocket& client() { return client_; }
+    // Connects the client (again), trying until `ms` have passed; false when it did not connect.
+    bool connectClient(int ms);
 
     // Right-clicks the tray icon and types `keys` (xdotool key names) into its menu.
     void trayKeys(const QStringList& keys);
@@ -151,6 +154,8 @@ public:
     QMap<QString, QString> fields() const;
     // The message boxes Orvix has shown so far, in order.
     QList<ShownBox> shownBoxes() const;
+    // The balloons of its tray icon so far, in order.
+    QList<ShownBox> shownBalloons() const;
     // Answers the message box on the screen (titled "Orvix") with its default button; false when
     // none shows within `ms` or it stays open.
     bool answerBox(int ms) const;
@@ -160,6 +165,9 @@ public:
 
 private:
     void takeRecords();
+    // The boxes or balloons logged in the file `log`: one line each, title, icon and text
+    // separated by tabs.
+    static QList<ShownBox> shownIn(const QString& log);
     // The windows in the tray host's panel; an embedded icon adds one.
     int panelWindows() const;
 

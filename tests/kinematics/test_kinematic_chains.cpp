@@ -428,6 +428,15 @@ TEST(CalcXYZFailures, EveryFailureIsReportedAs5)
     EXPECT_EQ(raisedError([&] { model->CalcXYZ(); }), 5) << "X overflows on axis 1";
     EXPECT_EQ(model->ang(1), 90) << "the angle of the failing axis is written";
     EXPECT_EQ(model->ang(2), 0);
+    // An overflow names what the computation started from.
+    try {
+        model->CalcXYZ();
+    } catch (const orvix::RunTimeError& e) {
+        EXPECT_EQ(e.where(),
+                  "The probe tip of the Wexor arm is out of the range of numbers: check its counters, the "
+                  "probe's offsets and " +
+                      folder.file("Wexor.par"));
+    }
 
     model->setProbeX(1, 1e10);
     model->setImpulsi(6, 0);
