@@ -5,20 +5,9 @@
 namespace orvix {
 
 namespace {
-// Support of the end-to-end tests: when ORVIX_MSGBOX_FILE names a file, every box shown appends
-// one line there: its title, its icon (QMessageBox::Icon as a number) and its text, separated by
-// tabs, the text's line ends written as a backslash and "n". Without the variable nothing is
-// written.
 void logShownBox(const QString& title, QMessageBox::Icon icon, const QString& text)
 {
-    const QString path = qEnvironmentVariable("ORVIX_MSGBOX_FILE");
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write((title + QLatin1Char('\t') + QString::number(int(icon)) + QLatin1Char('\t') +
-                    QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n")) + QLatin1Char('\n'))
-                       .toUtf8());
+    logShown("ORVIX_MSGBOX_FILE", title, int(icon), text);
 }
 
 MsgBoxHook& hook()
@@ -32,6 +21,18 @@ QuestionHook& questionHook()
     return instance;
 }
 }  // namespace
+
+void logShown(const char* variable, const QString& title, int icon, const QString& text)
+{
+    const QString path = qEnvironmentVariable(variable);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write((title + QLatin1Char('\t') + QString::number(icon) + QLatin1Char('\t') +
+                    QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n")) + QLatin1Char('\n'))
+                       .toUtf8());
+}
 
 void MsgBox(const QString& text, QMessageBox::Icon icon, const QString& title)
 {

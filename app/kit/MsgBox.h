@@ -19,6 +19,12 @@ bool MsgBoxYesNo(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIc
 // 64 information).
 QMessageBox::Icon messageBoxIcon(uint32_t flags);
 
+// Support of the end-to-end tests: when the environment variable `variable` names a file, appends
+// one line there: the title, the icon (as a number) and the text, separated by tabs, the text's
+// line ends written as a backslash and "n". Without the variable nothing is written. Every box
+// shown is logged so under ORVIX_MSGBOX_FILE.
+void logShown(const char* variable, const QString& title, int icon, const QString& text);
+
 // Tests: message boxes go to `hook` instead of the screen while one is set.
 using MsgBoxHook = std::function<void(const QString& text, QMessageBox::Icon icon, const QString& title)>;
 void setMsgBoxHook(MsgBoxHook hook);

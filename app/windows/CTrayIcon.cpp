@@ -1,6 +1,7 @@
 #include "windows/CTrayIcon.h"
 
 #include "common/RunTimeError.h"
+#include "kit/MsgBox.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -90,6 +91,7 @@ void CTrayIcon::ViewBalloon(const QString& Titolo, const QString& Testo, int32_t
     if (!owner_)
         return;
     lastBalloon_ = {Titolo.left(MaxBalloonTitleLength), Testo.left(MaxBalloonTextLength), Icona};
+    logShown("ORVIX_BALLOON_FILE", lastBalloon_.title, Icona, lastBalloon_.text);
     QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
     switch (Icona) {
     case NIIF_INFO: icon = QSystemTrayIcon::Information; break;

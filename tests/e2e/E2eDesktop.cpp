@@ -276,6 +276,7 @@ void E2eDesktop::startOrvix()
     env.insert("ORVIX_DOSDEVICES", devices_);
     env.insert("ORVIX_FIELDS_FILE", work_.path() + "/fields.txt");
     env.insert("ORVIX_MSGBOX_FILE", work_.path() + "/boxes.txt");
+    env.insert("ORVIX_BALLOON_FILE", work_.path() + "/balloons.txt");
     env.remove("QT_QPA_PLATFORM");
     if (env.contains("ASAN_OPTIONS"))  // the X11 and font libraries keep memory until the end
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
@@ -441,10 +442,14 @@ QMap<QString, QString> E2eDesktop::fields() const
     return fields;
 }
 
-QList<ShownBox> E2eDesktop::shownBoxes() const
+QList<ShownBox> E2eDesktop::shownBoxes() const { return shownIn(work_.path() + "/boxes.txt"); }
+
+QList<ShownBox> E2eDesktop::shownBalloons() const { return shownIn(work_.path() + "/balloons.txt"); }
+
+QList<ShownBox> E2eDesktop::shownIn(const QString& log)
 {
     QList<ShownBox> boxes;
-    QFile in(work_.path() + "/boxes.txt");
+    QFile in(log);
     if (in.open(QIODevice::ReadOnly))
         for (const QString& line : QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts)) {
             const QStringList parts = line.split('\t');

@@ -53,10 +53,11 @@ struct ProbeRow {
     Probe probe;
 };
 
-// A message box that Orvix showed.
+// A message box or a balloon that Orvix showed.
 struct ShownBox {
     QString title;
-    int icon;  // QMessageBox::Icon: 0 none, 1 information, 2 warning, 3 critical, 4 question
+    int icon;  // QMessageBox::Icon: 0 none, 1 information, 2 warning, 3 critical, 4 question; a
+               // balloon's icon: 1 information, 2 warning, 3 error
     QString text;
 };
 
@@ -137,6 +138,8 @@ public:
     QMap<QString, QString> fields() const;
     // The message boxes Orvix has shown so far, in order.
     QList<ShownBox> shownBoxes() const;
+    // The balloons of its tray icon so far, in order.
+    QList<ShownBox> shownBalloons() const;
     // Answers the message box on the screen (titled "Orvix") with its default button; false when
     // none shows within `ms` or it stays open.
     bool answerBox(int ms) const;
@@ -146,6 +149,9 @@ public:
 
 private:
     void takeRecords();
+    // The boxes or balloons logged in the file `log`: one line each, title, icon and text
+    // separated by tabs.
+    static QList<ShownBox> shownIn(const QString& log);
     // The windows in the tray host's panel; an embedded icon adds one.
     int panelWindows() const;
 
