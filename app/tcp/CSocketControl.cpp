@@ -122,6 +122,9 @@ void CSocketControl::readArrival(qint64 bound)
     waitingLengths_.push_back(static_cast<uint32_t>(read));
     ++connectionWaiting_;
     ++arrivalsTaken_;
+    if (waitingNumbers_.empty() || waitingNumbers_.back().first + waitingNumbers_.back().count != arrivalsTaken_)
+        waitingNumbers_.push_back({arrivalsTaken_, 0});
+    ++waitingNumbers_.back().count;
     reportArrivalsLater();
 }
 
@@ -161,7 +164,9 @@ void CSocketControl::reportArrivals()
             waiting_.clear();
             waitingStart_ = 0;
         }
-        reportedNumber_ = arrivalsTaken_ - waitingLengths_.size();
+        reportedNumber_ = waitingNumbers_.front().first++;
+        if (--waitingNumbers_.front().count == 0)
+            waitingNumbers_.pop_front();
         emit DataArrival(reported_.size());
         if (!self)
             return;  // released by a handler
@@ -222,7 +227,8 @@ void CSocketControl::dropConnection()
     for (; connectionWaiting_ > 0; --connectionWaiting_) {
         waiting_.chop(waitingLengths_.back());
         waitingLengths_.pop_back();
-        --arrivalsTaken_;
+        if (--waitingNumbers_.back().count == 0)
+            waitingNumbers_.pop_back();
     }
     if (waitingLengths_.empty()) {
         waiting_.clear();

@@ -76,8 +76,8 @@ public:
     // each one's length.
     qint64 BytesWaitingToBeReported() const;
     // Arrivals are numbered from 1 as they are read: the number of the one DataArrival reports now
-    // (0 outside a DataArrival), and of the last one read. The numbers of arrivals dropped with
-    // their connection go to the next ones read.
+    // (0 outside a DataArrival), and of the last one read. Arrivals dropped with their connection
+    // keep their numbers: they are missing among those reported.
     uint64_t ArrivalNumber() const { return reportedNumber_; }
     uint64_t ArrivalsTaken() const { return arrivalsTaken_; }
     // While held, arrivals are read and wait, but none is reported; the release reports what
@@ -120,6 +120,13 @@ private:
     std::deque<uint32_t> waitingLengths_;
     // How many of the waiting arrivals, the last ones, the open connection has left.
     size_t connectionWaiting_ = 0;
+    // The numbers of the waiting arrivals, oldest first, as runs of consecutive numbers: a new run
+    // begins after arrivals that were dropped with their connection.
+    struct NumberRun {
+        uint64_t first;
+        size_t count;
+    };
+    std::deque<NumberRun> waitingNumbers_;
     uint64_t arrivalsTaken_ = 0;
     QByteArray reported_;
     uint64_t reportedNumber_ = 0;

@@ -509,22 +509,28 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QList<int16_t>>("taken");
-        QTest::newRow("the client leaves") << "leaves" << QList<int16_t>{9, 1, 2};
-        QTest::newRow("the server drops it") << "dropped" << QList<int16_t>{9};
-        QTest::newRow("dropped, then the next client's") << "dropped, next" << QList<int16_t>{9, 5};
-        QTest::newRow("left, then the next client dropped") << "leaves, next dropped" << QList<int16_t>{9, 1, 2};
+        QTest::addColumn<QList<uint64_t>>("numbers");  // the arrivals' numbers as they are taken
+        QTest::newRow("the client leaves") << "leaves" << QList<int16_t>{9, 1, 2} << QList<uint64_t>{1, 2, 3};
+        QTest::newRow("the server drops it") << "dropped" << QList<int16_t>{9} << QList<uint64_t>{1};
+        QTest::newRow("dropped, then the next client's")
+            << "dropped, next" << QList<int16_t>{9, 5} << QList<uint64_t>{1, 4};
+        QTest::newRow("left, then the next client dropped")
+            << "leaves, next dropped" << QList<int16_t>{9, 1, 2} << QList<uint64_t>{1, 2, 3};
     }
     void commandsWaitingBehindAHandlerGoWithADroppedClient()
     {
         QFETCH(QString, how);
         QFETCH(QList<int16_t>, taken);
+        QFETCH(QList<uint64_t>, numbers);
         auto client = start();
         QVERIFY(client);
         const CSocketControl& socket = server->Socket();
         std::unique_ptr<Client> next;
         QList<int16_t> requested;
+        QList<uint64_t> requestNumbers;
         connect(server.get(), &CServerTCP::NewActiveProbe, this, [&](int16_t code) {
             requested << code;
+            requestNumbers << socket.ArrivalNumber();
             if (code != 9)
                 return;
             // Each command on its own arrival, both read and waiting.
@@ -554,8 +560,8 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(requested, taken);
         QCOMPARE(socket.BytesWaitingToBeReported(), 0);
-        // The numbers of the arrivals dropped go to the next ones.
-        QCOMPARE(socket.ArrivalsTaken(), uint64_t(taken.size()));
+        // The numbers of the arrivals dropped are not given again.
+        QCOMPARE(requestNumbers, numbers);
     }
 
     // A client sends as much as waits behind a handler's nested loop at most, then its last
