@@ -47,6 +47,8 @@ CServerTCP::CServerTCP(QObject* parent) : QObject(parent), tcpServer_(new CSocke
     // A client that leaves, or a socket error (not shown to the user): listen for the next client.
     connect(tcpServer_, &CSocketControl::PeerClosed, this, &CServerTCP::listenAgain);
     connect(tcpServer_, &CSocketControl::Error, this, &CServerTCP::listenAgain);
+    retryListen_.setInterval(RetryListenMilliseconds);
+    connect(&retryListen_, &QTimer::timeout, this, &CServerTCP::tryListen);
 }
 
 CServerTCP::~CServerTCP() { tcpServer_->Close(); }
@@ -65,7 +67,23 @@ void CServerTCP::listenAgain()
 {
     tcpServer_->Close();
     tcpServer_->setLocalPort(TcpLocalPort);
-    tcpServer_->Listen();
+    tryListen();
+}
+
+void CServerTCP::tryListen()
+{
+    try {
+        tcpServer_->Listen();
+    } catch (const RunTimeError& error) {
+        // Another program took the port while a client was connected: the arm's readings go on,
+        // and the server takes clients again once the port is free.
+        if (retryListen_.isActive())
+            return;
+        retryListen_.start();
+        emit ListenFailed(tcpServer_->LocalPort(), QString::fromLocal8Bit(error.what()));
+        return;
+    }
+    retryListen_.stop();
 }
 
 void CServerTCP::connectionRequest(int32_t requestID)

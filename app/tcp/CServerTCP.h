@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <vector>
@@ -30,7 +31,9 @@ public:
 
     // Listens on TcpLocalPort; a port that cannot be listened on raises the socket's error.
     void Inizializza();
-    // Drops a connected client and listens anew.
+    // Drops a connected client and listens anew. From then on (and when a client leaves) a port
+    // that cannot be listened on, taken by another program meanwhile, raises ListenFailed and is
+    // tried again every RetryListenMilliseconds until the server listens.
     void CloseConnection();
     // Sends one record when a client is connected: the requested probe list or probe radius once,
     // else the point record of `reading`, the last poll's. The probe list reads the facade; its
@@ -48,13 +51,21 @@ public:
     QString SendMode() const { return sendMode_; }
     const CSocketControl& Socket() const { return *tcpServer_; }
 
+    static constexpr int RetryListenMilliseconds = 1000;
+    // The server cannot listen and tries again.
+    bool RetryingListen() const { return retryListen_.isActive(); }
+
 signals:
     void NewActiveProbe(int16_t codeOfProbe);
     void StartMouseMode();
     void StopMouseMode();
+    // The server could not listen again on `port`, for `reason` (the socket's error), and tries
+    // again every second. Raised once, until it listens again.
+    void ListenFailed(int32_t port, const QString& reason);
 
 private:
     void listenAgain();
+    void tryListen();
     void connectionRequest(int32_t requestID);
     void dataArrival();
     QString probeListRecord();
@@ -68,6 +79,7 @@ private:
     std::vector<double> probeZList_;
     std::vector<double> probeRList_;
     int16_t requestedCode_ = 0;
+    QTimer retryListen_;
 };
 
 }  // namespace orvix

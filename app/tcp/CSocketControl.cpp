@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <limits>
 
 namespace orvix {
 namespace {
@@ -14,8 +15,6 @@ namespace {
 constexpr int sckAddressInUse = 10048;
 constexpr int sckPermissionDenied = 10013;
 constexpr int sckBadState = 40006;
-// The most one read takes from the connection.
-constexpr qint64 ReadPiece = 64 * 1024;
 
 }  // namespace
 
@@ -72,29 +71,39 @@ void CSocketControl::Accept(int32_t requestID)
         throw RunTimeError(sckBadState, "Wrong protocol or connection state for the requested transaction or request");
     server_->close();
     dropPendingRequests();
-    releaseConnection();
+    dropConnection();
     connection_ = socket;
     state_ = sckConnected;
     // The socket keeps no more than this unread: beyond it the client's sends wait in the system.
     socket->setReadBufferSize(ReadPiece);
     connect(socket, &QTcpSocket::readyRead, this, &CSocketControl::takeArrival);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
-        state_ = sckClosing;
+        connectionEnded(sckClosing);
         emit PeerClosed();
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             return;  // reported as PeerClosed
-        state_ = sckError;
-        emit Error(static_cast<int>(error), connection_ ? connection_->errorString() : QString());
+        const QString text = connection_ ? connection_->errorString() : QString();
+        connectionEnded(sckError);
+        emit Error(static_cast<int>(error), text);
     });
     // Text that came with the connection is an arrival like any later one.
     takeArrival();
 }
 
-void CSocketControl::takeArrival()
+void CSocketControl::connectionEnded(int16_t state)
 {
-    if (!connection_ || BytesWaitingToBeReported() >= MaxWaitingInput)
+    // Sent before the client left, it waits with the rest, past MaxWaitingInput: what the socket
+    // holds is at most ReadPiece.
+    readArrival(std::numeric_limits<qint64>::max());
+    connectionWaiting_ = 0;
+    state_ = state;
+}
+
+void CSocketControl::readArrival(qint64 bound)
+{
+    if (!connection_ || BytesWaitingToBeReported() >= bound)
         return;  // read once the waiting arrivals have been reported
     const qint64 available = connection_->bytesAvailable();
     if (available <= 0)
@@ -111,7 +120,11 @@ void CSocketControl::takeArrival()
     if (read <= 0)
         return;
     waitingLengths_.push_back(static_cast<uint32_t>(read));
+    ++connectionWaiting_;
     ++arrivalsTaken_;
+    if (waitingNumbers_.empty() || waitingNumbers_.back().first + waitingNumbers_.back().count != arrivalsTaken_)
+        waitingNumbers_.push_back({arrivalsTaken_, 0});
+    ++waitingNumbers_.back().count;
     reportArrivalsLater();
 }
 
@@ -144,13 +157,16 @@ void CSocketControl::reportArrivals()
     while (!waitingLengths_.empty() && !held_) {
         const qsizetype length = waitingLengths_.front();
         waitingLengths_.pop_front();
+        connectionWaiting_ = std::min(connectionWaiting_, waitingLengths_.size());
         reported_ = QByteArray(waiting_.constData() + waitingStart_, length);
         waitingStart_ += length;
         if (waitingLengths_.empty()) {
             waiting_.clear();
             waitingStart_ = 0;
         }
-        reportedNumber_ = arrivalsTaken_ - waitingLengths_.size();
+        reportedNumber_ = waitingNumbers_.front().first++;
+        if (--waitingNumbers_.front().count == 0)
+            waitingNumbers_.pop_front();
         emit DataArrival(reported_.size());
         if (!self)
             return;  // released by a handler
@@ -174,7 +190,7 @@ void CSocketControl::Close()
 {
     // A connection request stays open for Accept, as the server closes before it accepts.
     server_->close();
-    releaseConnection();
+    dropConnection();
     state_ = sckClosed;
 }
 
@@ -203,6 +219,22 @@ void CSocketControl::dropPendingRequests()
             socket->deleteLater();
         }
     requests_.clear();
+}
+
+void CSocketControl::dropConnection()
+{
+    // Its arrivals are the last ones that wait; what its socket holds goes with the socket.
+    for (; connectionWaiting_ > 0; --connectionWaiting_) {
+        waiting_.chop(waitingLengths_.back());
+        waitingLengths_.pop_back();
+        if (--waitingNumbers_.back().count == 0)
+            waitingNumbers_.pop_back();
+    }
+    if (waitingLengths_.empty()) {
+        waiting_.clear();
+        waitingStart_ = 0;
+    }
+    releaseConnection();
 }
 
 void CSocketControl::releaseConnection()

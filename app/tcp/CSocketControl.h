@@ -21,14 +21,17 @@ namespace orvix {
 // Each arrival of data that the connection delivers is read at once, whole, and reported by one
 // DataArrival after the socket's own handling has returned, in the order of arrival. A handler may
 // run a nested event loop (a modal box): no DataArrival is raised while another one's handler runs;
-// what arrives meanwhile waits and is reported after it, also when the connection has gone by then.
-// So the connection may be closed, and its socket released, from inside any handler.
+// what arrives meanwhile waits and is reported after it, also when the client has left by then
+// (the peer's close or a socket error). A connection that Close or Accept drops takes the arrivals
+// it left waiting with it: they are never reported. So the connection may be closed, and its
+// socket released, from inside any handler.
 //
 // Neither direction grows without bound: while the arrivals that wait to be reported hold
 // MaxWaitingInput bytes of memory (their bytes, back to back in one buffer, and a few bytes that
-// note where each ends), no more are read (the client's sends wait in the system's buffers); while
-// more than MaxWaitingOutput bytes wait to go to a client that does not read, SendData queues
-// nothing and counts the text as dropped.
+// note where each ends), no more are read (the client's sends wait in the socket's own buffer of
+// at most ReadPiece bytes and in the system's); when the client leaves meanwhile, what its socket
+// still holds is read then, past that bound. While more than MaxWaitingOutput bytes wait to go to
+// a client that does not read, SendData queues nothing and counts the text as dropped.
 class CSocketControl : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +44,8 @@ public:
 
     static constexpr qint64 MaxWaitingInput = 1 << 20;
     static constexpr qint64 MaxWaitingOutput = 1 << 20;
+    // The most the connection's socket keeps unread, and the most one read takes from it.
+    static constexpr qint64 ReadPiece = 64 * 1024;
 
     explicit CSocketControl(QObject* parent = nullptr);
     ~CSocketControl() override;
@@ -55,7 +60,8 @@ public:
     // Takes the connection of a ConnectionRequest; stops listening.
     void Accept(int32_t requestID);
     // Closes whatever the socket does: listening, connection or both. Text already handed to
-    // SendData still goes out. A connection request not yet accepted can still be accepted.
+    // SendData still goes out; the arrivals of a connection still open that wait to be reported are
+    // dropped with it. A connection request not yet accepted can still be accepted.
     void Close();
     // The text of the arrival that DataArrival reports now; empty outside a DataArrival.
     QString GetData();
@@ -70,7 +76,8 @@ public:
     // each one's length.
     qint64 BytesWaitingToBeReported() const;
     // Arrivals are numbered from 1 as they are read: the number of the one DataArrival reports now
-    // (0 outside a DataArrival), and of the last one read.
+    // (0 outside a DataArrival), and of the last one read. Arrivals dropped with their connection
+    // keep their numbers: they are missing among those reported.
     uint64_t ArrivalNumber() const { return reportedNumber_; }
     uint64_t ArrivalsTaken() const { return arrivalsTaken_; }
     // While held, arrivals are read and wait, but none is reported; the release reports what
@@ -87,7 +94,15 @@ private:
     void takePendingConnections();
     void dropPendingRequests();
     void releaseConnection();
-    void takeArrival();
+    // Drops the connection and the arrivals it left waiting.
+    void dropConnection();
+    // The client left (the peer's close, a socket error): what its socket still holds is read, and
+    // its waiting arrivals stay to be reported.
+    void connectionEnded(int16_t state);
+    void takeArrival() { readArrival(MaxWaitingInput); }
+    // Reads what the connection holds as one arrival, unless the waiting arrivals already hold
+    // `bound` bytes of memory.
+    void readArrival(qint64 bound);
     void reportArrivalsLater();
     void reportArrivals();
 
@@ -103,6 +118,15 @@ private:
     QByteArray waiting_;
     qsizetype waitingStart_ = 0;
     std::deque<uint32_t> waitingLengths_;
+    // How many of the waiting arrivals, the last ones, the open connection has left.
+    size_t connectionWaiting_ = 0;
+    // The numbers of the waiting arrivals, oldest first, as runs of consecutive numbers: a new run
+    // begins after arrivals that were dropped with their connection.
+    struct NumberRun {
+        uint64_t first;
+        size_t count;
+    };
+    std::deque<NumberRun> waitingNumbers_;
     uint64_t arrivalsTaken_ = 0;
     QByteArray reported_;
     uint64_t reportedNumber_ = 0;

@@ -1,5 +1,7 @@
 #include "windows/ArmSession.h"
 
+#include <QSignalBlocker>
+
 #include "arm/ArmReading.h"
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
@@ -67,6 +69,14 @@ void ArmSession::startServer()
         connect(server_.get(), &CServerTCP::NewActiveProbe, this,
                 [this](int16_t code) { clientCommand([this, &code] { view_.newActiveProbe(code); }); });
     }
+    // After the start, a port taken by another program is told once; the server tries again.
+    connect(server_.get(), &CServerTCP::ListenFailed, this, [this](int32_t port, const QString& reason) {
+        view_.balloon(QStringLiteral("The data server cannot listen on TCP port %1 of 127.0.0.1 (%2). It tries again "
+                                     "every second until the port is free.")
+                          .arg(port)
+                          .arg(reason),
+                      CTrayIcon::NIIF_WARNING);
+    });
     server_->Inizializza();
 }
 
@@ -81,8 +91,11 @@ void ArmSession::clientCommand(const std::function<void()>& command)
 
 void ArmSession::closeServerConnection()
 {
-    if (server_)
-        server_->CloseConnection();
+    if (!server_)
+        return;
+    // The unload: the server goes next, so a port it cannot listen on again is no news.
+    const QSignalBlocker quiet(server_.get());
+    server_->CloseConnection();
 }
 
 void ArmSession::releaseServer() { server_.reset(); }

@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kit/MsgBox.h"
+#include "settings/Module1.h"
+#include "tcp/CServerTCP.h"
+#include "tcp/CSocketControl.h"
 
 namespace orvix::apptest {
 
@@ -57,6 +61,17 @@ public:
     QTcpSocket socket;
     QByteArray buffer;
 };
+
+// A client of `server` on TcpLocalPort, once the server has taken it; null when it does not
+// connect.
+inline std::unique_ptr<TcpClient> connectClient(const CServerTCP& server)
+{
+    auto client = std::make_unique<TcpClient>(TcpLocalPort);
+    if (!QTest::qWaitFor([&] { return client->connected() && server.Socket().State() == CSocketControl::sckConnected; },
+                         5000))
+        return nullptr;
+    return client;
+}
 
 // Every message box runs a nested event loop, as a modal box does: `whileOpen` runs inside that
 // loop (it may let events run, e.g. with QTest::qWait), and the box is answered 100 ms after it

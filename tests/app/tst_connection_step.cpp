@@ -1,12 +1,14 @@
 // A change of the Tuvik link (open, close, the watchdog's close, the unload's close) is one step:
 // the link's close lets messages run for a second, and what comes meanwhile (tray items, closing
 // the shown window, ticks, watchdog seconds, the client's commands) waits for its end or, for the
-// timers, is dropped. The fake driver's close runs a nested event loop that the test fills.
+// timers, is dropped; the commands of a client that the step drops go with it. The fake driver's
+// close runs a nested event loop that the test fills.
 #include <QAction>
 #include <QLabel>
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 #include "AppFixtures.h"
 #include "DataServerFixtures.h"
@@ -19,6 +21,7 @@
 #include "windows/frmTuvik.h"
 
 using namespace orvix;
+using orvix::apptest::HeldMessageBoxes;
 using orvix::apptest::TcpClient;
 using orvix::apptest::TwoProbes;
 using orvix::test::FakeArm;
@@ -31,6 +34,16 @@ class ConnectionStepTest : public QObject {
     frmTuvik* window = nullptr;
 
     FakeArm& arm() { return loaded->world.arm(); }
+    int16_t serverState() { return window->ServerTCP()->Socket().State(); }
+    std::unique_ptr<TcpClient> connectClient() { return apptest::connectClient(*window->ServerTCP()); }
+    // Runs `inside` within the first close of the link only, not within the closes of later steps.
+    void duringTheFirstClose(std::function<void()> inside)
+    {
+        arm().duringClose = [inside = std::move(inside), seen = false]() mutable {
+            if (!std::exchange(seen, true))
+                inside();
+        };
+    }
     void choose(const char* item) { window->menuItem(QLatin1String(item))->trigger(); }
     // The three ways the link closes: the menu, the watchdog after six silent seconds, the unload.
     void closeBy(const QString& way)
@@ -151,34 +164,68 @@ private slots:
         QVERIFY(!window->Timer1().isActive());
     }
 
-    // The client's commands sent while the link closes are taken after the close, in order.
-    void clientCommandsDuringTheCloseAreTakenAfterIt()
+    // The commands of a client that sends them while the link closes and then leaves on its own
+    // are taken after the close, in order.
+    void commandsOfAClientThatLeavesDuringTheCloseAreTakenAfterIt()
     {
-        int closesSeen = 0;
         bool sentInside = false;
-        auto client = std::make_unique<TcpClient>(TcpLocalPort);
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return client->connected() && window->ServerTCP()->Socket().State() == CSocketControl::sckConnected;
-            },
-            5000));
-        arm().duringClose = [&] {
-            if (closesSeen++ > 0)
-                return;  // the close of a later step
+        auto client = connectClient();
+        QVERIFY(client);
+        duringTheFirstClose([&] {
             client->send(":D:");
             QTest::qWait(150);
             client->send(":C:2:");
             QTest::qWait(150);
+            client->socket.disconnectFromHost();
+            QVERIFY(QTest::qWaitFor([&] { return serverState() == CSocketControl::sckListening; }, 5000));
             sentInside = true;
             QVERIFY(!window->MouseMode());
             QCOMPARE(ActiveProbeCode, 1);
             // Both commands were read and wait, unreported.
             QVERIFY(window->ServerTCP()->Socket().BytesWaitingToBeReported() >= qint64(8));
-        };
+        });
         choose("mnu2");
         QVERIFY2(sentInside, "the close ran, and the commands were sent inside it");
         QCOMPARE(arm().closes, 1);
         QVERIFY(QTest::qWaitFor([&] { return window->MouseMode() && ActiveProbeCode == 2; }, 5000));
+    }
+
+    // The commands held while the link closes go with the client that the close then drops: none
+    // runs afterwards (no box, no mouse mode, no request answered), and the next client gets point
+    // records.
+    void commandsOfAClientThatTheCloseDropsGoWithIt_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("an unknown probe") << QByteArray(":C:9999:");
+        QTest::newRow("mouse mode") << QByteArray(":D:");
+        QTest::newRow("the probe list") << QByteArray(":B:");
+    }
+    void commandsOfAClientThatTheCloseDropsGoWithIt()
+    {
+        QFETCH(QByteArray, command);
+        HeldMessageBoxes boxes;
+        auto client = connectClient();
+        QVERIFY(client);
+        duringTheFirstClose([&] {
+            client->send(command);
+            QVERIFY(
+                QTest::qWaitFor([&] { return window->ServerTCP()->Socket().BytesWaitingToBeReported() > 0; }, 5000));
+            QTest::qWait(50);
+        });
+        choose("mnu2");
+        QTRY_COMPARE(client->socket.state(), QAbstractSocket::UnconnectedState);
+        QTest::qWait(200);
+        QCOMPARE(boxes.texts, QStringList{});
+        QVERIFY(!window->MouseMode());
+        QCOMPARE(window->ServerTCP()->Socket().BytesWaitingToBeReported(), 0);
+
+        auto next = connectClient();
+        QVERIFY(next);
+        choose("mnu1");
+        arm().dataReceive = true;
+        window->Timer1_Timer();
+        const QByteArray record = next->record();
+        QVERIFY2(record.startsWith(":A:"), record.constData());
     }
 };
 

@@ -41,14 +41,7 @@ class ServerEventsInBoxTest : public QObject {
     }
     FakeArm& arm() { return (tuvik ? tuvik->world : wexor->world).arm(); }
     int16_t serverState() { return window->ServerTCP()->Socket().State(); }
-    std::unique_ptr<TcpClient> connectClient()
-    {
-        auto client = std::make_unique<TcpClient>(TcpLocalPort);
-        if (!QTest::qWaitFor([&] { return client->connected() && serverState() == CSocketControl::sckConnected; },
-                             5000))
-            return nullptr;
-        return client;
-    }
+    std::unique_ptr<TcpClient> connectClient() { return apptest::connectClient(*window->ServerTCP()); }
     // One tick with a new frame (the Tuvik window acts only on one).
     void tick()
     {

@@ -13,6 +13,7 @@
 
 #include <QNetworkInterface>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -64,13 +65,7 @@ private:
         return connectClient();
     }
 
-    std::unique_ptr<Client> connectClient()
-    {
-        auto client = std::make_unique<Client>(orvix::TcpLocalPort);
-        if (!QTest::qWaitFor([&] { return client->connected() && server->Socket().State() == 7; }, 5000))
-            return nullptr;
-        return client;
-    }
+    std::unique_ptr<Client> connectClient() { return orvix::apptest::connectClient(*server); }
 
     // What the fake arm holds now, read as a tick reads it after its poll.
     static orvix::ArmReading lastPoll()
@@ -508,6 +503,141 @@ private slots:
         QVERIFY(std::all_of(reported.begin() + 1, reported.end(), [](const QByteArray& a) { return a.size() == 1; }));
         QCOMPARE(reported.mid(1).join(), sent);
         QCOMPARE(socket.BytesWaitingToBeReported(), 0);
+    }
+
+    // Commands that wait behind a handler's nested loop (a modal box) belong to their client: a
+    // client that leaves on its own has them taken afterwards, in order; one that the server drops
+    // takes them with it, and the next client's commands are taken as ever.
+    void commandsWaitingBehindAHandlerGoWithADroppedClient_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QList<int16_t>>("taken");
+        QTest::addColumn<QList<uint64_t>>("numbers");  // the arrivals' numbers as they are taken
+        QTest::newRow("the client leaves") << "leaves" << QList<int16_t>{9, 1, 2} << QList<uint64_t>{1, 2, 3};
+        QTest::newRow("the server drops it") << "dropped" << QList<int16_t>{9} << QList<uint64_t>{1};
+        QTest::newRow("dropped, then the next client's")
+            << "dropped, next" << QList<int16_t>{9, 5} << QList<uint64_t>{1, 4};
+        QTest::newRow("left, then the next client dropped")
+            << "leaves, next dropped" << QList<int16_t>{9, 1, 2} << QList<uint64_t>{1, 2, 3};
+    }
+    void commandsWaitingBehindAHandlerGoWithADroppedClient()
+    {
+        QFETCH(QString, how);
+        QFETCH(QList<int16_t>, taken);
+        QFETCH(QList<uint64_t>, numbers);
+        auto client = start();
+        QVERIFY(client);
+        const CSocketControl& socket = server->Socket();
+        std::unique_ptr<Client> next;
+        QList<int16_t> requested;
+        QList<uint64_t> requestNumbers;
+        connect(server.get(), &CServerTCP::NewActiveProbe, this, [&](int16_t code) {
+            requested << code;
+            requestNumbers << socket.ArrivalNumber();
+            if (code != 9)
+                return;
+            // Each command on its own arrival, both read and waiting.
+            client->send(":C:1");
+            QVERIFY(QTest::qWaitFor([&] { return socket.ArrivalsTaken() == 2; }, 5000));
+            client->send(":C:2");
+            QVERIFY(QTest::qWaitFor([&] { return socket.ArrivalsTaken() == 3; }, 5000));
+            if (how.startsWith("leaves")) {
+                client->socket.disconnectFromHost();
+                QTRY_COMPARE(socket.State(), CSocketControl::sckListening);
+            } else {
+                server->CloseConnection();
+            }
+            if (how.endsWith("next") || how.endsWith("next dropped")) {
+                next = connectClient();
+                QVERIFY(next);
+                const uint64_t before = socket.ArrivalsTaken();
+                next->send(":C:5");
+                QVERIFY(QTest::qWaitFor([&] { return socket.ArrivalsTaken() == before + 1; }, 5000));
+                if (how.endsWith("dropped"))
+                    server->CloseConnection();
+            }
+            QTest::qWait(100);
+        });
+        client->send(":C:9");
+        QVERIFY(QTest::qWaitFor([&] { return requested.size() >= taken.size(); }, 5000));
+        QTest::qWait(200);
+        QCOMPARE(requested, taken);
+        QCOMPARE(socket.BytesWaitingToBeReported(), 0);
+        // The numbers of the arrivals dropped are not given again.
+        QCOMPARE(requestNumbers, numbers);
+    }
+
+    // A client sends as much as waits behind a handler's nested loop at most, then its last
+    // command, and leaves: the command that the bound held in the socket is taken afterwards.
+    void aLeavingClientsLastCommandPastTheBoundIsTaken()
+    {
+        auto client = start();
+        QVERIFY(client);
+        const CSocketControl& socket = server->Socket();
+        QList<int16_t> requested;
+        connect(server.get(), &CServerTCP::NewActiveProbe, this, [&](int16_t code) {
+            requested << code;
+            if (code != 9)
+                return;
+            for (int i = 0; i < 16; ++i)
+                client->send(QByteArray(65532, 'x'));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return socket.BytesWaitingToBeReported() >= CSocketControl::MaxWaitingInput; }, 10000));
+            client->send(":C:2:");
+            client->socket.disconnectFromHost();
+            QTRY_COMPARE(socket.State(), CSocketControl::sckListening);
+            QTest::qWait(100);
+        });
+        client->send(":C:9");
+        QVERIFY(QTest::qWaitFor([&] { return requested.size() >= 2; }, 10000));
+        QCOMPARE(requested, (QList<int16_t>{9, 2}));
+        QCOMPARE(server->SendMode(), QString("C"));
+        QCOMPARE(socket.BytesWaitingToBeReported(), 0);
+    }
+
+    // After the start the port may be taken by another program while a client is connected (the
+    // server does not listen then). When the client goes, the server says so once and tries again
+    // every second; once the port is free it listens and takes clients as before.
+    void aPortTakenAfterTheStartIsToldOnceAndTriedAgain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the client leaves") << "leaves";
+        QTest::newRow("CloseConnection drops it") << "dropped";
+    }
+    void aPortTakenAfterTheStartIsToldOnceAndTriedAgain()
+    {
+        QFETCH(QString, how);
+        auto client = start();
+        QVERIFY(client);
+        QSignalSpy failed(server.get(), &CServerTCP::ListenFailed);
+        for (int round = 1; round <= 2; ++round) {
+            QTcpServer other;
+            QVERIFY(other.listen(QHostAddress::LocalHost, quint16(orvix::TcpLocalPort)));
+            if (how == "leaves") {
+                client->socket.disconnectFromHost();
+                QTRY_VERIFY(server->RetryingListen());
+            } else {
+                server->CloseConnection();
+            }
+            QCOMPARE(server->Socket().State(), CSocketControl::sckClosed);
+            QCOMPARE(failed.size(), round);
+            QCOMPARE(failed.last().at(0).toInt(), orvix::TcpLocalPort);
+            QCOMPARE(failed.last().at(1).toString(), QString("The bound address is already in use"));
+            // Told once: neither the tries nor a close meanwhile tell it again.
+            QTest::qWait(CServerTCP::RetryListenMilliseconds * 3 / 2);
+            server->CloseConnection();
+            server->SendKelmoData(lastPoll());
+            QCOMPARE(failed.size(), round);
+            QVERIFY(server->RetryingListen());
+
+            other.close();
+            QTRY_COMPARE_WITH_TIMEOUT(server->Socket().State(), CSocketControl::sckListening, 10000);
+            QVERIFY(!server->RetryingListen());
+            client = connectClient();
+            QVERIFY(client);
+            server->SendKelmoData(lastPoll());
+            QVERIFY(client->record().startsWith(":A:"));
+        }
     }
 
     void oneClientAtATime()
