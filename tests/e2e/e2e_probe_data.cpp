@@ -592,16 +592,17 @@ int hugeId(Run& run)
 }
 
 // Another program rebuilds the table with Codice before IdTastatore and codes that differ from the
-// ids; "Ok" on the second row (id 2, code 3) makes probe 2 active and stores its id.
+// ids (1, 3, 4, 5 for ids 1 to 4); "Ok" on the second row (id 2, code 3) makes probe 2 active and
+// stores its id, where a grid read by position would take the code 3 for the id.
 int columnOrder(Run& run)
 {
     run.otherProgram("CREATE TABLE Reordered (Codice INTEGER, IdTastatore INTEGER PRIMARY KEY, Descrizione TEXT, "
                      "TipoTastatore TEXT, R REAL, Z REAL, Y REAL, X REAL, XP REAL, YP REAL, ZP REAL)",
                      "makes a table with another column order");
     run.otherProgram("INSERT INTO Reordered (Codice, IdTastatore, Descrizione, TipoTastatore, R, Z, Y, X, XP, YP, "
-                     "ZP) SELECT CASE IdTastatore WHEN 2 THEN 3 WHEN 3 THEN 2 ELSE Codice END, IdTastatore, "
-                     "Descrizione, TipoTastatore, R, Z, Y, X, XP, YP, ZP FROM Tastatore",
-                     "copies the probes, codes 3 and 2 for ids 2 and 3");
+                     "ZP) SELECT CASE IdTastatore WHEN 1 THEN 1 WHEN 2 THEN 3 WHEN 3 THEN 4 ELSE 5 END, "
+                     "IdTastatore, Descrizione, TipoTastatore, R, Z, Y, X, XP, YP, ZP FROM Tastatore",
+                     "copies the probes with codes 1, 3, 4 and 5");
     run.otherProgram("DROP TABLE Tastatore", "drops the table");
     run.otherProgram("ALTER TABLE Reordered RENAME TO Tastatore", "puts the new table in its place");
 
