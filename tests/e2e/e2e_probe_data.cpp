@@ -13,6 +13,8 @@
 //   are chosen; the boxes say why and no dialog opens; repaired, both open;
 // - text_z: a text in Z of another probe when the editor is left with "Exit"; the client's probe
 //   list keeps what it had; repaired, the next "Exit" reads it.
+// - editor_dropped_column: another program drops column R while the probe editor is open; its
+//   "Refresh" and "Delete" say why and change nothing; with the column back both work.
 // Usage: e2e_probe_data <folder of the built programs> <case>
 #include <QFile>
 #include <QSqlDatabase>
@@ -236,6 +238,27 @@ public:
         return running;
     }
 
+    // A toolbar key of the probe editor, when it is pressed and the warning it shows.
+    struct KeyWarning {
+        ToolbarKey key;
+        QString when;
+        QString expected;
+    };
+    // Presses each key in the editor `editor` in turn: it shows its warning within `ms`, and OK
+    // closes it with Orvix living on. False when Orvix ended.
+    bool keysWarn(const QString& editor, const std::vector<KeyWarning>& keys, int ms)
+    {
+        for (const KeyWarning& each : keys) {
+            boxesFromNow();
+            desktop.windowClick(editor, toolbarX(each.key), ToolbarMiddle);
+            const std::optional<ShownBox> box = nextBox(ms);
+            checkWarning(box, each.when, each.expected);
+            if (!answeredAndLives(box, "after " + each.when))
+                return false;
+        }
+        return true;
+    }
+
     // Row 1 holds offsets within 0.01 of the true ones, rounded to three decimals, and the other
     // rows are as before.
     void checkCalibrationStored(const QString& what)
@@ -377,18 +400,12 @@ int editorLocked(Run& run)
         const QString error = other.exec("BEGIN EXCLUSIVE");
         check(error.isEmpty(),
               QStringLiteral("another program holds an exclusive lock on the database file%1").arg(reason(error)));
-        const std::vector<std::pair<ToolbarKey, QString>> keys{
-            {btnNew, "No new probe was begun, as the probes were not read again" + locked},
-            {btnRefresh, "The probes were not read again" + locked}};
-        for (const auto& [key, expected] : keys) {
-            run.boxesFromNow();
-            run.desktop.windowClick(editor, toolbarX(key), ToolbarMiddle);
-            const std::optional<ShownBox> box = run.nextBox(20000);
-            const QString when = key == btnNew ? "\"New\" under the lock" : "\"Refresh\" under the lock";
-            run.checkWarning(box, when, expected);
-            if (!run.answeredAndLives(box, "after " + when))
-                return 1;
-        }
+        if (!run.keysWarn(editor,
+                          {{btnNew, "\"New\" under the lock",
+                            "No new probe was begun, as the probes were not read again" + locked},
+                           {btnRefresh, "\"Refresh\" under the lock", "The probes were not read again" + locked}},
+                          20000))
+            return 1;
         other.exec("ROLLBACK");
     }
 
@@ -499,19 +516,79 @@ int textZ(Run& run)
     return failures() == 0 ? 0 : 1;
 }
 
+// Another program drops column R while the probe editor is open: "Refresh" and "Delete" are
+// refused naming the column, and Orvix lives; with the column back "Refresh" reads the rows again,
+// "Delete" deletes, and "Exit" closes the editor.
+int editorDroppedColumn(Run& run)
+{
+    const QString editor = run.openWindow(SettingsItem, "Probe settings");
+    check(!editor.isEmpty(), "\"Probe settings\" shows the probe editor");
+    {
+        OtherProgram other(run.database());
+        const QString error = other.exec("ALTER TABLE Tastatore DROP COLUMN R");
+        check(error.isEmpty(), QStringLiteral("another program drops column R%1").arg(reason(error)));
+    }
+    const QString missing =
+        QStringLiteral(": the table has no column R (Table Tastatore, field R in %1)").arg(run.database());
+    // The editor stands on probe 1, the active one; "Next" shows probe 2 for "Delete".
+    run.desktop.windowClick(editor, toolbarX(btnNext), ToolbarMiddle);
+    if (!run.keysWarn(
+            editor,
+            {{btnRefresh, "\"Refresh\" without column R", "The probes were not read again" + missing},
+             {btnDel, "\"Delete\" without column R",
+              "The probe was not deleted from table Tastatore, row IdTastatore 2, of " + run.database() + missing}},
+            10000))
+        return 1;
+    {
+        OtherProgram other(run.database());
+        QString error = other.exec("ALTER TABLE Tastatore ADD COLUMN R REAL");
+        for (const ProbeRow& row : run.before)
+            if (error.isEmpty())
+                error = other.exec(QStringLiteral("UPDATE Tastatore SET R = %1 WHERE IdTastatore = %2")
+                                       .arg(row.probe.r, 0, 'g', 17)
+                                       .arg(row.id));
+        check(error.isEmpty(), QStringLiteral("another program adds column R back%1").arg(reason(error)));
+    }
+    const QList<ProbeRow> unchanged = run.desktop.probeRows();
+    check(otherRows(unchanged, NoRow) == otherRows(run.before, NoRow),
+          QStringLiteral("no row changed: %1").arg(otherRows(unchanged, NoRow).join(", ")));
+
+    // With the column back: "Refresh" (probe 1 shown), "Next", "Delete" deletes probe 2, "Exit".
+    run.boxesFromNow();
+    for (const ToolbarKey key : {btnRefresh, btnNext, btnDel})
+        run.desktop.windowClick(editor, toolbarX(key), ToolbarMiddle);
+    run.desktop.windowClick(editor, EditorExitX, EditorExitY);
+    check(waitFor([&] { return run.desktop.waitWindow("Probe settings", 0).isEmpty(); }, 5000),
+          "with the column back \"Exit\" closes the probe editor");
+    const std::optional<ShownBox> box = run.nextBox(500);
+    check(!box, QStringLiteral("with the column back no box shows: %1").arg(describe(box)));
+    const QList<ProbeRow> after = run.desktop.probeRows();
+    check(after.size() == 3 && after[0].id == 1 && after[1].id == 3 && after[1].code == 2,
+          QStringLiteral("with the column back \"Delete\" deletes probe 2 and \"Exit\" renumbers the codes: %1")
+              .arg(otherRows(after, NoRow).join(", ")));
+    if (!run.answeredAndLives(std::nullopt, "after \"Exit\""))
+        return 1;
+    run.desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const QString name = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
-    const std::map<QString, int (*)(Run&)> cases{
-        {"client_choice", clientChoice}, {"row_deleted", rowDeleted},         {"locked", locked},
-        {"editor_locked", editorLocked}, {"unreadable_file", unreadableFile}, {"text_z", textZ}};
+    const std::map<QString, int (*)(Run&)> cases{{"client_choice", clientChoice},
+                                                 {"row_deleted", rowDeleted},
+                                                 {"locked", locked},
+                                                 {"editor_locked", editorLocked},
+                                                 {"unreadable_file", unreadableFile},
+                                                 {"text_z", textZ},
+                                                 {"editor_dropped_column", editorDroppedColumn}};
     const auto found = cases.find(name);
     if (found == cases.end()) {
         std::fprintf(stderr,
                      "usage: e2e_probe_data <folder of the built programs> "
-                     "<client_choice|row_deleted|locked|editor_locked|unreadable_file|text_z>\n");
+                     "<client_choice|row_deleted|locked|editor_locked|unreadable_file|text_z|editor_dropped_column>\n");
         return 2;
     }
     return e2eMain(2, argv, "e2e_probe_data", [&](const QString& bin) {
