@@ -7,7 +7,6 @@
 #include "common/RunTimeError.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeQueries.h"
-#include "probes/clsTastatore.h"
 #include "settings/Module1.h"
 
 namespace orvix {
@@ -26,21 +25,35 @@ void ActiveProbe::clear()
     type_ = QStringLiteral("T");
 }
 
+ProbeFields ActiveProbe::activeFields()
+{
+    // The records use the sphere's offsets, radius and type on every arm, the point tip's offsets
+    // only on the arm that has one; the type is any text (an unknown one counts as a touch stylus).
+    const ProbeFields fields = ProbeField::IdTastatore | ProbeField::Codice | ProbeRow::Sphere | ProbeField::TipoTastatore;
+    return ArmInterface().Name() == "Pramo" ? fields | ProbeRow::PointTip : fields;
+}
+
 void ActiveProbe::selectFirst()
 {
-    const clsTastatore table;  // stands on the first row in IdTastatore order
-    if (table.RecordCount() <= 0) {
+    const QString file = ProbeDatabaseFile();
+    ProbeConnection connection(file);
+    QSqlQuery query(connection.database());
+    if (!query.exec(QStringLiteral("SELECT * FROM Tastatore ORDER BY IdTastatore LIMIT 1")))
+        raiseTableError(query.lastError(), file);
+    if (!query.next()) {
+        if (query.lastError().isValid())
+            raiseTableError(query.lastError(), file);
         clear();
         return;
     }
-    take([&](const char* field) { return table.GetFieldValue(QLatin1String(field)); });
+    take(ProbeRow::read(query.record(), activeFields(), file));
 }
 
 ActiveProbe::ReadResult ActiveProbe::selectById(int32_t id) { return select(Key::Id, id); }
 
 ActiveProbe::ReadResult ActiveProbe::selectByCode(int32_t code) { return select(Key::Code, code); }
 
-ActiveProbe::ReadResult ActiveProbe::readRow(Key key, int32_t value, QSqlRecord& row)
+ActiveProbe::ReadResult ActiveProbe::readRow(Key key, int32_t value, ProbeFields fields, ProbeRow& row)
 {
     try {
         const QString file = ProbeDatabaseFile();
@@ -59,7 +72,7 @@ ActiveProbe::ReadResult ActiveProbe::readRow(Key key, int32_t value, QSqlRecord&
                 raiseTableError(query.lastError(), file);
             return {Read::NoRow, QString()};
         }
-        row = query.record();
+        row = ProbeRow::read(query.record(), fields, file);
     } catch (const RunTimeError& error) {
         return {Read::Failed, failureReason(error)};
     }
@@ -68,25 +81,30 @@ ActiveProbe::ReadResult ActiveProbe::readRow(Key key, int32_t value, QSqlRecord&
 
 ActiveProbe::ReadResult ActiveProbe::select(Key key, int32_t value)
 {
-    QSqlRecord row;
-    const ReadResult read = readRow(key, value, row);
+    ProbeRow row;
+    ReadResult read;
+    try {
+        read = readRow(key, value, activeFields(), row);
+    } catch (const RunTimeError& error) {
+        return {Read::Failed, failureReason(error)};  // no facade
+    }
     if (read)
-        take([&](const char* field) { return row.value(QLatin1String(field)); });
+        take(row);
     return read;
 }
 
-void ActiveProbe::take(const std::function<QVariant(const char* field)>& value)
+void ActiveProbe::take(const ProbeRow& row)
 {
-    ActiveProbeId = value("IdTastatore").toInt();
-    ActiveProbeCode = value("Codice").toInt();
-    x_ = value("X").toDouble();
-    y_ = value("Y").toDouble();
-    z_ = value("Z").toDouble();
-    r_ = value("R").toDouble();
-    type_ = value("TipoTastatore").toString();
-    xp_ = value("XP").toDouble();
-    yp_ = value("YP").toDouble();
-    zp_ = value("ZP").toDouble();
+    ActiveProbeId = row.IdTastatore;
+    ActiveProbeCode = row.Codice;
+    x_ = row.X;
+    y_ = row.Y;
+    z_ = row.Z;
+    r_ = row.R;
+    type_ = row.TipoTastatore;
+    xp_ = row.XP;
+    yp_ = row.YP;
+    zp_ = row.ZP;
 }
 
 ActiveProbe::ReadResult ActiveProbe::choose(int32_t id)
@@ -99,15 +117,20 @@ ActiveProbe::ReadResult ActiveProbe::choose(int32_t id)
 
 ActiveProbe::ReadResult ActiveProbe::readCode()
 {
-    QSqlRecord row;
-    const ReadResult read = readRow(Key::Id, ActiveProbeId, row);
+    ProbeRow row;
+    const ReadResult read = readRow(Key::Id, ActiveProbeId, ProbeField::Codice, row);
     if (read)
-        ActiveProbeCode = row.value(QStringLiteral("Codice")).toInt();
+        ActiveProbeCode = row.Codice;
     return read;
 }
 
 ActiveProbe::WriteResult ActiveProbe::writeOffsets(int32_t id, double x, double y, double z)
 {
+    for (const double offset : {x, y, z})
+        if (!ProbeRow::isOffset(offset))
+            return {Written::Failed, QStringLiteral("the offset %1 is not finite or past %2 mm")
+                                         .arg(ProbeRow::storedText(offset))
+                                         .arg(ProbeRow::MaxOffset)};
     try {
         ProbeConnection connection(ProbeDatabaseFile());
         QSqlQuery query(connection.database());

@@ -4,7 +4,8 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <functional>
+
+#include "probes/ProbeRow.h"
 
 class QSqlRecord;
 
@@ -16,6 +17,11 @@ namespace orvix {
 // data server read the probe in use here when they use it, so no copy of it can fall behind. Its id
 // and code are the program-wide ActiveProbeId and ActiveProbeCode, which only this class writes once
 // the settings are read.
+//
+// A row becomes active only when every field that the records use holds a value of its type
+// (ProbeRow): its IdTastatore and Codice, X, Y, Z, R and TipoTastatore, and on an arm with a point
+// tip (the Pramo) XP, YP and ZP too. A row that fails is refused with the reason, naming the row,
+// the field and the value, and the probe in use stays.
 class ActiveProbe {
 public:
     // The program's one active probe.
@@ -50,11 +56,11 @@ public:
     };
 
     // The first row in IdTastatore order becomes active; with an empty table none is. The probe
-    // table's errors go to the caller.
+    // table's errors, and the refusal of a first row that cannot be made active, go to the caller.
     void selectFirst();
-    // The row of this IdTastatore (or Codice) becomes active. When no row has it, or the database
-    // cannot be read, the probe in use stays as it was: its id, code and offsets change together
-    // or not at all.
+    // The row of this IdTastatore (or Codice) becomes active. When no row has it, the database
+    // cannot be read or the row is refused (Failed, with the reason), the probe in use stays as it
+    // was: its id, code and offsets change together or not at all.
     ReadResult selectById(int32_t id);
     ReadResult selectByCode(int32_t code);
     // The selection dialog's choice: the row of this IdTastatore is read and becomes the active
@@ -62,11 +68,13 @@ public:
     // database failed) nothing changes.
     ReadResult choose(int32_t id);
     // Reads the active probe's code again (the editor may have renumbered the codes); its offsets
-    // in use stay. The code stays too when its row is gone or cannot be read.
+    // in use stay. The code stays too when its row is gone, cannot be read or holds no 32-bit code.
     ReadResult readCode();
 
-    // Writes offsets X, Y, Z into the row of IdTastatore `id`, and nothing else. When that row is
-    // the active probe's, its offsets in use become them.
+    // Writes offsets X, Y, Z into the row of IdTastatore `id` (whole: ids of active probes are
+    // 32-bit), and nothing else. When that row is the active probe's, its offsets in use become
+    // them. Offsets that the row could not hold (not finite, past ProbeRow::MaxOffset) are refused
+    // (Failed) and nothing is written.
     WriteResult writeOffsets(int32_t id, double x, double y, double z);
 
     // The message box texts of a calibration that was not stored.
@@ -77,11 +85,13 @@ public:
 private:
     ActiveProbe() = default;
     enum class Key { Id, Code };
-    // Reads the first row whose IdTastatore (or Codice) is `value`.
-    static ReadResult readRow(Key key, int32_t value, QSqlRecord& row);
+    // Reads the `fields` of the first row whose IdTastatore (or Codice) is `value`.
+    static ReadResult readRow(Key key, int32_t value, ProbeFields fields, ProbeRow& row);
     ReadResult select(Key key, int32_t value);
-    // Takes the active probe from a row's fields.
-    void take(const std::function<QVariant(const char* field)>& value);
+    // The fields that a row needs to become active on the facade's arm.
+    static ProbeFields activeFields();
+    // Takes the active probe from a row read with activeFields().
+    void take(const ProbeRow& row);
 
     double x_ = 0, y_ = 0, z_ = 0, r_ = 0;
     QString type_ = QStringLiteral("T");

@@ -192,13 +192,13 @@ void clsTastatore::checkColumns(const QSqlRecord& columns) const
     }
 }
 
-QVariant clsTastatore::keyOf(const Row& row) const
+QVariant clsTastatore::keyOf(const QVariant& id) const
 {
     // A whole number, also past 32 bits, is the row's key as it is; anything else is taken (3.0)
     // or refused (a text, NULL, 2.5) as the probe rows' reader takes an IdTastatore.
-    if (!isWholeNumber(row.key))
-        readOrRaise(row.key, ProbeField::IdTastatore, DatabaseFile());
-    return row.key;
+    if (!isWholeNumber(id))
+        readOrRaise(id, ProbeField::IdTastatore, DatabaseFile());
+    return id;
 }
 
 void clsTastatore::inTransaction(const std::function<void()>& write)
@@ -342,7 +342,7 @@ void clsTastatore::Delete()
         Beep();
         return;
     }
-    const QVariant key = keyOf(currentRow());
+    const QVariant key = keyOf(currentRow().key);
     inTransaction([&] {
         // A table that lacks a column its rows must have could not be read again: nothing is
         // deleted from it.
@@ -398,7 +398,7 @@ void clsTastatore::Save()
             query.addBindValue(values[i]);
         execOrRaise(query);
     } else {
-        id = keyOf(currentRow());
+        id = keyOf(currentRow().key);
         savedId_ = id;
         QSqlQuery query(connection_->database());
         prepareOrRaise(query, QStringLiteral("UPDATE Tastatore SET Codice = ?, Descrizione = ?, X = ?, Y = ?, Z = ?, "
@@ -422,7 +422,7 @@ void clsTastatore::Update()
     Row& row = currentRow();
     QVariant id = row.key;
     if (!row.changed.isEmpty()) {
-        const QVariant key = keyOf(row);
+        const QVariant key = keyOf(row.key);
         QStringList assignments;
         for (const QString& field : row.changed)
             assignments << field + QStringLiteral(" = ?");
@@ -448,13 +448,13 @@ void clsTastatore::RenumberCodes()
     bool changed = false;
     inTransaction([&] {
         const QSqlDatabase db = connection_->database();
-        std::vector<Row> rows;  // IdTastatore and Codice as read
+        std::vector<std::pair<QVariant, QVariant>> rows;  // IdTastatore, Codice
         {
             QSqlQuery read(db);
             read.setForwardOnly(true);
             execOrRaise(read, QStringLiteral("SELECT IdTastatore, Codice FROM Tastatore ORDER BY IdTastatore"));
             while (read.next())
-                rows.push_back(Row{read.record(), read.value(0), {}});
+                rows.emplace_back(read.value(0), read.value(1));
             if (read.lastError().isValid())
                 raiseDatabaseError(databaseErrorText(read.lastError()));
         }
@@ -463,13 +463,13 @@ void clsTastatore::RenumberCodes()
         for (size_t i = 0; i < rows.size(); ++i) {
             // The rows in id order: rows that share an id lie side by side, and no write by it
             // could tell them apart.
-            if (i + 1 < rows.size() && rows[i].key == rows[i + 1].key)
-                raiseSharedId(rows[i].key);
+            if (i + 1 < rows.size() && rows[i].first == rows[i + 1].first)
+                raiseSharedId(rows[i].first);
             const qlonglong code = static_cast<qlonglong>(i) + 1;
-            const QVariant stored = rows[i].record.value(1);
+            const QVariant& stored = rows[i].second;
             if (isWholeNumber(stored) && stored.toLongLong() == code)
                 continue;  // a row that holds its code already
-            const QVariant key = keyOf(rows[i]);
+            const QVariant key = keyOf(rows[i].first);
             update.bindValue(0, code);
             update.bindValue(1, key);
             execOrRaise(update);

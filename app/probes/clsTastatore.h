@@ -132,8 +132,8 @@ private:
     void open(const QString& source);
     // Raises err::ItemNotFound when a query's columns lack one that the table must have.
     void checkColumns(const QSqlRecord& columns) const;
-    // The IdTastatore of a row, as read, to write the row by; refused when it is no whole number.
-    QVariant keyOf(const Row& row) const;
+    // An IdTastatore as read, to write its row by; refused when it is no whole number.
+    QVariant keyOf(const QVariant& id) const;
     // Runs `write` in a transaction of its own: anything it raises leaves the table as it was.
     void inTransaction(const std::function<void()>& write);
     // Runs a write of the row of IdTastatore `key` inside a transaction, when exactly one row has

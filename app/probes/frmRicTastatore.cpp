@@ -7,16 +7,18 @@
 #include <QScreen>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlTableModel>
+#include <QSqlDriver>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 
-#include "common/Conversions.h"
 #include "kit/FatalError.h"
 #include "kit/Twips.h"
 #include "probes/ActiveProbe.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeDialogs.h"
 #include "probes/ProbeQueries.h"
+#include "probes/ProbeRow.h"
 #include "settings/Module1.h"
 
 namespace orvix {
@@ -29,20 +31,36 @@ constexpr int GridColumns = 7;           // the fixed column and six fields
 
 // Table Tastatore as the grid shows it: the rows carry no header text (the grid's fixed column
 // holds no data) and nothing is edited.
-class ProbeGridModel : public QSqlTableModel {
+class ProbeGridModel : public QSqlQueryModel {
 public:
-    using QSqlTableModel::QSqlTableModel;
+    using QSqlQueryModel::QSqlQueryModel;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation == Qt::Vertical && role == Qt::DisplayRole)
             return QVariant();
-        return QSqlTableModel::headerData(section, orientation, role);
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        return QSqlTableModel::flags(index) & ~Qt::ItemIsEditable;
+        return QSqlQueryModel::headerData(section, orientation, role);
     }
 };
+
+// The grid's fields by name, whatever the order of the table's columns: IdTastatore, Codice and
+// Descrizione, then the table's next fields in its order, as many as the grid shows. A table
+// without one of the first three cannot be shown: the error names the column, the table and the
+// file.
+QStringList gridFields(const QSqlRecord& table, const QString& file)
+{
+    QStringList fields;
+    for (const ProbeField field : {ProbeField::IdTastatore, ProbeField::Codice, ProbeField::Descrizione}) {
+        const QString name = ProbeRow::name(field);
+        if (table.indexOf(name) < 0)
+            throw RunTimeError(err::ItemNotFound, "the table has no column " + name.toStdString())
+                .addWhere("Table Tastatore in " + file.toStdString());
+        fields << name;
+    }
+    for (int i = 0; i < table.count() && fields.size() < GridColumns - 1; ++i)
+        if (!fields.contains(table.fieldName(i), Qt::CaseInsensitive))
+            fields << table.fieldName(i);
+    return fields;
+}
 
 }  // namespace
 
@@ -60,23 +78,27 @@ frmRicTastatore::frmRicTastatore(QWidget* parent)
 
     // Load: the grid reads table Tastatore of the model's probe database, as it is now; a table
     // that cannot be read opens no dialog, with the database's own reason.
-    const QString file = ProbeDatabaseFile();
-    connection_ = std::make_unique<ProbeConnection>(file);
+    file_ = ProbeDatabaseFile();
+    connection_ = std::make_unique<ProbeConnection>(file_);
+    QSqlDatabase database = connection_->database();
     {
-        QSqlQuery table(connection_->database());
+        QSqlQuery table(database);
         if (!table.exec(QStringLiteral("SELECT * FROM Tastatore LIMIT 0")))
-            raiseTableError(table.lastError(), file);
+            raiseTableError(table.lastError(), file_);
+        fields_ = gridFields(table.record(), file_);
     }
-    table_ = new ProbeGridModel(this, connection_->database());
-    table_->setTable(QStringLiteral("Tastatore"));
-    table_->setSort(0, Qt::AscendingOrder);
-    table_->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    if (!table_->select())
-        raiseTableError(table_->lastError(), file);
+    QStringList columns;
+    for (const QString& field : fields_)
+        columns << database.driver()->escapeIdentifier(field, QSqlDriver::FieldName);
+    table_ = new ProbeGridModel(this);
+    table_->setQuery(QStringLiteral("SELECT %1 FROM Tastatore ORDER BY IdTastatore").arg(columns.join(QLatin1Char(','))),
+                     database);
+    if (table_->lastError().isValid())
+        raiseTableError(table_->lastError(), file_);
     while (table_->canFetchMore())
         table_->fetchMore();
     if (table_->lastError().isValid())
-        raiseTableError(table_->lastError(), file);
+        raiseTableError(table_->lastError(), file_);
 
     // The caption lies under the grid's top left corner.
     caption_ = new QLabel(windowTitle(), this);
@@ -153,10 +175,12 @@ void frmRicTastatore::Form_Activate()
     table_->setHeaderData(viewColumn(3), Qt::Horizontal, QStringLiteral("Description"));
 
     // The active probe's row, the one whose Codice is ActiveProbeCode, selected whole; a code that
-    // names no row selects none.
+    // names no row selects none, and a row whose Codice is no code is never the active probe's.
     for (int row = 0; row < table_->rowCount(); ++row) {
         const QModelIndex code = table_->index(row, viewColumn(2));
-        if (code.data().isNull() || code.data().toLongLong() != ActiveProbeCode)
+        const ProbeRow::FieldRead read = ProbeRow::readField(rowSource(row), ProbeField::Codice, file_);
+        const QVariant* value = std::get_if<QVariant>(&read);
+        if (!value || value->toInt() != ActiveProbeCode)
             continue;
         grid_->setCurrentIndex(code);
         grid_->selectRow(row);
@@ -178,16 +202,31 @@ void frmRicTastatore::cmdOK_Click()
 {
     const int row = selectedRow();
     if (row != 0) {
-        const QString text = table_->index(row - 1, viewColumn(1)).data().toString();
-        const int32_t id = toInt32(text.toStdString());
-        const ActiveProbe::ReadResult chosen = ActiveProbe::instance().choose(id);
-        if (!chosen)
-            notChosen_ = ActiveProbe::notChosen(id, chosen);
+        // The row's IdTastatore as stored: one that is no 32-bit id cannot become ActiveProbeId.
+        const ProbeRow::FieldRead read = ProbeRow::readField(rowSource(row - 1), ProbeField::IdTastatore, file_);
+        if (const auto* refused = std::get_if<RunTimeError>(&read)) {
+            notChosen_ = QStringLiteral("The chosen probe was not made active: ") + failureReason(*refused);
+        } else {
+            const int32_t id = std::get<QVariant>(read).toInt();
+            const ActiveProbe::ReadResult chosen = ActiveProbe::instance().choose(id);
+            if (!chosen)
+                notChosen_ = ActiveProbe::notChosen(id, chosen);
+        }
     }
     grid_->setModel(nullptr);
     accept();
 }
 
 void frmRicTastatore::cmdEsci_Click() { reject(); }
+
+ProbeRow::FieldSource frmRicTastatore::rowSource(int row) const
+{
+    return [this, row](const QString& name) -> std::optional<QVariant> {
+        const qsizetype column = fields_.indexOf(name);
+        if (column < 0)
+            return std::nullopt;
+        return table_->index(row, static_cast<int>(column)).data(Qt::EditRole);
+    };
+}
 
 }  // namespace orvix

@@ -2,12 +2,15 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
+#include "probes/ProbeRow.h"
+
 class QLabel;
 class QPushButton;
-class QSqlTableModel;
+class QSqlQueryModel;
 class QTableView;
 
 namespace orvix {
@@ -15,7 +18,8 @@ namespace orvix {
 class ProbeConnection;
 
 // The probe selection dialog: a read-only grid of table Tastatore of the model's probe database,
-// one probe a row in IdTastatore order, with the active probe's row (the row whose Codice is
+// one probe a row in IdTastatore order, its columns taken by name (whatever their order in the
+// table), with the active probe's row (the row whose Codice is
 // ActiveProbeCode) preselected. "Ok" makes the selected row's probe active (ActiveProbeId, its
 // code and offsets, read from its row now) and writes its IdTastatore into the setting "Active
 // probe code"; a row that cannot be read changes nothing. "Cancel", Escape and the close box
@@ -35,7 +39,8 @@ public:
     QPushButton* cmdEsci() const { return cancel_; }
 
     // The grid's column k (0 the fixed column, 1 IdTastatore, 2 Codice, 3 Descrizione, 4 to 6 the
-    // table's next fields) as a column of the view; -1 for column 0, which is the row header.
+    // table's next fields in its order) as a column of the view; -1 for column 0, which is the row
+    // header.
     static int viewColumn(int gridColumn) { return gridColumn - 1; }
     // The data row (from 1) that the selection holds, 0 for none.
     int selectedRow() const;
@@ -51,9 +56,13 @@ protected:
 
 private:
     void Form_Activate();
+    // The fields of the grid's data row `row` (from 0), by name.
+    ProbeRow::FieldSource rowSource(int row) const;
 
     std::unique_ptr<ProbeConnection> connection_;
-    QSqlTableModel* table_ = nullptr;
+    QString file_;
+    QStringList fields_;  // the model's columns: the grid's columns 1 to 6
+    QSqlQueryModel* table_ = nullptr;
     QLabel* caption_ = nullptr;
     QTableView* grid_ = nullptr;
     QPushButton* ok_ = nullptr;

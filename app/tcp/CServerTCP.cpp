@@ -1,8 +1,8 @@
 #include "tcp/CServerTCP.h"
 
 #include "arm/ArmReading.h"
-#include "common/Conversions.h"
 #include "common/RunTimeError.h"
+#include "probes/ProbeRow.h"
 #include "probes/clsTastatore.h"
 #include "settings/Module1.h"
 #include "tcp/CSocketControl.h"
@@ -19,23 +19,6 @@ QString record(QChar letter, const QStringList& fields)
     for (const QString& field : fields)
         text += field + QStringLiteral(":");
     return text + QStringLiteral("Z");
-}
-
-// A number field of the current probe row; null reads as 0. A text that is no number raises 13
-// naming the row and the field.
-double rowNumber(const clsTastatore& table, const QString& field)
-{
-    const QVariant value = table.GetFieldValue(field);
-    if (value.isNull())
-        return 0.0;
-    if (value.typeId() != QMetaType::QString)
-        return value.toDouble();
-    try {
-        return toDouble(value.toString().toStdString());
-    } catch (RunTimeError& e) {
-        e.addWhere(table.FieldWhere(field));
-        throw;
-    }
 }
 
 }  // namespace
@@ -190,16 +173,25 @@ void CServerTCP::SetProbeList(bool endOfProbe)
         zList.push_back(0.0);
         rList.push_back(0.0);
         table.MoveFirst();
-        for (int32_t i = 1; i <= n; ++i) {
-            const QVariant type = table.GetFieldValue(QStringLiteral("TipoTastatore"));
-            types << (type.isNull() ? QString() : type.toString());
-            if (endOfProbe) {
-                zList.push_back(rowNumber(table, QStringLiteral("ZP")));
-                rList.push_back(0.0);
-            } else {
-                zList.push_back(rowNumber(table, QStringLiteral("Z")));
-                rList.push_back(rowNumber(table, QStringLiteral("R")));
+        // Every row's type, and its Z and R (or ZP), each of its field's type: a row that holds
+        // something else refuses the whole list, naming the row, the field and the value, rather
+        // than send a probe that is not in the table (the list's index is the probe's code).
+        const ProbeFields fields =
+            ProbeField::TipoTastatore | (endOfProbe ? ProbeFields(ProbeField::ZP) : ProbeField::Z | ProbeField::R);
+        const ProbeRow::FieldSource source = [&table](const QString& name) -> std::optional<QVariant> {
+            try {
+                return table.GetFieldValue(name);
+            } catch (const RunTimeError& error) {
+                if (error.number() == err::ItemNotFound)
+                    return std::nullopt;
+                throw;
             }
+        };
+        for (int32_t i = 1; i <= n; ++i) {
+            const ProbeRow row = ProbeRow::read(source, fields, table.DatabaseFile());
+            types << row.TipoTastatore;
+            zList.push_back(endOfProbe ? row.ZP : row.Z);
+            rList.push_back(endOfProbe ? 0.0 : row.R);
             table.MoveNext();
         }
     }

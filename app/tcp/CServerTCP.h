@@ -37,8 +37,8 @@ public:
     // errors, and those the reading keeps, reach the caller.
     void SendKelmoData(const ArmReading& reading);
     // Rebuilds the probe list from the probe table (types, Z and R, or ZP and 0 with endOfProbe).
-    // A read that fails raises its error (naming the table, and the row and field of a value that
-    // is no number) and keeps the list it had.
+    // A read that fails, or a row whose type, Z or R (ZP) its field cannot hold (ProbeRow), raises
+    // its error, naming the table, the row, the field and the value, and keeps the list it had.
     void SetProbeList(bool endOfProbe = false);
 
     // While held, the client's commands wait; released, they are taken in order.

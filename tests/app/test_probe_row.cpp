@@ -1,6 +1,8 @@
 #include "AppFixtures.h"
 
 #include "common/RunTimeError.h"
+#include "settings/Module1.h"
+#include "probes/ActiveProbe.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeRow.h"
 
@@ -8,6 +10,8 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <limits>
 
 using namespace orvix;
 using orvix::apptest::probeRow;
@@ -181,6 +185,66 @@ TEST(ProbeRow, ShowsALongTextCut)
               QLatin1Char('"') + QString(80, QLatin1Char('a')) + QStringLiteral("...\""));
     EXPECT_EQ(ProbeRow::storedText(QVariant(QByteArray(40, '\x01'))),
               QStringLiteral("x'") + QStringLiteral("01").repeated(32) + QStringLiteral("...'"));
+}
+
+// The start-up makes the first row active: a first row that the records cannot use ends it with
+// the refusal; a point tip that is no number counts only on the arm with a point tip.
+TEST(ActiveProbeRows, TheFirstRowIsMadeActiveOnlyWhenTheRecordsCanUseIt)
+{
+    struct Case {
+        const char* change;
+        const char* model;
+        int number;  // 0: made active
+        const char* where;
+    };
+    const Case cases[] = {
+        {"Z = 'abc'", "Wexor", err::TypeMismatch, "IdTastatore 3, field Z = \"abc\""},
+        {"X = NULL", "Tuvik", err::TypeMismatch, "IdTastatore 3, field X = NULL"},
+        {"R = 9e999", "Wexor", err::Overflow, "IdTastatore 3, field R = Infinity"},
+        {"IdTastatore = -4294967297", "Wexor", err::Overflow,
+         "IdTastatore -4294967297, field IdTastatore = -4294967297"},
+        {"Codice = 2.5", "Wexor", err::TypeMismatch, "IdTastatore 3, field Codice = 2.5"},
+        {"ZP = 'abc'", "Pramo", err::TypeMismatch, "IdTastatore 3, field ZP = \"abc\""},
+        {"ZP = 'abc'", "Wexor", 0, ""},
+        {"TipoTastatore = NULL", "Wexor", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + ": " + c.change);
+        ProbeWorld world({probeRow(3, 1, "R", 85.5, 1.5, 90.0), probeRow(4, 2, "T", 20.0, 1.0)}, c.model);
+        world.execute(QStringLiteral("UPDATE Tastatore SET %1 WHERE IdTastatore = 3").arg(c.change));
+        ActiveProbe& probe = ActiveProbe::instance();
+        probe.clear();
+        try {
+            probe.selectFirst();
+            EXPECT_EQ(c.number, 0);
+            EXPECT_EQ(ActiveProbeId, 3);
+            EXPECT_EQ(probe.Z(), 85.5);
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.number(), c.number);
+            EXPECT_EQ(error.where(), "Table Tastatore, " + std::string(c.where) + " in " +
+                                         world.databaseFile().toStdString());
+            EXPECT_EQ(ActiveProbeId, -1);
+            EXPECT_EQ(probe.Z(), 0.0);
+        }
+    }
+}
+
+// A calibration's offsets that no row may hold are not written.
+TEST(ActiveProbeRows, OffsetsThatNoRowMayHoldAreNotWritten)
+{
+    ProbeWorld world({probeRow(3, 1, "R", 85.5, 1.5)});
+    ActiveProbe& probe = ActiveProbe::instance();
+    probe.selectFirst();
+    for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300,
+                             -10000.5}) {
+        const ActiveProbe::WriteResult write = probe.writeOffsets(3, 0.5, bad, 86.0);
+        EXPECT_EQ(write.result, ActiveProbe::Written::Failed);
+        EXPECT_TRUE(write.reason.startsWith("the offset ")) << write.reason.toStdString();
+    }
+    EXPECT_EQ(world.select("SELECT X, Y, Z FROM Tastatore"), (std::vector<QVariantList>{{1.5, -2.25, 85.5}}));
+    EXPECT_EQ(probe.Z(), 85.5);
+    EXPECT_EQ(probe.writeOffsets(3, 0.5, -10000, 86.0).result, ActiveProbe::Written::Stored);
+    EXPECT_EQ(probe.Y(), -10000.0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "AppFixtures.h"
+#include "common/RunTimeError.h"
 #include "desktop/Sound.h"
 #include "kit/MsgBox.h"
 #include "probes/clsTastatore.h"
@@ -1196,6 +1197,70 @@ private slots:
         QCOMPARE(ActiveProbeId, 1);
         QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(),
                  QString("1"));
+    }
+
+    // A table made by another program with its columns in another order: the grid takes them by
+    // name (the code under "Code", the table's next fields after the description), preselects the
+    // active code's row, and "Ok" takes the chosen row's id.
+    void selectionReadsTheColumnsByName()
+    {
+        world = std::make_unique<ProbeWorld>();
+        world->execute("DROP TABLE Tastatore");
+        world->execute("CREATE TABLE Tastatore (Codice INTEGER, IdTastatore INTEGER PRIMARY KEY, TipoTastatore TEXT, "
+                       "R REAL, Descrizione TEXT, Z REAL, X REAL, Y REAL, XP REAL, YP REAL, ZP REAL)");
+        world->execute("INSERT INTO Tastatore VALUES (1, 1, 'T', 1, 'FIRST', 20, 0, 0, 0, 0, 0), "
+                       "(3, 2, 'R', 2, 'SECOND', 85, 0.5, 0.25, 0, 0, 0), (2, 3, 'H', 3, 'THIRD', 120, 0, 0, 0, 0, 0)");
+        SaveActiveProbeCode(1);
+        ActiveProbeId = 1;
+        ActiveProbeCode = 2;
+        frmRicTastatore dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTableView* grid = dialog.MSFlexGrid1();
+        QAbstractItemModel* model = grid->model();
+        QStringList shown;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (!grid->isColumnHidden(c))
+                shown << model->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(shown, (QStringList{"Code", "Description", "TipoTastatore", "R", "Z"}));
+        QStringList codes;
+        for (int r = 0; r < model->rowCount(); ++r)
+            codes << model->index(r, frmRicTastatore::viewColumn(2)).data().toString() + " " +
+                         model->index(r, frmRicTastatore::viewColumn(3)).data().toString();
+        QCOMPARE(codes, (QStringList{"1 FIRST", "3 SECOND", "2 THIRD"}));
+        QCOMPARE(dialog.selectedRow(), 3);
+
+        const QModelIndex second = model->index(1, frmRicTastatore::viewColumn(3));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(second).center());
+        QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+        QVERIFY(dialog.notChosen().isEmpty());
+        QCOMPARE(ActiveProbeId, 2);
+        QCOMPARE(ActiveProbeCode, 3);
+        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(),
+                 QString("2"));
+    }
+
+    // A table without a column that the grid needs opens no dialog, naming the column.
+    void selectionRefusesATableWithoutItsColumns_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("IdTastatore") << "IdTastatore";
+        QTest::newRow("Codice") << "Codice";
+        QTest::newRow("Descrizione") << "Descrizione";
+    }
+    void selectionRefusesATableWithoutItsColumns()
+    {
+        QFETCH(QString, column);
+        world = std::make_unique<ProbeWorld>(Ids125);
+        world->execute("ALTER TABLE Tastatore RENAME COLUMN " + column + " TO Other");
+        try {
+            frmRicTastatore dialog;
+            QFAIL("the dialog opened");
+        } catch (const RunTimeError& error) {
+            QCOMPARE(error.number(), 3265);
+            QCOMPARE(QString::fromStdString(error.description()), "the table has no column " + column);
+            QCOMPARE(QString::fromStdString(error.where()), "Table Tastatore in " + world->databaseFile());
+        }
     }
 
     void selectionGridShowsSevenColumns()

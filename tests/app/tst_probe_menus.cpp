@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -24,6 +25,7 @@
 #include "probes/frmRicTastatore.h"
 #include "probes/frmTastatore.h"
 #include "settings/Module1.h"
+#include "settings/RegistryAPI.h"
 #include "windows/frmPramo.h"
 #include "windows/frmTuvik.h"
 #include "windows/frmWexor.h"
@@ -85,6 +87,7 @@ class ProbeMenusTest : public QObject {
 
 private:
     QStringList boxes;
+    QTemporaryDir config;  // the settings that "Ok" writes, away from the user's
 
     template <class W>
     std::unique_ptr<LoadedWindow<W>> load(const std::string& model, int16_t axes)
@@ -134,6 +137,12 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        CreateNewKey(HKEY_CURRENT_USER, SettingsParentKey);
+        CreateNewKey(HKEY_CURRENT_USER, SettingsKey);
+    }
     void init()
     {
         boxes.clear();
@@ -352,8 +361,8 @@ private slots:
         WhenShown<frmTastatore> exit([](frmTastatore& editor) { editor.cmdEsci_Click(); });
         loaded->window->Command12_Click();
         QCOMPARE(exit.shown, 1);
-        QCOMPARE(boxes, QStringList{"The client's probe list was not read again: Type mismatch (Table Tastatore, "
-                                    "IdTastatore 4, field Z = \"abc\" in " +
+        QCOMPARE(boxes, QStringList{"The client's probe list was not read again: a text where a number belongs "
+                                    "(Table Tastatore, IdTastatore 4, field Z = \"abc\" in " +
                                     file + ")"});
         QCOMPARE(codes(), (QStringList{"1", "2", "3"}));
         QCOMPARE(ActiveProbeCode, 1);
@@ -430,6 +439,180 @@ private slots:
         QCOMPARE(ActiveProbeId, 2);
         QCOMPARE(ActiveProbeCode, 1);
         QCOMPARE(window->ActiveProbeZ(), 20.0);
+    }
+
+    // A value that the records cannot use in the row of id 4, code 3: neither a client's "C" nor
+    // "Ok" in the selection makes it active. The box names the row, the field and the value; the
+    // probe in use stays whole and the records go on with it.
+    void aRowTheRecordsCannotUseIsNeverMadeActive_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");  // %1 the database file
+        QTest::addColumn<bool>("codeFound");  // whether a client's code 3 still finds the row
+        const auto row = [](const char* field) {
+            return QStringLiteral("(Table Tastatore, IdTastatore 4, field %1 in %2)").arg(QLatin1String(field));
+        };
+        QTest::newRow("text Z") << "Z = 'abc'" << "a text where a number belongs " + row("Z = \"abc\"").arg("%1")
+                                << true;
+        QTest::newRow("comma X") << "X = '0,352'"
+                                 << "a text where a number belongs " + row("X = \"0,352\"").arg("%1") << true;
+        QTest::newRow("NULL Y") << "Y = NULL" << "no value (NULL) where a number belongs " + row("Y = NULL").arg("%1")
+                                << true;
+        QTest::newRow("NULL R") << "R = NULL" << "no value (NULL) where a number belongs " + row("R = NULL").arg("%1")
+                                << true;
+        QTest::newRow("infinite X") << "X = 9e999" << "not a finite number " + row("X = Infinity").arg("%1") << true;
+        QTest::newRow("huge Z") << "Z = 1e300"
+                                << "past 10000 mm, beyond the reach of any arm " + row("Z = 1e+300").arg("%1") << true;
+        QTest::newRow("bytes as type") << "TipoTastatore = x'52'"
+                                       << "bytes where a text belongs " + row("TipoTastatore = x'52'").arg("%1")
+                                       << true;
+        QTest::newRow("code past 32 bits")
+            << "Codice = 3000000000" << "outside the 32-bit integers " + row("Codice = 3000000000").arg("%1") << false;
+        QTest::newRow("code of letters") << "Codice = 'abc'"
+                                         << "a text where a number belongs " + row("Codice = \"abc\"").arg("%1")
+                                         << false;
+    }
+    void aRowTheRecordsCannotUseIsNeverMadeActive()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        QFETCH(bool, codeFound);
+        auto loaded = load<frmWexor>("Wexor", 6);
+        MainWindowBase* window = loaded->window.get();
+        const QString file = loaded->world.folder() + "/Wexor.mdb";
+        otherProgram(file, "UPDATE Tastatore SET " + change + " WHERE IdTastatore = 4");
+        reason = reason.arg(file);
+        const auto keptFirstProbe = [&] {
+            QCOMPARE(ActiveProbeId, 2);
+            QCOMPARE(ActiveProbeCode, 1);
+            QCOMPARE(window->ActiveProbeX(), 0.5);
+            QCOMPARE(window->ActiveProbeZ(), 20.0);
+            QCOMPARE(window->ActiveProbeR(), 3.0);
+            QCOMPARE(window->ActiveProbeType(), QString("T"));
+            loaded->world.arm().connected = true;
+            loaded->world.arm().dataReceive = true;
+            window->Timer1_Timer();
+            QVERIFY(!loaded->world.arm().polls.empty());
+            QCOMPARE(loaded->world.arm().polls.back().z, 20.0);
+        };
+
+        int16_t code = 3;
+        window->clsServerTCP_NewActiveProbe(code);
+        QCOMPARE(boxes, QStringList{codeFound ? "The probe of code 3 was not made active: " + reason
+                                              : QString("Probe not found!")});
+        keptFirstProbe();
+
+        boxes.clear();
+        SaveActiveProbeCode(2);
+        WhenShown<frmRicTastatore> choose([](frmRicTastatore& dialog) {
+            QTest::keyClick(dialog.MSFlexGrid1(), Qt::Key_Down);
+            dialog.cmdOK()->click();
+        });
+        window->mnuSelectProbe_Click();
+        QCOMPARE(choose.shown, 1);
+        QCOMPARE(boxes, QStringList{"The chosen probe, IdTastatore 4, was not made active: " + reason});
+        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(),
+                 QString("2"));
+        keptFirstProbe();
+
+        // Repaired, the same row is taken.
+        boxes.clear();
+        otherProgram(file, "UPDATE Tastatore SET Codice = 3, X = -1.5, Y = 2.5, Z = 85, R = 2, TipoTastatore = 'R' "
+                           "WHERE IdTastatore = 4");
+        window->clsServerTCP_NewActiveProbe(code);
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(ActiveProbeId, 4);
+        QCOMPARE(window->ActiveProbeZ(), 85.0);
+    }
+
+    // A row whose id passes 32 bits cannot be the active probe (ActiveProbeId is 32-bit): it is
+    // refused where it is chosen, and never stands for another row.
+    void aRowWhoseIdPasses32BitsIsRefusedWhereItIsChosen()
+    {
+        auto loaded = load<frmWexor>("Wexor", 6);
+        MainWindowBase* window = loaded->window.get();
+        const QString file = loaded->world.folder() + "/Wexor.mdb";
+        otherProgram(file, "INSERT INTO Tastatore VALUES (4294967298, 5, 'HUGE', 1, 1, 50, 1, 0, 0, 0, 'T')");
+        const QString reason = "outside the 32-bit integers (Table Tastatore, IdTastatore 4294967298, field "
+                               "IdTastatore = 4294967298 in " +
+                               file + ")";
+        int16_t code = 5;
+        window->clsServerTCP_NewActiveProbe(code);
+        QCOMPARE(boxes, QStringList{"The probe of code 5 was not made active: " + reason});
+        QCOMPARE(ActiveProbeId, 2);
+        QCOMPARE(window->ActiveProbeZ(), 20.0);
+
+        boxes.clear();
+        SaveActiveProbeCode(2);
+        WhenShown<frmRicTastatore> choose([](frmRicTastatore& dialog) {
+            for (int down = 0; down < 3; ++down)
+                QTest::keyClick(dialog.MSFlexGrid1(), Qt::Key_Down);
+            QCOMPARE(dialog.selectedRow(), 4);
+            dialog.cmdOK()->click();
+        });
+        window->mnuSelectProbe_Click();
+        QCOMPARE(choose.shown, 1);
+        QCOMPARE(boxes, QStringList{"The chosen probe was not made active: " + reason});
+        QCOMPARE(ActiveProbeId, 2);
+        QCOMPARE(ActiveProbeCode, 1);
+        QCOMPARE(window->ActiveProbeZ(), 20.0);
+        QCOMPARE(QueryValue(HKEY_CURRENT_USER, SettingsKey, "Active probe code", 1, QString()).toString(),
+                 QString("2"));
+    }
+
+    // The point tip's offsets are needed only on the arm that has a point tip.
+    void aPointTipThatIsNoNumberCountsOnlyOnThePramo()
+    {
+        for (const bool isPramo : {false, true}) {
+            boxes.clear();
+            std::unique_ptr<LoadedWindow<frmWexor>> wexor;
+            std::unique_ptr<LoadedWindow<frmPramo>> pramo;
+            MainWindowBase* window = nullptr;
+            QString file;
+            if (isPramo) {
+                pramo = load<frmPramo>("Pramo", 5);
+                window = pramo->window.get(), file = pramo->world.folder() + "/Pramo.mdb";
+            } else {
+                wexor = load<frmWexor>("Wexor", 6);
+                window = wexor->window.get(), file = wexor->world.folder() + "/Wexor.mdb";
+            }
+            otherProgram(file, "UPDATE Tastatore SET XP = 'abc' WHERE IdTastatore = 4");
+            WhenShown<frmRicTastatore> choose([](frmRicTastatore& dialog) {
+                QTest::keyClick(dialog.MSFlexGrid1(), Qt::Key_Down);
+                dialog.cmdOK()->click();
+            });
+            window->mnuSelectProbe_Click();
+            QCOMPARE(choose.shown, 1);
+            if (isPramo) {
+                QCOMPARE(boxes, QStringList{"The chosen probe, IdTastatore 4, was not made active: a text where a "
+                                            "number belongs (Table Tastatore, IdTastatore 4, field XP = \"abc\" in " +
+                                            file + ")"});
+                QCOMPARE(ActiveProbeId, 2);
+            } else {
+                QVERIFY(boxes.isEmpty());
+                QCOMPARE(ActiveProbeId, 4);
+                QCOMPARE(window->ActiveProbeZ(), 85.0);
+            }
+        }
+    }
+
+    // "Probe settings" reads the active probe's code again: one that is no code keeps the code in
+    // use and the client's list, and says why.
+    void probeSettingsKeepTheCodeWhenTheActiveRowsCodeIsNoCode()
+    {
+        auto loaded = load<frmWexor>("Wexor", 6);
+        const QString file = loaded->world.folder() + "/Wexor.mdb";
+        WhenShown<frmTastatore> close([&](frmTastatore& editor) {
+            otherProgram(file, "UPDATE Tastatore SET Codice = 2.5 WHERE IdTastatore = 2");
+            editor.close();
+        });
+        loaded->window->Command12_Click();
+        QCOMPARE(close.shown, 1);
+        QCOMPARE(boxes, QStringList{"The active probe's code and the client's probe list were not read again: not a "
+                                    "whole number (Table Tastatore, IdTastatore 2, field Codice = 2.5 in " +
+                                    file + ")"});
+        QCOMPARE(ActiveProbeCode, 1);
+        QCOMPARE(loaded->window->ActiveProbeZ(), 20.0);
     }
 
     void dialogsNeverNest()

@@ -182,10 +182,10 @@ private slots:
         QCOMPARE(client->record(), QByteArray(":B:6:1::0:0:Z"));
     }
 
-    void probeListOfPointTipsAndOfNullFields()
+    void probeListOfPointTipsAndOfANullType()
     {
         auto client = start({probeRow(1, 1, "H", 5.0, 2.0, 7.5),
-                             {2, 2, "NULLS", 0.0, 0.0, QVariant(), QVariant(), 0.0, 0.0, QVariant(), QVariant()}});
+                             {2, 2, "NULL TYPE", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, QVariant()}});
         QVERIFY(client);
         server->SetProbeList(true);
         command(*client, ":B");
@@ -203,13 +203,13 @@ private slots:
         QVERIFY(client);
         world->execute(
             "INSERT INTO Tastatore WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n "
-            "WHERE i < 32770) SELECT i, i, '', 0, 0, i, 0.5, 0, 0, 0, 'R' FROM n");
+            "WHERE i < 32770) SELECT i, i, '', 0, 0, i * 0.25, 0.5, 0, 0, 0, 'R' FROM n");
         server->SetProbeList();
         command(*client, ":B");
         server->SendKelmoData(lastPoll());
         const QByteArray list = client->record();
-        QVERIFY(list.startsWith(":B:6:1:T:12.5:1.5:R:2:0.5:"));
-        QVERIFY(list.endsWith(":R:32770:0.5:Z"));
+        QVERIFY(list.startsWith(":B:6:1:T:12.5:1.5:R:0.5:0.5:"));
+        QVERIFY(list.endsWith(":R:8192.5:0.5:Z"));
         QCOMPARE(list.count(':'), 3 + 3 * 32770 + 1);
         orvix::ActiveProbeCode = 32770;
         command(*client, ":C:1");  // nothing here handles NewActiveProbe: the active code stays
@@ -217,16 +217,61 @@ private slots:
         QCOMPARE(client->record(), QByteArray(":C:0.5:Z"));
     }
 
-    void aProbeNumberThatIsNoNumberNamesItsRowAndField()
+    // A row whose type, Z or R (ZP for the point tips) its field cannot hold refuses the whole
+    // list, naming the row, the field and the value: the client keeps the list it had, and no
+    // probe is sent that is not in the table.
+    void aProbeListValueItsFieldCannotHoldRefusesTheList_data()
     {
-        start({probeRow(1, 1, "T", 1.0, 1.0, 2.0), probeRow(7, 2, "T", 1.0, 1.0, 2.0)});
-        world->execute("UPDATE Tastatore SET ZP = '2.5 mm' WHERE IdTastatore = 7");
-        server->SetProbeList(false);  // ZP is not read
-        const auto error = orvix::test::raised([&] { server->SetProbeList(true); });
-        QCOMPARE(error.number, 13);
-        QCOMPARE(error.description, std::string("Type mismatch"));
-        QCOMPARE(error.where,
-                 "Table Tastatore, IdTastatore 7, field ZP = \"2.5 mm\" in " + world->databaseFile().toStdString());
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("endOfProbe");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("field");  // as the where-text names it
+        QTest::newRow("text ZP") << "ZP = '2.5 mm'" << true << 13 << "a text where a number belongs"
+                                 << "ZP = \"2.5 mm\"";
+        QTest::newRow("NULL Z") << "Z = NULL" << false << 13 << "no value (NULL) where a number belongs"
+                                << "Z = NULL";
+        QTest::newRow("NULL ZP") << "ZP = NULL" << true << 13 << "no value (NULL) where a number belongs"
+                                 << "ZP = NULL";
+        QTest::newRow("comma Z") << "Z = '0,352'" << false << 13 << "a text where a number belongs"
+                                 << "Z = \"0,352\"";
+        QTest::newRow("infinite R") << "R = 9e999" << false << 6 << "not a finite number" << "R = Infinity";
+        QTest::newRow("huge Z") << "Z = 1e300" << false << 6 << "past 10000 mm, beyond the reach of any arm"
+                                << "Z = 1e+300";
+        QTest::newRow("bytes as type") << "TipoTastatore = x'54'" << false << 13 << "bytes where a text belongs"
+                                       << "TipoTastatore = x'54'";
+    }
+    void aProbeListValueItsFieldCannotHoldRefusesTheList()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, endOfProbe);
+        auto client = start({probeRow(1, 1, "T", 1.0, 1.0, 2.0), probeRow(7, 2, "R", 3.0, 0.5, 4.0)});
+        QVERIFY(client);
+        server->SetProbeList(endOfProbe);
+        world->execute("UPDATE Tastatore SET " + change + " WHERE IdTastatore = 7");
+        const auto error = orvix::test::raised([&] { server->SetProbeList(endOfProbe); });
+        QTEST(error.number, "number");
+        QTEST(QString::fromStdString(error.description), "description");
+        QFETCH(QString, field);
+        QCOMPARE(QString::fromStdString(error.where),
+                 "Table Tastatore, IdTastatore 7, field " + field + " in " + world->databaseFile());
+        command(*client, ":B");
+        server->SendKelmoData(lastPoll());
+        QCOMPARE(client->record(), endOfProbe ? QByteArray(":B:6:1:T:2:0:R:4:0:Z") : QByteArray(":B:6:1:T:1:1:R:3:0.5:Z"));
+    }
+
+    void aMissingColumnRefusesTheListAndOnlyTheColumnsReadCount()
+    {
+        start({probeRow(1, 1, "T", 1.0, 1.0, 2.0)});
+        world->execute("UPDATE Tastatore SET XP = 'abc', Descrizione = x'00'");
+        server->SetProbeList(false);  // neither is read
+        server->SetProbeList(true);
+        world->execute("ALTER TABLE Tastatore DROP COLUMN R");
+        server->SetProbeList(true);  // R is not read for the point tips
+        const auto error = orvix::test::raised([&] { server->SetProbeList(false); });
+        QCOMPARE(error.number, 3265);
+        QCOMPARE(error.description, std::string("the table has no column R"));
+        QCOMPARE(error.where, "Table Tastatore, IdTastatore 1, field R in " + world->databaseFile().toStdString());
     }
 
     void probeRequestRaisesNewActiveProbeAndSendsItsRadius()

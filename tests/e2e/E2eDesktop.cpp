@@ -205,7 +205,7 @@ QList<ProbeRow> E2eDesktop::probeRows() const
                     db);
         while (q.next())
             rows.append(
-                {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(),
+                {q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(),
                  Probe{q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble(), q.value(7).toDouble(),
                        q.value(8).toDouble(), q.value(9).toDouble(), q.value(10).toDouble()}});
     }

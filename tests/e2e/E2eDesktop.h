@@ -48,7 +48,8 @@ struct Probe {
 
 // A row of the probe database as the program stores it.
 struct ProbeRow {
-    int id, code;
+    qint64 id;  // whole: another program may store ids past 32 bits
+    int code;
     QString description, type;
     Probe probe;
 };

@@ -12,11 +12,18 @@
 // - unreadable_file: the database file holds text when "Select active probe" and "Probe settings"
 //   are chosen; the boxes say why and no dialog opens; repaired, both open;
 // - text_z: a text in Z of another probe when the editor is left with "Exit"; the client's probe
-//   list keeps what it had; repaired, the next "Exit" reads it.
+//   list keeps what it had; repaired, the next "Exit" reads it;
+// - client_text_z: the client's "C" chooses a probe whose Z is a text; the box names the row, the
+//   field and the value, and the records keep the probe in use;
+// - huge_id: a probe whose IdTastatore passes 32 bits, chosen by the client, is refused; the
+//   calibration that follows goes into the row of the probe in use, and no other row changes;
+// - column_order: the table rebuilt by another program with its columns in another order; "Ok"
+//   in the selection makes the chosen row's probe active and stores its id;
 // - editor_dropped_column: another program drops column R while the probe editor is open; its
 //   "Refresh" and "Delete" say why and change nothing; with the column back both work.
 // Usage: e2e_probe_data <folder of the built programs> <case>
 #include <QFile>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,7 +62,7 @@ QString rowText(const ProbeRow& row)
 constexpr int NoRow = 0;  // no row has IdTastatore 0
 
 // The rows other than the row `id`, as texts.
-QStringList otherRows(const QList<ProbeRow>& rows, int id)
+QStringList otherRows(const QList<ProbeRow>& rows, qint64 id)
 {
     QStringList texts;
     for (const ProbeRow& row : rows)
@@ -259,26 +266,55 @@ public:
         return true;
     }
 
-    // Row 1 holds offsets within 0.01 of the true ones, rounded to three decimals, and the other
-    // rows are as before.
-    void checkCalibrationStored(const QString& what)
+    // Row `id` (the first by default) holds offsets within 0.01 of the true ones, rounded to three
+    // decimals, and the other rows are as `earlier` (by default as at the start).
+    void checkCalibrationStored(const QString& what, qint64 id = 1, const QList<ProbeRow>* earlier = nullptr)
     {
+        if (!earlier)
+            earlier = &before;
         const QList<ProbeRow> after = desktop.probeRows();
-        const ProbeRow row = after.value(0);
+        const auto found =
+            std::find_if(after.begin(), after.end(), [&](const ProbeRow& row) { return row.id == id; });
+        const ProbeRow row = found == after.end() ? ProbeRow{NoRow, 0, {}, {}, {}} : *found;
         const std::array<double, 3> offsets{row.probe.x, row.probe.y, row.probe.z};
-        bool stored = row.id == 1;
+        bool stored = row.id == id;
         for (size_t i = 0; i < 3; ++i)
             stored =
                 stored && std::fabs(offsets[i] - TrueOffsets[i]) <= 0.01 + 1e-9 && roundedToThousandths(offsets[i]);
-        check(stored, QStringLiteral("%1: row IdTastatore 1 holds the new offsets, within 0.01 of %2 %3 %4 and "
+        check(stored, QStringLiteral("%1: row IdTastatore %6 holds the new offsets, within 0.01 of %2 %3 %4 and "
                                      "rounded to three decimals: %5")
                           .arg(what)
                           .arg(TrueOffsets[0])
                           .arg(TrueOffsets[1])
                           .arg(TrueOffsets[2])
-                          .arg(rowText(row)));
-        check(otherRows(after, 1) == otherRows(before, 1),
-              QStringLiteral("the other rows are unchanged: %1").arg(otherRows(after, 1).join(", ")));
+                          .arg(rowText(row))
+                          .arg(id));
+        check(otherRows(after, id) == otherRows(*earlier, id),
+              QStringLiteral("the other rows are unchanged: %1").arg(otherRows(after, id).join(", ")));
+    }
+
+    // The point records carry the tip of `probe` at one of the script's touches within `ms`.
+    bool carriesTipOf(const Probe& probe, int ms)
+    {
+        std::vector<std::array<double, 3>> tips;
+        for (const Counters& c : script.touches())
+            tips.push_back(desktop.expectedPoint(c, probe, 20, 20).tip);
+        return !desktop
+                    .waitRecord(
+                        [&](const QStringList& f) {
+                            return f.size() == 16 && f[1] == "A" &&
+                                   std::any_of(tips.begin(), tips.end(), [&](const auto& tip) { return pointIs(f, 2, tip); });
+                        },
+                        ms)
+                    .isEmpty();
+    }
+
+    // Runs `sql` as another program, checking that it succeeds.
+    void otherProgram(const QString& sql, const QString& what)
+    {
+        OtherProgram other(database());
+        const QString error = other.exec(sql);
+        check(error.isEmpty(), QStringLiteral("another program %1%2").arg(what, reason(error)));
     }
 
     E2eDesktop desktop;
@@ -299,16 +335,8 @@ int clientChoice(Run& run)
 
     // Probe 2, with the offsets it had, is the one in use: the records' tips are those of the
     // touches with its offsets.
-    std::vector<std::array<double, 3>> tips;
-    for (const Counters& c : run.script.touches())
-        tips.push_back(run.desktop.expectedPoint(c, run.before[1].probe, 20, 20).tip);
-    const QStringList record = run.desktop.waitRecord(
-        [&](const QStringList& f) {
-            return f.size() == 16 && f[1] == "A" &&
-                   std::any_of(tips.begin(), tips.end(), [&](const auto& tip) { return pointIs(f, 2, tip); });
-        },
-        5000);
-    check(!record.isEmpty(), "probe 2, chosen by the client, stays in use: the point records carry its tip");
+    check(run.carriesTipOf(run.before[1].probe, 5000),
+          "probe 2, chosen by the client, stays in use: the point records carry its tip");
     run.desktop.exitProgram();
     return failures() == 0 ? 0 : 1;
 }
@@ -493,8 +521,8 @@ int textZ(Run& run)
     leaveEditor();
     const std::optional<ShownBox> box = run.nextBox(10000);
     run.checkWarning(box, "\"Exit\" with a Z of 'abc'",
-                     QStringLiteral("The client's probe list was not read again: Type mismatch (Table Tastatore, "
-                                    "IdTastatore 3, field Z = \"abc\" in %1)")
+                     QStringLiteral("The client's probe list was not read again: a text where a number belongs "
+                                    "(Table Tastatore, IdTastatore 3, field Z = \"abc\" in %1)")
                          .arg(run.database()));
     if (!run.answeredAndLives(box, "after the box"))
         return 1;
@@ -523,11 +551,7 @@ int editorDroppedColumn(Run& run)
 {
     const QString editor = run.openWindow(SettingsItem, "Probe settings");
     check(!editor.isEmpty(), "\"Probe settings\" shows the probe editor");
-    {
-        OtherProgram other(run.database());
-        const QString error = other.exec("ALTER TABLE Tastatore DROP COLUMN R");
-        check(error.isEmpty(), QStringLiteral("another program drops column R%1").arg(reason(error)));
-    }
+    run.otherProgram("ALTER TABLE Tastatore DROP COLUMN R", "drops column R");
     const QString missing =
         QStringLiteral(": the table has no column R (Table Tastatore, field R in %1)").arg(run.database());
     // The editor stands on probe 1, the active one; "Next" shows probe 2 for "Delete".
@@ -539,16 +563,12 @@ int editorDroppedColumn(Run& run)
               "The probe was not deleted from table Tastatore, row IdTastatore 2, of " + run.database() + missing}},
             10000))
         return 1;
-    {
-        OtherProgram other(run.database());
-        QString error = other.exec("ALTER TABLE Tastatore ADD COLUMN R REAL");
-        for (const ProbeRow& row : run.before)
-            if (error.isEmpty())
-                error = other.exec(QStringLiteral("UPDATE Tastatore SET R = %1 WHERE IdTastatore = %2")
-                                       .arg(row.probe.r, 0, 'g', 17)
-                                       .arg(row.id));
-        check(error.isEmpty(), QStringLiteral("another program adds column R back%1").arg(reason(error)));
-    }
+    run.otherProgram("ALTER TABLE Tastatore ADD COLUMN R REAL", "adds column R back");
+    for (const ProbeRow& row : run.before)
+        run.otherProgram(QStringLiteral("UPDATE Tastatore SET R = %1 WHERE IdTastatore = %2")
+                             .arg(row.probe.r, 0, 'g', 17)
+                             .arg(row.id),
+                         QStringLiteral("puts back R of probe %1").arg(row.id));
     const QList<ProbeRow> unchanged = run.desktop.probeRows();
     check(otherRows(unchanged, NoRow) == otherRows(run.before, NoRow),
           QStringLiteral("no row changed: %1").arg(otherRows(unchanged, NoRow).join(", ")));
@@ -572,23 +592,117 @@ int editorDroppedColumn(Run& run)
     return failures() == 0 ? 0 : 1;
 }
 
+// The client's "C" chooses probe 2, whose Z another program made a text: the box names the row,
+// the field and the value; probe 1 stays in use, and the radius answered is its own.
+int clientTextZ(Run& run)
+{
+    run.otherProgram("UPDATE Tastatore SET Z = 'abc' WHERE IdTastatore = 2", "writes 'abc' into Z of probe 2");
+    run.boxesFromNow();
+    run.desktop.client().write(":C:2:");
+    const std::optional<ShownBox> box = run.nextBox(10000);
+    run.checkWarning(box, "the client's \"C:2\" with a Z of 'abc'",
+                     QStringLiteral("The probe of code 2 was not made active: a text where a number belongs "
+                                    "(Table Tastatore, IdTastatore 2, field Z = \"abc\" in %1)")
+                         .arg(run.database()));
+    const QStringList radius =
+        run.desktop.waitRecord([](const QStringList& f) { return f.size() > 2 && f[1] == "C"; }, 5000);
+    check(near(radius.value(2), run.before[0].probe.r),
+          QStringLiteral("the radius answered is probe 1's: %1").arg(radius.join(':')));
+    if (!run.answeredAndLives(box, "after the box"))
+        return 1;
+    check(run.carriesTipOf(run.before[0].probe, 5000), "probe 1 stays in use: the point records carry its tip");
+    const QList<ProbeRow> after = run.desktop.probeRows();
+    check(otherRows(after, 2) == otherRows(run.before, 2),
+          QStringLiteral("no other row changed: %1").arg(otherRows(after, 2).join(", ")));
+    run.desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
+// Probe 4 stored with IdTastatore 4294967297 (1 past 32 bits): the client's "C:4" is refused
+// where it is chosen, probe 3 (made like probe 1, so that the touches calibrate it) stays
+// in use, and its calibration goes into its own row: rows 1, 2 and the large id are unchanged.
+int hugeId(Run& run)
+{
+    const Probe first = run.before[0].probe;
+    run.otherProgram(QStringLiteral("UPDATE Tastatore SET IdTastatore = 4294967297 WHERE IdTastatore = 4"),
+                     "stores probe 4 with IdTastatore 4294967297");
+    run.otherProgram(QStringLiteral("UPDATE Tastatore SET X = %1, Y = %2, Z = %3, R = %4, TipoTastatore = '%5' "
+                                    "WHERE IdTastatore = 3")
+                         .arg(first.x, 0, 'g', 17)
+                         .arg(first.y, 0, 'g', 17)
+                         .arg(first.z, 0, 'g', 17)
+                         .arg(first.r, 0, 'g', 17)
+                         .arg(run.before[0].type),
+                     "gives probe 3 the offsets, radius and type of probe 1");
+    const QList<ProbeRow> before = run.desktop.probeRows();
+    run.desktop.client().write(":C:3:");
+    check(!run.desktop.waitRecord([](const QStringList& f) { return f.size() > 2 && f[1] == "C"; }, 5000).isEmpty(),
+          "the client's \"C:3\" is answered");
+    run.boxesFromNow();
+    run.desktop.client().write(":C:4:");
+    const std::optional<ShownBox> box = run.nextBox(10000);
+    run.checkWarning(box, "the client's \"C:4\" of IdTastatore 4294967297",
+                     QStringLiteral("The probe of code 4 was not made active: outside the 32-bit integers (Table "
+                                    "Tastatore, IdTastatore 4294967297, field IdTastatore = 4294967297 in %1)")
+                         .arg(run.database()));
+    if (!run.answeredAndLives(box, "after the box"))
+        return 1;
+
+    run.calibrateAndAccept(run.calibrationOfRound());
+    const std::optional<ShownBox> none = run.nextBox(1000);
+    check(!none, QStringLiteral("no box follows \"Yes\": %1").arg(describe(none)));
+    run.checkCalibrationStored("probe 3 calibrated after the refused \"C:4\"", 3, &before);
+    run.desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
+// Another program rebuilds the table with Codice before IdTastatore and codes that differ from the
+// ids; "Ok" on the second row (id 2, code 3) makes probe 2 active and stores its id.
+int columnOrder(Run& run)
+{
+    run.otherProgram("CREATE TABLE Reordered (Codice INTEGER, IdTastatore INTEGER PRIMARY KEY, Descrizione TEXT, "
+                     "TipoTastatore TEXT, R REAL, Z REAL, Y REAL, X REAL, XP REAL, YP REAL, ZP REAL)",
+                     "makes a table with another column order");
+    run.otherProgram("INSERT INTO Reordered (Codice, IdTastatore, Descrizione, TipoTastatore, R, Z, Y, X, XP, YP, "
+                     "ZP) SELECT CASE IdTastatore WHEN 2 THEN 3 WHEN 3 THEN 2 ELSE Codice END, IdTastatore, "
+                     "Descrizione, TipoTastatore, R, Z, Y, X, XP, YP, ZP FROM Tastatore",
+                     "copies the probes, codes 3 and 2 for ids 2 and 3");
+    run.otherProgram("DROP TABLE Tastatore", "drops the table");
+    run.otherProgram("ALTER TABLE Reordered RENAME TO Tastatore", "puts the new table in its place");
+
+    const QString dialog = run.openWindow(SelectItem, "Select acrive probe");
+    check(!dialog.isEmpty(), "\"Select active probe\" shows the selection dialog");
+    run.boxesFromNow();
+    run.desktop.windowKeys(dialog, {"Down", "Tab", "space"});
+    check(waitFor([&] { return run.desktop.waitWindow("Select acrive probe", 0).isEmpty(); }, 3000),
+          "\"Ok\" closes the selection dialog");
+    const std::optional<ShownBox> box = run.nextBox(1000);
+    check(!box, QStringLiteral("no box follows \"Ok\": %1").arg(describe(box)));
+    const QSettings settings(run.desktop.folder() + "/config/Kelmo S.r.l./Orvix.conf", QSettings::IniFormat);
+    check(settings.value("Active probe code").toString() == "2",
+          QStringLiteral("the setting \"Active probe code\" holds the chosen id 2: %1")
+              .arg(settings.value("Active probe code").toString()));
+    check(run.carriesTipOf(run.before[1].probe, 5000), "probe 2 is in use: the point records carry its tip");
+    run.desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const QString name = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
-    const std::map<QString, int (*)(Run&)> cases{{"client_choice", clientChoice},
-                                                 {"row_deleted", rowDeleted},
-                                                 {"locked", locked},
-                                                 {"editor_locked", editorLocked},
-                                                 {"unreadable_file", unreadableFile},
-                                                 {"text_z", textZ},
-                                                 {"editor_dropped_column", editorDroppedColumn}};
+    const std::map<QString, int (*)(Run&)> cases{
+        {"client_choice", clientChoice}, {"row_deleted", rowDeleted},         {"locked", locked},
+        {"editor_locked", editorLocked}, {"unreadable_file", unreadableFile}, {"text_z", textZ},
+        {"client_text_z", clientTextZ},  {"huge_id", hugeId},                 {"column_order", columnOrder},
+        {"editor_dropped_column", editorDroppedColumn}};
     const auto found = cases.find(name);
     if (found == cases.end()) {
         std::fprintf(stderr,
                      "usage: e2e_probe_data <folder of the built programs> "
-                     "<client_choice|row_deleted|locked|editor_locked|unreadable_file|text_z|editor_dropped_column>\n");
+                     "<client_choice|row_deleted|locked|editor_locked|unreadable_file|text_z|client_text_z|huge_id|"
+                     "column_order|editor_dropped_column>\n");
         return 2;
     }
     return e2eMain(2, argv, "e2e_probe_data", [&](const QString& bin) {
