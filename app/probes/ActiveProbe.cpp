@@ -29,7 +29,8 @@ ProbeFields ActiveProbe::activeFields()
 {
     // The records use the sphere's offsets, radius and type on every arm, the point tip's offsets
     // only on the arm that has one; the type is any text (an unknown one counts as a touch stylus).
-    const ProbeFields fields = ProbeField::IdTastatore | ProbeField::Codice | ProbeRow::Sphere | ProbeField::TipoTastatore;
+    const ProbeFields fields =
+        ProbeField::IdTastatore | ProbeField::Codice | ProbeRow::Sphere | ProbeField::TipoTastatore;
     return ArmInterface().Name() == "Pramo" ? fields | ProbeRow::PointTip : fields;
 }
 

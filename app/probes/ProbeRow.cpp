@@ -13,10 +13,17 @@ namespace orvix {
 
 namespace {
 
-constexpr ProbeField Fields[] = {ProbeField::IdTastatore, ProbeField::Codice, ProbeField::Descrizione,
-                                 ProbeField::X,           ProbeField::Y,      ProbeField::Z,
-                                 ProbeField::R,           ProbeField::XP,     ProbeField::YP,
-                                 ProbeField::ZP,          ProbeField::TipoTastatore};
+constexpr ProbeField Fields[] = {ProbeField::IdTastatore,
+                                 ProbeField::Codice,
+                                 ProbeField::Descrizione,
+                                 ProbeField::X,
+                                 ProbeField::Y,
+                                 ProbeField::Z,
+                                 ProbeField::R,
+                                 ProbeField::XP,
+                                 ProbeField::YP,
+                                 ProbeField::ZP,
+                                 ProbeField::TipoTastatore};
 
 constexpr qsizetype ShownTextLength = 80;
 constexpr qsizetype ShownBytes = 32;

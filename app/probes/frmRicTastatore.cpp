@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlDriver>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
@@ -91,8 +91,8 @@ frmRicTastatore::frmRicTastatore(QWidget* parent)
     for (const QString& field : fields_)
         columns << database.driver()->escapeIdentifier(field, QSqlDriver::FieldName);
     table_ = new ProbeGridModel(this);
-    table_->setQuery(QStringLiteral("SELECT %1 FROM Tastatore ORDER BY IdTastatore").arg(columns.join(QLatin1Char(','))),
-                     database);
+    table_->setQuery(
+        QStringLiteral("SELECT %1 FROM Tastatore ORDER BY IdTastatore").arg(columns.join(QLatin1Char(','))), database);
     if (table_->lastError().isValid())
         raiseTableError(table_->lastError(), file_);
     while (table_->canFetchMore())

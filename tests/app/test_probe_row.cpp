@@ -1,10 +1,10 @@
 #include "AppFixtures.h"
 
 #include "common/RunTimeError.h"
-#include "settings/Module1.h"
 #include "probes/ActiveProbe.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeRow.h"
+#include "settings/Module1.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +122,9 @@ TEST(ProbeRow, TakesEveryValueOfItsFieldsType)
     // A table made by another program without column types keeps a whole code as a real and a
     // number where a text belongs.
     world.execute(QStringLiteral("DROP TABLE Tastatore"));
-    world.execute(QStringLiteral("CREATE TABLE Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, "
-                                 "TipoTastatore)"));
+    world.execute(
+        QStringLiteral("CREATE TABLE Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, "
+                       "TipoTastatore)"));
     world.execute(QStringLiteral("INSERT INTO Tastatore VALUES (3, 3.0, 12, 1, 2, 3, 4, 5, 6, 7, 2.5)"));
     row = ProbeRow::read(firstRecord(world), ProbeRow::All, world.databaseFile());
     EXPECT_EQ(row.Codice, 3);
@@ -136,9 +137,9 @@ TEST(ProbeRow, ReadsOnlyTheFieldsAsked)
 {
     ProbeWorld world({probeRow(5, 2, "R", 85.5, 1.5)});
     world.execute(QStringLiteral("UPDATE Tastatore SET XP = 'abc', ZP = NULL"));
-    const ProbeRow row = ProbeRow::read(firstRecord(world), ProbeField::IdTastatore | ProbeField::Codice |
-                                                                ProbeRow::Sphere | ProbeField::TipoTastatore,
-                                        world.databaseFile());
+    const ProbeRow row = ProbeRow::read(
+        firstRecord(world), ProbeField::IdTastatore | ProbeField::Codice | ProbeRow::Sphere | ProbeField::TipoTastatore,
+        world.databaseFile());
     EXPECT_EQ(row.IdTastatore, 5);
     EXPECT_EQ(row.Codice, 2);
     EXPECT_EQ(row.Z, 85.5);
@@ -152,14 +153,14 @@ TEST(ProbeRow, ReadsByNameWhateverTheColumnOrderAndRefusesAMissingColumn)
 {
     ProbeWorld world;
     world.execute(QStringLiteral("DROP TABLE Tastatore"));
-    world.execute(QStringLiteral("CREATE TABLE Tastatore (Codice INTEGER, TipoTastatore TEXT, Z REAL, X REAL, "
-                                 "IdTastatore INTEGER PRIMARY KEY, Y REAL, Descrizione TEXT)"));
+    world.execute(
+        QStringLiteral("CREATE TABLE Tastatore (Codice INTEGER, TipoTastatore TEXT, Z REAL, X REAL, "
+                       "IdTastatore INTEGER PRIMARY KEY, Y REAL, Descrizione TEXT)"));
     world.execute(QStringLiteral("INSERT INTO Tastatore VALUES (3, 'H', 85.1, 0.5, 2, -0.25, 'SECOND')"));
-    const ProbeRow row =
-        ProbeRow::read(firstRecord(world),
-                       ProbeField::IdTastatore | ProbeField::Codice | ProbeField::Descrizione | ProbeField::X |
-                           ProbeField::Y | ProbeField::Z | ProbeField::TipoTastatore,
-                       world.databaseFile());
+    const ProbeRow row = ProbeRow::read(firstRecord(world),
+                                        ProbeField::IdTastatore | ProbeField::Codice | ProbeField::Descrizione |
+                                            ProbeField::X | ProbeField::Y | ProbeField::Z | ProbeField::TipoTastatore,
+                                        world.databaseFile());
     EXPECT_EQ(row.IdTastatore, 2);
     EXPECT_EQ(row.Codice, 3);
     EXPECT_EQ(row.Descrizione, "SECOND");
@@ -221,8 +222,8 @@ TEST(ActiveProbeRows, TheFirstRowIsMadeActiveOnlyWhenTheRecordsCanUseIt)
             EXPECT_EQ(probe.Z(), 85.5);
         } catch (const RunTimeError& error) {
             EXPECT_EQ(error.number(), c.number);
-            EXPECT_EQ(error.where(), "Table Tastatore, " + std::string(c.where) + " in " +
-                                         world.databaseFile().toStdString());
+            EXPECT_EQ(error.where(),
+                      "Table Tastatore, " + std::string(c.where) + " in " + world.databaseFile().toStdString());
             EXPECT_EQ(ActiveProbeId, -1);
             EXPECT_EQ(probe.Z(), 0.0);
         }
@@ -235,8 +236,8 @@ TEST(ActiveProbeRows, OffsetsThatNoRowMayHoldAreNotWritten)
     ProbeWorld world({probeRow(3, 1, "R", 85.5, 1.5)});
     ActiveProbe& probe = ActiveProbe::instance();
     probe.selectFirst();
-    for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300,
-                             -10000.5}) {
+    for (const double bad :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300, -10000.5}) {
         const ActiveProbe::WriteResult write = probe.writeOffsets(3, 0.5, bad, 86.0);
         EXPECT_EQ(write.result, ActiveProbe::Written::Failed);
         EXPECT_TRUE(write.reason.startsWith("the offset ")) << write.reason.toStdString();

@@ -715,11 +715,11 @@ private slots:
             << "replace"
             << "The calibration was not stored in table Tastatore, row IdTastatore 3, of %1: file is not a database"
             << QVariantList{80.0, 50.0} << 3 << 80.0;
-        QTest::newRow("the other row's Z is no number")
-            << "text"
-            << "The client's probe list was not read again: Type mismatch (Table Tastatore, IdTastatore 5, field Z = "
-               "\"abc\" in %1)"
-            << QVariantList{85.0, "abc"} << 3 << 85.0;
+        QTest::newRow("the other row's Z is no number") << "text"
+                                                        << "The client's probe list was not read again: a text where a "
+                                                           "number belongs (Table Tastatore, IdTastatore 5, field Z = "
+                                                           "\"abc\" in %1)"
+                                                        << QVariantList{85.0, "abc"} << 3 << 85.0;
     }
     void theMenuWritesOnlyTheCalibratedProbesRow()
     {

@@ -1206,10 +1206,12 @@ private slots:
     {
         world = std::make_unique<ProbeWorld>();
         world->execute("DROP TABLE Tastatore");
-        world->execute("CREATE TABLE Tastatore (Codice INTEGER, IdTastatore INTEGER PRIMARY KEY, TipoTastatore TEXT, "
-                       "R REAL, Descrizione TEXT, Z REAL, X REAL, Y REAL, XP REAL, YP REAL, ZP REAL)");
-        world->execute("INSERT INTO Tastatore VALUES (1, 1, 'T', 1, 'FIRST', 20, 0, 0, 0, 0, 0), "
-                       "(3, 2, 'R', 2, 'SECOND', 85, 0.5, 0.25, 0, 0, 0), (2, 3, 'H', 3, 'THIRD', 120, 0, 0, 0, 0, 0)");
+        world->execute(
+            "CREATE TABLE Tastatore (Codice INTEGER, IdTastatore INTEGER PRIMARY KEY, TipoTastatore TEXT, "
+            "R REAL, Descrizione TEXT, Z REAL, X REAL, Y REAL, XP REAL, YP REAL, ZP REAL)");
+        world->execute(
+            "INSERT INTO Tastatore VALUES (1, 1, 'T', 1, 'FIRST', 20, 0, 0, 0, 0, 0), "
+            "(3, 2, 'R', 2, 'SECOND', 85, 0.5, 0.25, 0, 0, 0), (2, 3, 'H', 3, 'THIRD', 120, 0, 0, 0, 0, 0)");
         SaveActiveProbeCode(1);
         ActiveProbeId = 1;
         ActiveProbeCode = 2;

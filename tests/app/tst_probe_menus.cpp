@@ -452,22 +452,24 @@ private slots:
         const auto row = [](const char* field) {
             return QStringLiteral("(Table Tastatore, IdTastatore 4, field %1 in %2)").arg(QLatin1String(field));
         };
-        QTest::newRow("text Z") << "Z = 'abc'" << "a text where a number belongs " + row("Z = \"abc\"").arg("%1")
-                                << true;
+        QTest::newRow("text Z") << "Z = 'abc'"
+                                << "a text where a number belongs " + row("Z = \"abc\"").arg("%1") << true;
         QTest::newRow("comma X") << "X = '0,352'"
                                  << "a text where a number belongs " + row("X = \"0,352\"").arg("%1") << true;
-        QTest::newRow("NULL Y") << "Y = NULL" << "no value (NULL) where a number belongs " + row("Y = NULL").arg("%1")
-                                << true;
-        QTest::newRow("NULL R") << "R = NULL" << "no value (NULL) where a number belongs " + row("R = NULL").arg("%1")
-                                << true;
-        QTest::newRow("infinite X") << "X = 9e999" << "not a finite number " + row("X = Infinity").arg("%1") << true;
+        QTest::newRow("NULL Y") << "Y = NULL"
+                                << "no value (NULL) where a number belongs " + row("Y = NULL").arg("%1") << true;
+        QTest::newRow("NULL R") << "R = NULL"
+                                << "no value (NULL) where a number belongs " + row("R = NULL").arg("%1") << true;
+        QTest::newRow("infinite X") << "X = 9e999"
+                                    << "not a finite number " + row("X = Infinity").arg("%1") << true;
         QTest::newRow("huge Z") << "Z = 1e300"
                                 << "past 10000 mm, beyond the reach of any arm " + row("Z = 1e+300").arg("%1") << true;
         QTest::newRow("bytes as type") << "TipoTastatore = x'52'"
                                        << "bytes where a text belongs " + row("TipoTastatore = x'52'").arg("%1")
                                        << true;
         QTest::newRow("code past 32 bits")
-            << "Codice = 3000000000" << "outside the 32-bit integers " + row("Codice = 3000000000").arg("%1") << false;
+            << "Codice = 3000000000"
+            << "outside the 32-bit integers " + row("Codice = 3000000000").arg("%1") << false;
         QTest::newRow("code of letters") << "Codice = 'abc'"
                                          << "a text where a number belongs " + row("Codice = \"abc\"").arg("%1")
                                          << false;
@@ -517,8 +519,9 @@ private slots:
 
         // Repaired, the same row is taken.
         boxes.clear();
-        otherProgram(file, "UPDATE Tastatore SET Codice = 3, X = -1.5, Y = 2.5, Z = 85, R = 2, TipoTastatore = 'R' "
-                           "WHERE IdTastatore = 4");
+        otherProgram(file,
+                     "UPDATE Tastatore SET Codice = 3, X = -1.5, Y = 2.5, Z = 85, R = 2, TipoTastatore = 'R' "
+                     "WHERE IdTastatore = 4");
         window->clsServerTCP_NewActiveProbe(code);
         QVERIFY(boxes.isEmpty());
         QCOMPARE(ActiveProbeId, 4);
@@ -533,9 +536,10 @@ private slots:
         MainWindowBase* window = loaded->window.get();
         const QString file = loaded->world.folder() + "/Wexor.mdb";
         otherProgram(file, "INSERT INTO Tastatore VALUES (4294967298, 5, 'HUGE', 1, 1, 50, 1, 0, 0, 0, 'T')");
-        const QString reason = "outside the 32-bit integers (Table Tastatore, IdTastatore 4294967298, field "
-                               "IdTastatore = 4294967298 in " +
-                               file + ")";
+        const QString reason =
+            "outside the 32-bit integers (Table Tastatore, IdTastatore 4294967298, field "
+            "IdTastatore = 4294967298 in " +
+            file + ")";
         int16_t code = 5;
         window->clsServerTCP_NewActiveProbe(code);
         QCOMPARE(boxes, QStringList{"The probe of code 5 was not made active: " + reason});

@@ -184,8 +184,8 @@ private slots:
 
     void probeListOfPointTipsAndOfANullType()
     {
-        auto client = start({probeRow(1, 1, "H", 5.0, 2.0, 7.5),
-                             {2, 2, "NULL TYPE", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, QVariant()}});
+        auto client = start(
+            {probeRow(1, 1, "H", 5.0, 2.0, 7.5), {2, 2, "NULL TYPE", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, QVariant()}});
         QVERIFY(client);
         server->SetProbeList(true);
         command(*client, ":B");
@@ -235,7 +235,8 @@ private slots:
                                  << "ZP = NULL";
         QTest::newRow("comma Z") << "Z = '0,352'" << false << 13 << "a text where a number belongs"
                                  << "Z = \"0,352\"";
-        QTest::newRow("infinite R") << "R = 9e999" << false << 6 << "not a finite number" << "R = Infinity";
+        QTest::newRow("infinite R") << "R = 9e999" << false << 6 << "not a finite number"
+                                    << "R = Infinity";
         QTest::newRow("huge Z") << "Z = 1e300" << false << 6 << "past 10000 mm, beyond the reach of any arm"
                                 << "Z = 1e+300";
         QTest::newRow("bytes as type") << "TipoTastatore = x'54'" << false << 13 << "bytes where a text belongs"
@@ -257,7 +258,8 @@ private slots:
                  "Table Tastatore, IdTastatore 7, field " + field + " in " + world->databaseFile());
         command(*client, ":B");
         server->SendKelmoData(lastPoll());
-        QCOMPARE(client->record(), endOfProbe ? QByteArray(":B:6:1:T:2:0:R:4:0:Z") : QByteArray(":B:6:1:T:1:1:R:3:0.5:Z"));
+        QCOMPARE(client->record(),
+                 endOfProbe ? QByteArray(":B:6:1:T:2:0:R:4:0:Z") : QByteArray(":B:6:1:T:1:1:R:3:0.5:Z"));
     }
 
     void aMissingColumnRefusesTheListAndOnlyTheColumnsReadCount()

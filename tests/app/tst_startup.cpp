@@ -292,7 +292,7 @@ private slots:
     {
         QVERIFY(executeOn(program->path() + "/Wexor.mdb",
                           "INSERT INTO Tastatore WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n "
-                          "WHERE i < 40000) SELECT i, i, 'P' || i, 0, 0, i, 1, 0, 0, 0, 'T' FROM n"));
+                          "WHERE i < 40000) SELECT i, i, 'P' || i, 0, 0, i * 0.125, 1, 0, 0, 0, 'T' FROM n"));
         auto window = startWith({});
         QVERIFY(window);
         QCOMPARE(ActiveProbeId, 1);
@@ -360,6 +360,20 @@ private slots:
                                       << ""
                                       << "" << 0 << "UPDATE Tastatore SET R = '2,5' WHERE IdTastatore = 4" << 13
                                       << "Table Tastatore, IdTastatore 4, field R = \"2,5\" in %P/Wexor.mdb";
+        QTest::newRow("first probe's X NULL") << ""
+                                              << ""
+                                              << "" << 0 << "UPDATE Tastatore SET X = NULL WHERE IdTastatore = 1" << 13
+                                              << "Table Tastatore, IdTastatore 1, field X = NULL in %P/Wexor.mdb";
+        QTest::newRow("first probe's Z past any arm's reach")
+            << ""
+            << ""
+            << "" << 0 << "UPDATE Tastatore SET Z = 1e300 WHERE IdTastatore = 1" << 6
+            << "Table Tastatore, IdTastatore 1, field Z = 1e+300 in %P/Wexor.mdb";
+        QTest::newRow("first probe's id past 32 bits")
+            << ""
+            << ""
+            << "" << 0 << "UPDATE Tastatore SET IdTastatore = -4294967297 WHERE IdTastatore = 1" << 6
+            << "Table Tastatore, IdTastatore -4294967297, field IdTastatore = -4294967297 in %P/Wexor.mdb";
         QTest::newRow("probe database without its table")
             << ""
             << ""
@@ -388,8 +402,12 @@ private slots:
         const QStringList box = fatalBoxOfMain().split("\n\n");
         QCOMPARE(box.size(), 3);
         QCOMPARE(box[0], QStringLiteral("Run-time error '%1':").arg(error));
-        if (error != err::DatabaseFailure)  // which has the database's own text
+        // The database's errors carry its own text, a probe row's refusal what is wrong with the
+        // value (as the rows' own tests check).
+        if (error != err::DatabaseFailure && !where.contains(", field "))
             QCOMPARE(box[1], QString::fromStdString(RunTimeError::standardDescription(error)));
+        else if (error != err::DatabaseFailure)
+            QVERIFY(!box[1].isEmpty());
         where.replace("%P", program->path()).replace("%C", config->path() + "/Kelmo S.r.l./Orvix.conf");
         QCOMPARE(box[2], where);
         QCOMPARE(MainForm, nullptr);

@@ -273,8 +273,7 @@ public:
         if (!earlier)
             earlier = &before;
         const QList<ProbeRow> after = desktop.probeRows();
-        const auto found =
-            std::find_if(after.begin(), after.end(), [&](const ProbeRow& row) { return row.id == id; });
+        const auto found = std::find_if(after.begin(), after.end(), [&](const ProbeRow& row) { return row.id == id; });
         const ProbeRow row = found == after.end() ? ProbeRow{NoRow, 0, {}, {}, {}} : *found;
         const std::array<double, 3> offsets{row.probe.x, row.probe.y, row.probe.z};
         bool stored = row.id == id;
@@ -303,7 +302,8 @@ public:
                     .waitRecord(
                         [&](const QStringList& f) {
                             return f.size() == 16 && f[1] == "A" &&
-                                   std::any_of(tips.begin(), tips.end(), [&](const auto& tip) { return pointIs(f, 2, tip); });
+                                   std::any_of(tips.begin(), tips.end(),
+                                               [&](const auto& tip) { return pointIs(f, 2, tip); });
                         },
                         ms)
                     .isEmpty();
@@ -657,16 +657,19 @@ int hugeId(Run& run)
 }
 
 // Another program rebuilds the table with Codice before IdTastatore and codes that differ from the
-// ids; "Ok" on the second row (id 2, code 3) makes probe 2 active and stores its id.
+// ids (1, 3, 4, 5 for ids 1 to 4); "Ok" on the second row (id 2, code 3) makes probe 2 active and
+// stores its id, where a grid read by position would take the code 3 for the id.
 int columnOrder(Run& run)
 {
-    run.otherProgram("CREATE TABLE Reordered (Codice INTEGER, IdTastatore INTEGER PRIMARY KEY, Descrizione TEXT, "
-                     "TipoTastatore TEXT, R REAL, Z REAL, Y REAL, X REAL, XP REAL, YP REAL, ZP REAL)",
-                     "makes a table with another column order");
-    run.otherProgram("INSERT INTO Reordered (Codice, IdTastatore, Descrizione, TipoTastatore, R, Z, Y, X, XP, YP, "
-                     "ZP) SELECT CASE IdTastatore WHEN 2 THEN 3 WHEN 3 THEN 2 ELSE Codice END, IdTastatore, "
-                     "Descrizione, TipoTastatore, R, Z, Y, X, XP, YP, ZP FROM Tastatore",
-                     "copies the probes, codes 3 and 2 for ids 2 and 3");
+    run.otherProgram(
+        "CREATE TABLE Reordered (Codice INTEGER, IdTastatore INTEGER PRIMARY KEY, Descrizione TEXT, "
+        "TipoTastatore TEXT, R REAL, Z REAL, Y REAL, X REAL, XP REAL, YP REAL, ZP REAL)",
+        "makes a table with another column order");
+    run.otherProgram(
+        "INSERT INTO Reordered (Codice, IdTastatore, Descrizione, TipoTastatore, R, Z, Y, X, XP, YP, "
+        "ZP) SELECT CASE IdTastatore WHEN 1 THEN 1 WHEN 2 THEN 3 WHEN 3 THEN 4 ELSE 5 END, "
+        "IdTastatore, Descrizione, TipoTastatore, R, Z, Y, X, XP, YP, ZP FROM Tastatore",
+        "copies the probes with codes 1, 3, 4 and 5");
     run.otherProgram("DROP TABLE Tastatore", "drops the table");
     run.otherProgram("ALTER TABLE Reordered RENAME TO Tastatore", "puts the new table in its place");
 
@@ -692,11 +695,16 @@ int columnOrder(Run& run)
 int main(int argc, char** argv)
 {
     const QString name = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
-    const std::map<QString, int (*)(Run&)> cases{
-        {"client_choice", clientChoice}, {"row_deleted", rowDeleted},         {"locked", locked},
-        {"editor_locked", editorLocked}, {"unreadable_file", unreadableFile}, {"text_z", textZ},
-        {"client_text_z", clientTextZ},  {"huge_id", hugeId},                 {"column_order", columnOrder},
-        {"editor_dropped_column", editorDroppedColumn}};
+    const std::map<QString, int (*)(Run&)> cases{{"client_choice", clientChoice},
+                                                 {"row_deleted", rowDeleted},
+                                                 {"locked", locked},
+                                                 {"editor_locked", editorLocked},
+                                                 {"unreadable_file", unreadableFile},
+                                                 {"text_z", textZ},
+                                                 {"client_text_z", clientTextZ},
+                                                 {"huge_id", hugeId},
+                                                 {"column_order", columnOrder},
+                                                 {"editor_dropped_column", editorDroppedColumn}};
     const auto found = cases.find(name);
     if (found == cases.end()) {
         std::fprintf(stderr,
