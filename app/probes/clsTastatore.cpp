@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <variant>
 
 namespace orvix {
 namespace {
@@ -77,6 +79,17 @@ QVariant asFieldValue(const QString& field, const QVariant& value)
                        "Item cannot be found in the collection corresponding to the requested name or ordinal.");
 }
 
+bool isWholeNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return !value.isNull();
+    default: return false;
+    }
+}
+
 void execOrRaise(QSqlQuery& query)
 {
     if (!query.exec())
@@ -89,13 +102,25 @@ void execOrRaise(QSqlQuery& query, const QString& sql)
         raiseDatabaseError(databaseErrorText(query.lastError()));
 }
 
-// A write into one row: a row that another program deleted meanwhile changes nothing and counts
-// as no current row.
-void writeRowOrRaise(QSqlQuery& query)
+// Prepares a statement; one that the database refuses (no such table, no such column) raises its
+// own reason, rather than leaving a statement to fail later on its parameters.
+void prepareOrRaise(QSqlQuery& query, const QString& sql)
 {
-    execOrRaise(query);
-    if (query.numRowsAffected() == 0)
-        raiseNoCurrentRecord();
+    if (!query.prepare(sql))
+        raiseDatabaseError(databaseErrorText(query.lastError()));
+}
+
+// Refuses a value that the probe rows' reader refuses as `field`, with its reason.
+QVariant readOrRaise(const QVariant& value, ProbeField field, const QString& databaseFile)
+{
+    // An invalid value is a column that the row does not have.
+    const ProbeRow::FieldSource source = [&](const QString&) -> std::optional<QVariant> {
+        return value.isValid() ? std::optional<QVariant>(value) : std::nullopt;
+    };
+    ProbeRow::FieldRead read = ProbeRow::readField(source, field, databaseFile);
+    if (const auto* refused = std::get_if<RunTimeError>(&read))
+        throw *refused;
+    return std::get<QVariant>(read);
 }
 
 }  // namespace
@@ -104,12 +129,19 @@ const QString clsTastatore::DefaultQuery = QStringLiteral("select * from Tastato
 
 clsTastatore::clsTastatore() : clsTastatore(ProbeDatabaseFile()) {}
 
-clsTastatore::clsTastatore(const QString& databaseFile) : connection_(std::make_unique<ProbeConnection>(databaseFile))
+clsTastatore::clsTastatore(const QString& databaseFile) : clsTastatore(databaseFile, ProbeFields()) {}
+
+clsTastatore::clsTastatore(ProbeFields required) : clsTastatore(ProbeDatabaseFile(), required) {}
+
+clsTastatore::clsTastatore(const QString& databaseFile, ProbeFields required)
+    : connection_(std::make_unique<ProbeConnection>(databaseFile)), required_(required)
 {
     open(DefaultQuery);
 }
 
 clsTastatore::~clsTastatore() = default;
+
+void clsTastatore::setDescrizione(const QString& vNewValue) { staged_.descrizione = storedText(vNewValue); }
 
 void clsTastatore::open(const QString& source)
 {
@@ -132,6 +164,7 @@ void clsTastatore::open(const QString& source)
         query.setForwardOnly(true);
         if (!query.exec(source))
             raiseTableError(query.lastError(), DatabaseFile());
+        checkColumns(query.record());
         while (query.next())
             rows.push_back(Row{query.record(), query.record().value(QStringLiteral("IdTastatore")), {}});
         if (query.lastError().isValid())
@@ -146,6 +179,81 @@ void clsTastatore::open(const QString& source)
     source_ = source;
     rows_ = std::move(rows);
     position_ = 0;
+}
+
+void clsTastatore::checkColumns(const QSqlRecord& columns) const
+{
+    for (unsigned bit = 0; bit < TableFields.size(); ++bit) {
+        const auto field = static_cast<ProbeField>(1u << bit);
+        const QString name = ProbeRow::name(field);
+        if (required_.testFlag(field) && columns.indexOf(name) < 0)
+            throw RunTimeError(err::ItemNotFound, ("the table has no column " + name).toStdString())
+                .addWhere(QStringLiteral("Table Tastatore, field %1 in %2").arg(name, DatabaseFile()).toStdString());
+    }
+}
+
+QVariant clsTastatore::keyOf(const QVariant& id) const
+{
+    // A whole number, also past 32 bits, is the row's key as it is; anything else is taken (3.0)
+    // or refused (a text, NULL, 2.5) as the probe rows' reader takes an IdTastatore.
+    if (!isWholeNumber(id))
+        readOrRaise(id, ProbeField::IdTastatore, DatabaseFile());
+    return id;
+}
+
+void clsTastatore::inTransaction(const std::function<void()>& write)
+{
+    QSqlQuery transaction(connection_->database());
+    execOrRaise(transaction, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        write();
+        execOrRaise(transaction, QStringLiteral("COMMIT"));
+    } catch (const RunTimeError&) {
+        // A ROLLBACK that fails may leave the transaction open, and with it the write lock:
+        // closing the connection discards it.
+        if (!transaction.exec(QStringLiteral("ROLLBACK"))) {
+            transaction.finish();
+            connection_->reopen();
+        }
+        throw;
+    }
+}
+
+void clsTastatore::writeOneRow(QSqlQuery& query, const QVariant& key) const
+{
+    // The rows are counted before the write: a write through a view's triggers counts no rows.
+    QSqlQuery count(connection_->database());
+    prepareOrRaise(count, QStringLiteral("SELECT count(*) FROM Tastatore WHERE IdTastatore = ?"));
+    count.addBindValue(key);
+    execOrRaise(count);
+    const qlonglong rows = count.next() ? count.value(0).toLongLong() : 0;
+    count.finish();
+    if (rows == 0)
+        raiseNoCurrentRecord();  // another program deleted it meanwhile
+    if (rows > 1)
+        raiseSharedId(key);
+    execOrRaise(query);
+}
+
+void clsTastatore::raiseSharedId(const QVariant& key) const
+{
+    throw RunTimeError(err::DatabaseFailure, "more than one row has this IdTastatore")
+        .addWhere(QStringLiteral("Table Tastatore, IdTastatore %1 in %2")
+                      .arg(ProbeRow::storedText(key), DatabaseFile())
+                      .toStdString());
+}
+
+int32_t clsTastatore::nextId(const QVariant& largest) const
+{
+    if (largest.isNull())
+        return 1;
+    const int32_t id = readOrRaise(largest, ProbeField::IdTastatore, DatabaseFile()).toInt();
+    if (id == std::numeric_limits<int32_t>::max())
+        throw RunTimeError(err::Overflow, "no IdTastatore within the 32-bit integers follows it")
+            .addWhere(QStringLiteral("Table Tastatore, IdTastatore %1, field IdTastatore = %1 in %2")
+                          .arg(ProbeRow::storedText(largest), DatabaseFile())
+                          .toStdString());
+    return id + 1;
 }
 
 QString clsTastatore::DatabaseFile() const { return connection_->database().databaseName(); }
@@ -163,10 +271,8 @@ void clsTastatore::requery() { open(source_); }
 
 void clsTastatore::findId(const QVariant& id)
 {
-    const auto matches = [&](const Row& row) {
-        const QVariant value = row.record.value(QStringLiteral("IdTastatore"));
-        return !value.isNull() && !id.isNull() && value.toLongLong() == id.toLongLong();
-    };
+    // The row of that id as read, compared whole and by type: 4294967297 is not 1, nor "1" 1.
+    const auto matches = [&](const Row& row) { return !id.isNull() && row.key == id; };
     position_ = std::find_if(rows_.begin(), rows_.end(), matches) - rows_.begin();
 }
 
@@ -236,12 +342,20 @@ void clsTastatore::Delete()
         Beep();
         return;
     }
-    {
+    const QVariant key = keyOf(currentRow().key);
+    inTransaction([&] {
+        // A table that lacks a column its rows must have could not be read again: nothing is
+        // deleted from it.
+        if (required_) {
+            QSqlQuery columns(connection_->database());
+            execOrRaise(columns, QStringLiteral("SELECT * FROM Tastatore LIMIT 0"));
+            checkColumns(columns.record());
+        }
         QSqlQuery query(connection_->database());
-        query.prepare(QStringLiteral("DELETE FROM Tastatore WHERE IdTastatore = ?"));
-        query.addBindValue(currentRow().key);
-        execOrRaise(query);
-    }
+        prepareOrRaise(query, QStringLiteral("DELETE FROM Tastatore WHERE IdTastatore = ?"));
+        query.addBindValue(key);
+        writeOneRow(query, key);
+    });
     written_ = true;
     // The row is gone whether or not the table can be read again: a reading that fails leaves the
     // other rows as they were read, with the first current.
@@ -255,45 +369,45 @@ void clsTastatore::Add() { insertPending_ = true; }
 void clsTastatore::Save()
 {
     written_ = false;
-    if (insertPending_) {
-        // The largest id as QueryFirstValue reads it, on this recordset's own database.
-        const QString largest =
-            connection_->firstValue(QStringLiteral("SELECT max(IdTastatore) FROM Tastatore")).trimmed();
-        staged_.idTastatore = largest.isEmpty() ? 1 : toInt32(toDouble(largest.toStdString()) + 1);
-        staged_.codice = staged_.idTastatore;
-    } else if (rows_.empty()) {
+    savedId_ = QVariant();
+    if (!insertPending_ && rows_.empty()) {
         Beep();
         return;
     }
-
-    const QVariantList values = {staged_.codice, storedText(staged_.descrizione),
-                                 staged_.x,      staged_.y,
-                                 staged_.z,      staged_.r,
-                                 staged_.xp,     staged_.yp,
-                                 staged_.zp,     storedText(staged_.tipoTastatore)};
-    QSqlQuery query(connection_->database());
+    const QVariantList values = {
+        staged_.codice, staged_.descrizione, staged_.x,  staged_.y,  staged_.z,
+        staged_.r,      staged_.xp,          staged_.yp, staged_.zp, storedText(staged_.tipoTastatore)};
     QVariant id;
     if (insertPending_) {
-        query.prepare(
-            QStringLiteral("INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, "
-                           "TipoTastatore) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        id = staged_.idTastatore;
-        query.addBindValue(id);
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-    } else {
-        id = currentRow().key;
-        query.prepare(
-            QStringLiteral("UPDATE Tastatore SET Codice = ?, Descrizione = ?, X = ?, Y = ?, Z = ?, R = ?, "
-                           "XP = ?, YP = ?, ZP = ?, TipoTastatore = ? WHERE IdTastatore = ?"));
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        query.addBindValue(id);
-    }
-    if (insertPending_)
+        // The largest id as the table holds it: it must be a whole number with a 32-bit id after it.
+        QSqlQuery largest(connection_->database());
+        largest.setForwardOnly(true);
+        execOrRaise(largest, QStringLiteral("SELECT max(IdTastatore) FROM Tastatore"));
+        const QVariant value = largest.next() ? largest.value(0) : QVariant();
+        largest.finish();
+        staged_.idTastatore = nextId(value);
+        staged_.codice = staged_.idTastatore;
+        id = QVariant::fromValue(qlonglong(staged_.idTastatore));
+        savedId_ = id;
+        QSqlQuery query(connection_->database());
+        prepareOrRaise(query, QStringLiteral("INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, "
+                                             "XP, YP, ZP, TipoTastatore) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        query.addBindValue(staged_.idTastatore);
+        query.addBindValue(staged_.codice);
+        for (qsizetype i = 1; i < values.size(); ++i)
+            query.addBindValue(values[i]);
         execOrRaise(query);
-    else
-        writeRowOrRaise(query);
+    } else {
+        id = keyOf(currentRow().key);
+        savedId_ = id;
+        QSqlQuery query(connection_->database());
+        prepareOrRaise(query, QStringLiteral("UPDATE Tastatore SET Codice = ?, Descrizione = ?, X = ?, Y = ?, Z = ?, "
+                                             "R = ?, XP = ?, YP = ?, ZP = ?, TipoTastatore = ? WHERE IdTastatore = ?"));
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        query.addBindValue(id);
+        inTransaction([&] { writeOneRow(query, id); });
+    }
     // The row is in the table: a failed read below must not let the next Save insert it again.
     insertPending_ = false;
     written_ = true;
@@ -308,15 +422,17 @@ void clsTastatore::Update()
     Row& row = currentRow();
     QVariant id = row.key;
     if (!row.changed.isEmpty()) {
+        const QVariant key = keyOf(row.key);
         QStringList assignments;
         for (const QString& field : row.changed)
             assignments << field + QStringLiteral(" = ?");
         QSqlQuery query(connection_->database());
-        query.prepare(QStringLiteral("UPDATE Tastatore SET %1 WHERE IdTastatore = ?").arg(assignments.join(", ")));
+        prepareOrRaise(query,
+                       QStringLiteral("UPDATE Tastatore SET %1 WHERE IdTastatore = ?").arg(assignments.join(", ")));
         for (const QString& field : row.changed)
             query.addBindValue(row.record.value(field));
-        query.addBindValue(row.key);
-        writeRowOrRaise(query);
+        query.addBindValue(key);
+        inTransaction([&] { writeOneRow(query, key); });
         id = row.record.value(QStringLiteral("IdTastatore"));
         row.changed.clear();
     }
@@ -330,43 +446,36 @@ void clsTastatore::RenumberCodes()
     insertPending_ = false;
     written_ = false;
     bool changed = false;
-    {
+    inTransaction([&] {
         const QSqlDatabase db = connection_->database();
-        QSqlQuery transaction(db);
-        execOrRaise(transaction, QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            std::vector<std::pair<QVariant, QVariant>> rows;  // IdTastatore, Codice
-            {
-                QSqlQuery read(db);
-                read.setForwardOnly(true);
-                execOrRaise(read, QStringLiteral("SELECT IdTastatore, Codice FROM Tastatore ORDER BY IdTastatore"));
-                while (read.next())
-                    rows.emplace_back(read.value(0), read.value(1));
-                if (read.lastError().isValid())
-                    raiseDatabaseError(databaseErrorText(read.lastError()));
-            }
-            QSqlQuery update(db);
-            update.prepare(QStringLiteral("UPDATE Tastatore SET Codice = ? WHERE IdTastatore = ?"));
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const qlonglong code = static_cast<qlonglong>(i) + 1;
-                if (!rows[i].second.isNull() && rows[i].second.toLongLong() == code)
-                    continue;  // a row that holds its code already
-                update.bindValue(0, code);
-                update.bindValue(1, rows[i].first);
-                execOrRaise(update);
-                changed = true;
-            }
-            execOrRaise(transaction, QStringLiteral("COMMIT"));
-        } catch (const RunTimeError&) {
-            // A ROLLBACK that fails may leave the transaction open, and with it the write lock:
-            // closing the connection discards it.
-            if (!transaction.exec(QStringLiteral("ROLLBACK"))) {
-                transaction.finish();
-                connection_->reopen();
-            }
-            throw;
+        std::vector<std::pair<QVariant, QVariant>> rows;  // IdTastatore, Codice
+        {
+            QSqlQuery read(db);
+            read.setForwardOnly(true);
+            execOrRaise(read, QStringLiteral("SELECT IdTastatore, Codice FROM Tastatore ORDER BY IdTastatore"));
+            while (read.next())
+                rows.emplace_back(read.value(0), read.value(1));
+            if (read.lastError().isValid())
+                raiseDatabaseError(databaseErrorText(read.lastError()));
         }
-    }
+        QSqlQuery update(db);
+        prepareOrRaise(update, QStringLiteral("UPDATE Tastatore SET Codice = ? WHERE IdTastatore = ?"));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            // The rows in id order: rows that share an id lie side by side, and no write by it
+            // could tell them apart.
+            if (i + 1 < rows.size() && rows[i].first == rows[i + 1].first)
+                raiseSharedId(rows[i].first);
+            const qlonglong code = static_cast<qlonglong>(i) + 1;
+            const QVariant& stored = rows[i].second;
+            if (isWholeNumber(stored) && stored.toLongLong() == code)
+                continue;  // a row that holds its code already
+            const QVariant key = keyOf(rows[i].first);
+            update.bindValue(0, code);
+            update.bindValue(1, key);
+            execOrRaise(update);
+            changed = true;
+        }
+    });
     written_ = changed;
     if (changed)
         open(DefaultQuery);
@@ -396,6 +505,11 @@ QVariant clsTastatore::GetFieldValue(const QString& Field) const
         raiseItemNotFound();
     const QVariant value = record.value(index);
     return value.isNull() ? QVariant::fromValue(nullptr) : value;
+}
+
+ProbeRow::FieldRead clsTastatore::ReadField(ProbeField field) const
+{
+    return ProbeRow::readField(currentRow().record, field, DatabaseFile());
 }
 
 bool clsTastatore::SetFieldValue(const QString& Field, const QVariant& Value)

@@ -6,11 +6,15 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "probes/ProbeConnection.h"  // the database errors
+#include "probes/ProbeRow.h"
+
+class QSqlQuery;
 
 namespace orvix {
 
@@ -18,7 +22,10 @@ namespace orvix {
 // navigation, add, save, update, delete, search and field access. The rows of its query are read
 // when it opens and when it requeries (a keyset). Its current row is the current probe. Moves past
 // either end and operations on an empty recordset sound the system beep and change nothing.
-// Values reach the database only as bound parameters.
+// Values reach the database only as bound parameters. A write by id (Save, Update, Delete,
+// RenumberCodes) addresses the row by its IdTastatore as read, whole (also past 32 bits), and
+// changes exactly that row or nothing: a row whose id is no whole number (a text, NULL) is refused
+// naming it, and an id that more than one row holds (a table made without its key) writes nothing.
 class clsTastatore {
 public:
     // The default query: every probe in IdTastatore order.
@@ -30,6 +37,11 @@ public:
     clsTastatore();
     // The same on a given database file.
     explicit clsTastatore(const QString& databaseFile);
+    // Either of the above, on a table that must have the columns `required`: a read that finds one
+    // of them missing fails as a read of the table does (err::ItemNotFound, naming the table, the
+    // column and the file), and so does a Delete before it deletes.
+    explicit clsTastatore(ProbeFields required);
+    clsTastatore(const QString& databaseFile, ProbeFields required);
     ~clsTastatore();
     clsTastatore(const clsTastatore&) = delete;
     clsTastatore& operator=(const clsTastatore&) = delete;
@@ -45,7 +57,8 @@ public:
     // Writes the staged values into the current row, or into a new row after Add (its
     // IdTastatore and Codice the largest IdTastatore plus 1), then requeries and stands on it.
     // A row that another program deleted meanwhile raises err::NoCurrentRecord and nothing is
-    // written; a write the database refuses raises its error.
+    // written; a write the database refuses raises its error. A largest IdTastatore that is no
+    // whole number, or one with no 32-bit id after it, refuses the new row naming it.
     void Save();
     // Commits the changes made with SetFieldValue, requeries and stands on the row again; a row
     // deleted meanwhile or a refused write raise as Save does.
@@ -63,12 +76,18 @@ public:
     // A field of the current row (a number, a text, or null); an invalid QVariant for a name
     // that is not one of the table's fields (names are compared exactly).
     QVariant GetFieldValue(const QString& Field) const;
+    // A field of the current row read by its type (ProbeRow): its value, or its refusal naming the
+    // table, the row, the field, the value and the file.
+    ProbeRow::FieldRead ReadField(ProbeField field) const;
     // Changes a field of the current row until Update commits it; other names change nothing.
     bool SetFieldValue(const QString& Field, const QVariant& Value);
 
     // Staged values for the next Save; the table is not touched.
     void setCodice(int32_t vNewValue) { staged_.codice = vNewValue; }
-    void setDescrizione(const QString& vNewValue) { staged_.descrizione = vNewValue; }
+    void setDescrizione(const QString& vNewValue);
+    // A description stored as it is, whatever its type (a text, bytes, a number, null): the
+    // editor writes back a description that the user did not change exactly as it was read.
+    void setDescrizioneValue(const QVariant& vNewValue) { staged_.descrizione = vNewValue; }
     void setX(double vNewValue) { staged_.x = vNewValue; }
     void setY(double vNewValue) { staged_.y = vNewValue; }
     void setZ(double vNewValue) { staged_.z = vNewValue; }
@@ -88,8 +107,9 @@ public:
     // The open query and whether Add is pending (for tests and the editor).
     QString Source() const { return source_; }
     bool InsertPending() const { return insertPending_; }
-    // The IdTastatore staged for the next Save (after a Save, the row it wrote or tried to write).
-    int32_t StagedIdTastatore() const { return staged_.idTastatore; }
+    // The IdTastatore of the row that the last Save wrote or tried to write, whole; null when the
+    // id of a new row could not be found.
+    QVariant SavedIdTastatore() const { return savedId_; }
     // Whether the last Save, Delete or RenumberCodes changed the table. It turns true once the
     // change is written, so that an error raised after it (reading the table again) tells a
     // change made from one refused.
@@ -104,12 +124,24 @@ private:
     struct Staged {
         int32_t idTastatore = 0;
         int32_t codice = 0;
-        QString descrizione;
+        QVariant descrizione = QStringLiteral("");
         double x = 0, y = 0, z = 0, r = 0, xp = 0, yp = 0, zp = 0;
         QString tipoTastatore;
     };
 
     void open(const QString& source);
+    // Raises err::ItemNotFound when a query's columns lack one that the table must have.
+    void checkColumns(const QSqlRecord& columns) const;
+    // An IdTastatore as read, to write its row by; refused when it is no whole number.
+    QVariant keyOf(const QVariant& id) const;
+    // Runs `write` in a transaction of its own: anything it raises leaves the table as it was.
+    void inTransaction(const std::function<void()>& write);
+    // Runs a write of the row of IdTastatore `key` inside a transaction, when exactly one row has
+    // that id: else it raises err::NoCurrentRecord (none) or raiseSharedId (more than one).
+    void writeOneRow(QSqlQuery& query, const QVariant& key) const;
+    [[noreturn]] void raiseSharedId(const QVariant& key) const;
+    // The IdTastatore of a new row: the largest one plus 1, or 1 for an empty table.
+    int32_t nextId(const QVariant& largest) const;
     void requery();
     void findId(const QVariant& id);
     bool bof() const;
@@ -123,6 +155,8 @@ private:
     qsizetype position_ = 0;  // -1 before the first row, rows_.size() past the last
     bool insertPending_ = false;
     bool written_ = false;
+    ProbeFields required_;
+    QVariant savedId_;
     Staged staged_;
 };
 

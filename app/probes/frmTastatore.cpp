@@ -40,12 +40,15 @@ namespace {
 const QString NoRecord = QStringLiteral("<< No record >>");
 const QString NotNumbers = QStringLiteral("X, Y, Z, R, are numerical fields!");
 const QString SaveFirst = QStringLiteral("You must save the data first!");
+const QString DescriptionTooLong = QStringLiteral("The description may hold at most 40 characters!");
+constexpr qsizetype DescriptionLimit = 40;
 
 const QColor BoxGrey(224, 224, 224);
 const QColor BoxFocused(255, 255, 192);
 
 // The number boxes' fields, in the order they are checked.
-const std::array<const char*, 7> NumberFields = {"X", "Y", "Z", "R", "XP", "YP", "ZP"};
+const std::array<ProbeField, 7> NumberFields = {ProbeField::X,  ProbeField::Y,  ProbeField::Z, ProbeField::R,
+                                                ProbeField::XP, ProbeField::YP, ProbeField::ZP};
 
 // Focus moves that check a number box before it is left: a move inside the dialog, not the dialog
 // losing the focus to another window or a popup.
@@ -224,7 +227,8 @@ frmTastatore::frmTastatore(QWidget* parent)
 
     label(frame, "lblDescrizione", QStringLiteral("Description:"), twipsRect(240, 480, 1215, 255));
     // The description is stored in upper case (FormToObject): its 40 characters are counted so.
-    txtDescrizione_ = new ProbeTextBox(*this, frame, "txtDescrizione", false, 40, BoxEntryRule::Stored::UpperCase);
+    txtDescrizione_ =
+        new ProbeTextBox(*this, frame, "txtDescrizione", false, DescriptionLimit, BoxEntryRule::Stored::UpperCase);
     txtDescrizione_->setGeometry(twipsRect(1680, 480, 6900, 255));
 
     label(frame, "lblSfera", QStringLiteral("Coo Probe:"), twipsRect(240, 1080, 1215, 255));
@@ -356,7 +360,8 @@ frmTastatore::frmTastatore(QWidget* parent)
     connect(cmdEsci_, &QPushButton::clicked, this, [this] { runHandler([this] { cmdEsci_Click(); }); });
 
     // Load: the probe object on its first row, the saved lamp, the size and the model's layout.
-    probes_ = std::make_unique<clsTastatore>();
+    // The editor shows and writes every field: a table without one of them is not read.
+    probes_ = std::make_unique<clsTastatore>(ProbeRow::All);
     ShowRecord();
     GreenSemaphore();
     // 9285 by 3975 twips with the border and the caption, as the main windows count theirs.
@@ -394,6 +399,7 @@ void frmTastatore::ClearControls()
 void frmTastatore::ShowRecord()
 {
     ClearControls();
+    shownTexts_.clear();
     if (probes_->RecordCount() <= 0) {
         txtDescrizione_->setText(NoRecord);
         return;
@@ -402,9 +408,19 @@ void frmTastatore::ShowRecord()
     txtCodice_->setText(ValueText(probes_->GetFieldValue(QStringLiteral("Codice"))));
     txtDescrizione_->setText(ValueText(probes_->GetFieldValue(QStringLiteral("Descrizione"))));
     for (size_t i = 0; i < numberBoxes_.size(); ++i) {
-        const QVariant value = probes_->GetFieldValue(QLatin1String(NumberFields[i]));
-        numberBoxes_[i]->setText(value.isNull() ? QStringLiteral("0") : boxNumber(value.toDouble()));
+        // What is stored: a number as a number, NULL as "0", and anything else (a text) as it is,
+        // for the check before a save to refuse.
+        const QVariant value = probes_->GetFieldValue(ProbeRow::name(NumberFields[i]));
+        const bool number = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
+                            value.typeId() == QMetaType::Int;
+        numberBoxes_[i]->setText(value.isNull() ? QStringLiteral("0")
+                                 : number       ? boxNumber(value.toDouble())
+                                                : ValueText(value));
     }
+    // The box holds what it can of a long text: a description shown whole stays whole.
+    shownTexts_.insert(txtDescrizione_, txtDescrizione_->text());
+    for (const ProbeTextBox* box : numberBoxes_)
+        shownTexts_.insert(box, box->text());
     const QString type = probes_->GetFieldValue(QStringLiteral("TipoTastatore")).toString();
     if (type == QLatin1String("R"))
         selectType(optRenny_);
@@ -412,6 +428,22 @@ void frmTastatore::ShowRecord()
         selectType(optHardProbe_);
     else
         selectType(optTouchStylus_);
+}
+
+bool frmTastatore::untouched(const QLineEdit* box) const
+{
+    const auto shown = shownTexts_.constFind(box);
+    return !probes_->InsertPending() && shown != shownTexts_.constEnd() && *shown == box->text();
+}
+
+QString frmTastatore::notNumberMessage(size_t box) const
+{
+    if (untouched(numberBoxes_[box])) {
+        const ProbeRow::FieldRead read = probes_->ReadField(NumberFields[box]);
+        if (const auto* refused = std::get_if<RunTimeError>(&read))
+            return NotNumbers + QStringLiteral(" (") + QString::fromStdString(refused->where()) + ')';
+    }
+    return NotNumbers;
 }
 
 void frmTastatore::GreenSemaphore()
@@ -435,11 +467,18 @@ bool frmTastatore::ControllaInput()
         txtDescrizione_->setFocus(Qt::OtherFocusReason);
         return false;
     }
+    // A description that the user changed is stored in upper case, at most 40 characters of it; one
+    // left as it was read is written back as it is.
+    if (!untouched(txtDescrizione_) && txtDescrizione_->text().toUpper().size() > DescriptionLimit) {
+        MsgBox(DescriptionTooLong, QMessageBox::Warning);
+        txtDescrizione_->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
     // The point-tip boxes are checked on every model, shown or not.
-    for (ProbeTextBox* box : numberBoxes_) {
-        if (!readBoxNumber(box->text())) {
-            MsgBox(NotNumbers, QMessageBox::Warning);
-            box->setFocus(Qt::OtherFocusReason);
+    for (size_t i = 0; i < numberBoxes_.size(); ++i) {
+        if (!readBoxNumber(numberBoxes_[i]->text())) {
+            MsgBox(notNumberMessage(i), QMessageBox::Warning);
+            numberBoxes_[i]->setFocus(Qt::OtherFocusReason);
             return false;
         }
     }
@@ -448,10 +487,21 @@ bool frmTastatore::ControllaInput()
 
 void frmTastatore::FormToObject()
 {
-    auto integer = [](const QString& text) { return text.isEmpty() ? 0 : toInt32(text.toStdString()); };
+    // The code is not shown to be typed: a saved row keeps the code it was read with, which must
+    // be a 32-bit integer; a new row takes its code from the table.
+    int32_t code = 0;
+    if (!probes_->InsertPending() && probes_->RecordCount() > 0) {
+        ProbeRow::FieldRead read = probes_->ReadField(ProbeField::Codice);
+        if (auto* refused = std::get_if<RunTimeError>(&read))
+            throw *refused;
+        code = std::get<QVariant>(read).toInt();
+    }
     auto number = [](const QString& text) { return text.isEmpty() ? 0.0 : readBoxNumber(text).value_or(0.0); };
-    probes_->setCodice(integer(txtCodice_->text()));
-    probes_->setDescrizione(txtDescrizione_->text().isEmpty() ? QStringLiteral("") : txtDescrizione_->text().toUpper());
+    probes_->setCodice(code);
+    if (untouched(txtDescrizione_))
+        probes_->setDescrizioneValue(probes_->GetFieldValue(QStringLiteral("Descrizione")));
+    else
+        probes_->setDescrizione(txtDescrizione_->text().toUpper());
     probes_->setX(number(numberBoxes_[0]->text()));
     probes_->setY(number(numberBoxes_[1]->text()));
     probes_->setZ(number(numberBoxes_[2]->text()));
@@ -459,7 +509,8 @@ void frmTastatore::FormToObject()
     probes_->setXP(number(numberBoxes_[4]->text()));
     probes_->setYP(number(numberBoxes_[5]->text()));
     probes_->setZP(number(numberBoxes_[6]->text()));
-    probes_->setIdTastatore(integer(txtIdTastatore_->text()));
+    // The id is not staged: a new row takes it from the table, and a saved row is written by the
+    // id it was read with, whole.
     probes_->setTipoTastatore(optRenny_->isChecked()       ? QStringLiteral("R")
                               : optHardProbe_->isChecked() ? QStringLiteral("H")
                                                            : QStringLiteral("T"));
@@ -498,14 +549,17 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
             // No row on screen (an empty table, or a new row not saved yet): nothing to delete.
             Beep();
         } else {
-            // ActiveProbeId is read now: a client may have chosen another probe meanwhile.
-            if (toInt32(id.toStdString()) == ActiveProbeId)
+            // ActiveProbeId is read now: a client may have chosen another probe meanwhile. The
+            // row's id is compared as read: an id past 32 bits or a text is no active probe's.
+            const ProbeRow::FieldRead shownId = probes_->ReadField(ProbeField::IdTastatore);
+            const auto* readId = std::get_if<QVariant>(&shownId);
+            if (readId && readId->toInt() == ActiveProbeId)
                 MsgBox(QStringLiteral("Impossible to delete the active probe!"), QMessageBox::Critical);
             else
                 try {
                     probes_->Delete();
                 } catch (const RunTimeError& error) {
-                    const QString why = QString::fromStdString(error.description());
+                    const QString why = failureReason(error);
                     if (!probes_->Written()) {
                         // Nothing deleted: what is on screen stays, unsaved edits and lamp with it.
                         notWritten(QStringLiteral("The probe was not deleted from table Tastatore, row "
@@ -529,29 +583,30 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
         }
         if (!ControllaInput())
             return;
-        FormToObject();
+        // The row as the messages name it: the row on screen, whole as read, or the id that a new
+        // row takes (none when it could not be found).
+        const bool inserting = probes_->InsertPending();
         try {
+            FormToObject();
             probes_->Save();
         } catch (const RunTimeError& error) {
-            const int32_t id = probes_->StagedIdTastatore();
+            const QString row = inserting ? ValueText(probes_->SavedIdTastatore()) : txtIdTastatore_->text();
+            const QString inRow = row.isEmpty() ? QString() : QStringLiteral(", row IdTastatore %1,").arg(row);
             if (probes_->Written()) {
                 // Saved; the row cannot be shown as stored until the table reads again.
-                MsgBox(QStringLiteral("The probe was saved in table Tastatore, row IdTastatore %1, of %2, but the "
-                                      "table could not be read again: %3")
-                           .arg(id)
-                           .arg(ProbeDatabasePath(), QString::fromStdString(error.description())),
+                MsgBox(QStringLiteral("The probe was saved in table Tastatore%1 of %2, but the table could not be "
+                                      "read again: %3")
+                           .arg(inRow, ProbeDatabasePath(), failureReason(error)),
                        QMessageBox::Warning);
             } else if (error.number() != err::NoCurrentRecord) {
                 // Nothing written: what is on screen stays, to be saved again.
-                notWritten(QStringLiteral("The probe was not saved in table Tastatore, row IdTastatore %1, of %2: %3")
-                               .arg(id)
-                               .arg(ProbeDatabasePath(), QString::fromStdString(error.description())));
+                notWritten(QStringLiteral("The probe was not saved in table Tastatore%1 of %2: %3")
+                               .arg(inRow, ProbeDatabasePath(), failureReason(error)));
                 return;
             } else {
                 notWritten(QStringLiteral("The probe was not saved: the probe with IdTastatore %1 is no longer in "
                                           "table Tastatore of %2.")
-                               .arg(id)
-                               .arg(ProbeDatabasePath()));
+                               .arg(row, ProbeDatabasePath()));
                 // The edit stays on screen while the table cannot be read again.
                 if (!readAgain(*probes_, QStringLiteral("The probes were not read again")))
                     return;
@@ -594,7 +649,7 @@ bool frmTastatore::RenumberCodes()
         if (probes_->Written())
             return true;
         notWritten(QStringLiteral("The probe codes were not renumbered in table Tastatore of %1: %2")
-                       .arg(ProbeDatabasePath(), QString::fromStdString(error.description())));
+                       .arg(ProbeDatabasePath(), failureReason(error)));
         return false;
     }
     return true;

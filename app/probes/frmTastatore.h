@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -63,7 +64,14 @@ protected:
 private:
     friend class ProbeTextBox;
 
+    // Stages the boxes into the probe object; a row whose Codice is no 32-bit integer is refused
+    // (RunTimeError naming it) before anything is staged.
     void FormToObject();
+    // Whether a box still holds the text that ShowRecord put in it.
+    bool untouched(const QLineEdit* box) const;
+    // What a check of the boxes says of a number box that holds no number: the row's own value
+    // that the box shows untouched is named with its place.
+    QString notNumberMessage(size_t box) const;
     // Codes 1 to n in IdTastatore order; false, every code as it was, when the database refused.
     bool RenumberCodes();
     // A write to the probe database that failed: its message box.
@@ -93,6 +101,8 @@ private:
     QToolBar* toolbar_ = nullptr;
     QPushButton* cmdEsci_ = nullptr;
 
+    // The texts that ShowRecord put into the description and number boxes.
+    QHash<const QLineEdit*, QString> shownTexts_;
     QPointer<QLineEdit> leftBox_;
     bool validating_ = false;
 };

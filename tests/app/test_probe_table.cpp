@@ -535,3 +535,202 @@ TEST_F(ProbeTable, ColumnsChangedByAnotherProgramAreReadAsTheyAreNow)
     table.MoveLast();
     EXPECT_EQ(id(table), 9);
 }
+
+namespace {
+
+// Rows as "id:code:description" in IdTastatore order, with the type of each id and code when it is
+// not an integer.
+QStringList storedRows(const ProbeWorld& world)
+{
+    QStringList result;
+    for (const QVariantList& row :
+         world.select("SELECT IdTastatore, Codice, Descrizione, typeof(IdTastatore), typeof(Codice) FROM Tastatore "
+                      "ORDER BY IdTastatore, Descrizione"))
+        result << row[0].toString() + (row[3].toString() == "integer" ? "" : "/" + row[3].toString()) + ":" +
+                      row[1].toString() + (row[4].toString() == "integer" ? "" : "/" + row[4].toString()) + ":" +
+                      row[2].toString();
+    return result;
+}
+
+// The error a call raises, as "number: description (where)"; empty when it raises none.
+QString raisedText(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const RunTimeError& e) {
+        return QStringLiteral("%1: %2 (%3)").arg(e.number()).arg(e.description().c_str(), e.where().c_str());
+    }
+    return QString();
+}
+
+}  // namespace
+
+// A row whose id passes 32 bits is written by its whole id, never by the 32 bits of it that
+// another row holds; a new row after it would need an id past 32 bits and is refused.
+TEST_F(ProbeTable, WritesByIdAddressTheRowByItsWholeId)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R")});
+    world.execute("INSERT INTO Tastatore VALUES (4294967297, 4, 'HUGE', 0, 0, 0, 1, 0, 0, 0, 'H')");
+    world.execute("UPDATE Tastatore SET Descrizione = 'ROW' || IdTastatore WHERE IdTastatore < 3");
+    const QString file = QFileInfo(world.databaseFile()).absoluteFilePath();
+    clsTastatore table;
+    table.MoveLast();
+    table.setCodice(4);
+    table.setDescrizione("SAVED");
+    table.Save();
+    EXPECT_EQ(table.GetFieldValue("IdTastatore").toLongLong(), 4294967297LL);
+    table.SetFieldValue("X", 2.5);
+    table.Update();
+    EXPECT_EQ(table.GetFieldValue("X").toDouble(), 2.5);
+    EXPECT_EQ(storedRows(world), (QStringList{"1:1:ROW1", "2:2:ROW2", "4294967297:4:SAVED"}));
+
+    table.Add();
+    EXPECT_EQ(raisedText([&] { table.Save(); }),
+              "6: outside the 32-bit integers (Table Tastatore, IdTastatore 4294967297, field IdTastatore = "
+              "4294967297 in " +
+                  file + ")");
+    EXPECT_FALSE(table.Written());
+    EXPECT_TRUE(table.SavedIdTastatore().isNull());
+
+    table.RenumberCodes();
+    EXPECT_EQ(storedRows(world), (QStringList{"1:1:ROW1", "2:2:ROW2", "4294967297:3:SAVED"}));
+    table.MoveLast();
+    table.Delete();
+    EXPECT_EQ(storedRows(world), (QStringList{"1:1:ROW1", "2:2:ROW2"}));
+
+    // The largest 32-bit id leaves no id for a new row.
+    world.execute("UPDATE Tastatore SET IdTastatore = 2147483647 WHERE IdTastatore = 2");
+    table.Add();
+    EXPECT_EQ(raisedText([&] { table.Save(); }),
+              "6: no IdTastatore within the 32-bit integers follows it (Table Tastatore, IdTastatore 2147483647, "
+              "field IdTastatore = 2147483647 in " +
+                  file + ")");
+    EXPECT_EQ(storedRows(world), (QStringList{"1:1:ROW1", "2147483647:2:ROW2"}));
+}
+
+// A table that another program made without its key holds ids that are texts, NULL or shared by
+// two rows. A write by such an id would reach no row or another one: it is refused, naming the
+// row, and changes nothing; the renumbering is refused whole.
+TEST_F(ProbeTable, WritesByAnIdThatNamesNoSingleRowChangeNothing)
+{
+    ProbeWorld world;
+    const QString file = QFileInfo(world.databaseFile()).absoluteFilePath();
+    world.execute("DROP TABLE Tastatore");
+    world.execute(
+        "CREATE TABLE Tastatore (Codice INTEGER, Descrizione TEXT, IdTastatore, X REAL, Y REAL, Z REAL, R REAL, "
+        "XP REAL, YP REAL, ZP REAL, TipoTastatore TEXT)");
+    world.execute(
+        "INSERT INTO Tastatore (IdTastatore, Codice, Descrizione) VALUES (NULL, 1, 'NULL'), (1, 2, 'ONE'), "
+        "(2, 2, 'TWO A'), (2, 3, 'TWO B'), ('abc', 4, 'TEXT')");
+    const QStringList before = storedRows(world);
+    struct Case {
+        const char* row;  // the Descrizione of the row current
+        QString raised;   // %1 the file
+    };
+    const QString shared =
+        "-2147467259: more than one row has this IdTastatore (Table Tastatore, IdTastatore 2 in " + file + ")";
+    const Case cases[] = {
+        {"NULL",
+         "13: no value (NULL) where a number belongs (Table Tastatore, IdTastatore NULL, field IdTastatore = "
+         "NULL in %1)"},
+        {"TWO A", shared},
+        {"TEXT",
+         "13: a text where a number belongs (Table Tastatore, IdTastatore \"abc\", field IdTastatore = "
+         "\"abc\" in %1)"},
+    };
+    clsTastatore table;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QString raised = c.raised.contains("%1") ? c.raised.arg(file) : c.raised;
+        const auto toRow = [&] {
+            table.MoveFirst();
+            while (table.GetFieldValue("Descrizione").toString() != c.row)
+                table.MoveNext();
+        };
+        toRow();
+        table.setCodice(9);
+        table.setDescrizione("SAVED");
+        EXPECT_EQ(raisedText([&] { table.Save(); }), raised);
+        toRow();
+        table.SetFieldValue("X", 9.0);
+        EXPECT_EQ(raisedText([&] { table.Update(); }), raised);
+        toRow();
+        EXPECT_EQ(raisedText([&] { table.Delete(); }), raised);
+        EXPECT_FALSE(table.Written());
+        EXPECT_EQ(storedRows(world), before);
+    }
+    EXPECT_EQ(raisedText([&] { table.RenumberCodes(); }), shared);
+    EXPECT_EQ(storedRows(world), before);
+
+    // The rows as read: the one of id 1 is written, and only it.
+    table.MoveFirst();
+    table.MoveNext();
+    EXPECT_EQ(table.GetFieldValue("Descrizione").toString(), "ONE");
+    table.setCodice(1);
+    table.setDescrizione("SAVED");
+    table.Save();
+    EXPECT_EQ(table.GetFieldValue("Descrizione").toString(), "SAVED");
+    EXPECT_EQ(world.select("SELECT count(*) FROM Tastatore WHERE Descrizione = 'SAVED'"),
+              (std::vector<QVariantList>{{1}}));
+}
+
+// The renumbering writes a code wherever the stored one is not that whole number: a text "2" or a
+// real 1.5 does not pass for it.
+TEST_F(ProbeTable, RenumberCodesWritesEveryCodeThatIsNotItsWholeNumber)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R"), probeRow(3, 3, "H"), probeRow(4, 4, "T")});
+    world.execute("UPDATE Tastatore SET Codice = '2' WHERE IdTastatore = 2");
+    world.execute("UPDATE Tastatore SET Codice = 2.5 WHERE IdTastatore = 3");
+    world.execute("UPDATE Tastatore SET Codice = 4.0 WHERE IdTastatore = 4");
+    world.execute("UPDATE Tastatore SET Descrizione = ''");
+    clsTastatore table;
+    table.RenumberCodes();
+    EXPECT_TRUE(table.Written());
+    EXPECT_EQ(storedRows(world), (QStringList{"1:1:", "2:2:", "3:3:", "4:4:"}));
+}
+
+// A failed statement says the database's own reason: a table renamed by another program is "no such
+// table", not a complaint about the statement's parameters.
+TEST_F(ProbeTable, WritesToATableGoneSayTheDatabasesReason)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R")});
+    clsTastatore table;
+    world.execute("ALTER TABLE Tastatore RENAME TO Renamed");
+    const QString noTable = QStringLiteral("%1: no such table: Tastatore ()").arg(err::DatabaseFailure);
+    EXPECT_EQ(raisedText([&] { table.Save(); }), noTable);
+    table.SetFieldValue("X", 1.0);
+    EXPECT_EQ(raisedText([&] { table.Update(); }), noTable);
+    EXPECT_EQ(raisedText([&] { table.Delete(); }), noTable);
+    EXPECT_EQ(raisedText([&] { table.RenumberCodes(); }), noTable);
+    table.Add();
+    EXPECT_EQ(raisedText([&] { table.Save(); }), noTable);
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
+// A recordset that must find every column refuses a table without one of them, naming it: a read
+// changes nothing, and a Delete deletes nothing. A recordset that needs no column reads the rest.
+TEST_F(ProbeTable, ATableWithoutARequiredColumnIsNotRead)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R"), probeRow(3, 3, "H")});
+    const QString file = QFileInfo(world.databaseFile()).absoluteFilePath();
+    clsTastatore table(ProbeRow::All);
+    clsTastatore anyColumns;
+    table.MoveLast();
+    for (const char* column : {"R", "TipoTastatore"}) {
+        SCOPED_TRACE(column);
+        world.execute(QStringLiteral("ALTER TABLE Tastatore RENAME COLUMN %1 TO Renamed").arg(column));
+        const QString missing = QStringLiteral("%1: the table has no column %2 (Table Tastatore, field %2 in %3)")
+                                    .arg(err::ItemNotFound)
+                                    .arg(column, file);
+        EXPECT_EQ(raisedText([&] { table.Refresh(); }), missing);
+        EXPECT_EQ(raisedText([&] { table.Delete(); }), missing);
+        EXPECT_EQ(raisedText([] { clsTastatore opened(ProbeRow::All); }), missing);
+        EXPECT_EQ(table.RecordCount(), 3);
+        EXPECT_EQ(id(table), 3);
+        anyColumns.Refresh();
+        EXPECT_EQ(anyColumns.RecordCount(), 3);
+        world.execute(QStringLiteral("ALTER TABLE Tastatore RENAME COLUMN Renamed TO %1").arg(column));
+    }
+    table.Delete();
+    EXPECT_EQ(table.RecordCount(), 2);
+}

@@ -93,7 +93,8 @@ private:
         return texts;
     }
     // Runs one step of a sequence: a toolbar key, "type <box> <text>" (typed with the keyboard),
-    // "set <box> <text>" (put in by the program), "click <option>", "exit".
+    // "set <box> <text>" (put in by the program), "click <option>", "exit", "sql <statement>" (run
+    // by another program).
     void step(const QString& what)
     {
         const QStringList words = what.split(' ');
@@ -107,6 +108,8 @@ private:
             QTest::mouseClick(option(words[1].toLatin1()), Qt::LeftButton);
         } else if (words[0] == "exit") {
             editor->cmdEsci_Click();
+        } else if (words[0] == "sql") {
+            world->execute(words.mid(1).join(' '));
         } else {
             editor->Toolbar1_ButtonClick(words[0]);
         }
@@ -255,6 +258,237 @@ private slots:
         QFETCH(QString, message);
         QCOMPARE(messageTexts(), QStringList{message.arg(file)});
         QCOMPARE(messages[0].icon, QMessageBox::Warning);
+    }
+
+    // Values and shapes of the table that another program left: each action that cannot use them
+    // is refused with a message naming the file, the table, the row, the field and the value; the
+    // editor goes on, and works again once the table is mended.
+    void badValuesAndShapesAreRefusedNamingThem_data()
+    {
+        QTest::addColumn<QString>("separator");  // the system's decimal separator
+        QTest::addColumn<int>("activeId");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("shownRow");  // "id:description"
+        QTest::addColumn<bool>("saved");        // the green lamp
+        QTest::addColumn<QStringList>("rowsAfter");
+        QTest::addColumn<QStringList>("messagesShown");  // %1 the database file
+
+        const QStringList all{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H"};
+        const QString codeNotSaved =
+            "The probe was not saved in table Tastatore, row IdTastatore 2, of %1: %2 "
+            "(Table Tastatore, IdTastatore 2, field Codice = %3 in %1)";
+        const struct {
+            const char* name;
+            const char* separator;
+            const char* code;
+            const char* why;
+        } codes[] = {
+            {"Codice past 32 bits", ".", "3000000000", "outside the 32-bit integers"},
+            {"Codice a text", ".", "'abc'", "a text where a number belongs"},
+            {"Codice a fraction", ".", "2.5", "not a whole number"},
+            {"Codice a fraction, comma separator", ",", "2.5", "not a whole number"},
+            {"Codice NULL", ".", "NULL", "no value (NULL) where a number belongs"},
+        };
+        for (const auto& c : codes) {
+            const QString stored = QString(c.code).remove('\'');
+            const QString shown = QString(c.code).startsWith('\'') ? '"' + stored + '"' : stored;
+            QTest::newRow(c.name) << c.separator << 1
+                                  << QStringList{QStringLiteral("sql UPDATE Tastatore SET Codice = %1 WHERE "
+                                                                "IdTastatore = 2")
+                                                     .arg(c.code),
+                                                 "btnRefresh", "btnNext", "type txtZ 5", "btnSave"}
+                                  << "2:SECOND" << false
+                                  << QStringList{"1:1:FIRST:T", "2:" + (stored == "NULL" ? "" : stored) + ":SECOND:R",
+                                                 "5:5:FIFTH:H"}
+                                  << QStringList{codeNotSaved.arg("%1", c.why, shown)};
+        }
+        // 4294967297 is 1 in its lower 32 bits, the active probe's id.
+        const QString huge = "sql UPDATE Tastatore SET IdTastatore = 4294967297 WHERE IdTastatore = 5";
+        QTest::newRow("a row whose id passes 32 bits is saved by its whole id")
+            << "." << 1 << QStringList{huge, "btnRefresh", "btnLast", "type txtDescrizione x", "btnSave"}
+            << "4294967297:FIFTHX" << true << QStringList{"1:1:FIRST:T", "2:2:SECOND:R", "4294967297:5:FIFTHX:H"}
+            << QStringList{};
+        QTest::newRow("a row whose id passes 32 bits is deleted by its whole id")
+            << "." << 1 << QStringList{huge, "btnRefresh", "btnLast", "btnDel"} << "1:FIRST" << true
+            << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"} << QStringList{};
+        QTest::newRow("a new row after an id past 32 bits is refused")
+            << "." << 1 << QStringList{huge, "btnRefresh", "btnNew", "type txtDescrizione new", "btnSave"} << ":new"
+            << false << QStringList{"1:1:FIRST:T", "2:2:SECOND:R", "4294967297:5:FIFTH:H"}
+            << QStringList{
+                   "The probe was not saved in table Tastatore of %1: outside the 32-bit integers (Table "
+                   "Tastatore, IdTastatore 4294967297, field IdTastatore = 4294967297 in %1)"};
+        QTest::newRow("a column dropped: Refresh is refused, and works once it is back")
+            << "." << 1 << QStringList{"btnNext",    "sql ALTER TABLE Tastatore DROP COLUMN R",
+                                       "btnRefresh", "sql ALTER TABLE Tastatore ADD COLUMN R REAL",
+                                       "btnNext",    "btnRefresh",
+                                       "btnNext"}
+            << "2:SECOND" << true << all
+            << QStringList{
+                   "The probes were not read again: the table has no column R (Table Tastatore, field R in "
+                   "%1)"};
+        QTest::newRow("a column dropped: Delete is refused, and works once it is back")
+            << "." << 1
+            << QStringList{"btnLast",    "sql ALTER TABLE Tastatore DROP COLUMN TipoTastatore",
+                           "btnDel",     "sql ALTER TABLE Tastatore ADD COLUMN TipoTastatore TEXT DEFAULT 'T'",
+                           "btnRefresh", "btnNext",
+                           "btnDel"}
+            << "1:FIRST" << true << QStringList{"1:1:FIRST:T", "5:5:FIFTH:T"}
+            << QStringList{
+                   "The probe was not deleted from table Tastatore, row IdTastatore 5, of %1: the table has "
+                   "no column TipoTastatore (Table Tastatore, field TipoTastatore in %1)"};
+        QTest::newRow("a table renamed: Refresh, Save and Delete say the database's reason")
+            << "." << 1 << QStringList{"btnNext",
+                                       "sql ALTER TABLE Tastatore RENAME TO Renamed",
+                                       "btnRefresh",
+                                       "type txtDescrizione x",
+                                       "btnSave",
+                                       "btnDel",
+                                       "sql ALTER TABLE Renamed RENAME TO Tastatore"}
+            << "2:SECONDx" << false << all
+            << QStringList{"The probes were not read again: no such table: Tastatore (Table Tastatore in %1)",
+                           "The probe was not saved in table Tastatore, row IdTastatore 2, of %1: no such table: "
+                           "Tastatore",
+                           "The probe was not deleted from table Tastatore, row IdTastatore 2, of %1: no such table: "
+                           "Tastatore"};
+    }
+    void badValuesAndShapesAreRefusedNamingThem()
+    {
+        QFETCH(QString, separator);
+        QFETCH(int, activeId);
+        QFETCH(QStringList, steps);
+        SetDecimalSeparator(separator);
+        ActiveProbeId = activeId;
+        openEditor(Ids125);
+        for (const QString& each : steps)
+            step(each);
+        QVERIFY(editor->isVisible());
+        QTEST(shown(), "shownRow");
+        QTEST(editor->DataSaved(), "saved");
+        QTEST(stored(), "rowsAfter");
+        QFETCH(QStringList, messagesShown);
+        const QString file = QFileInfo(world->databaseFile()).absoluteFilePath();
+        for (QString& message : messagesShown)
+            message = message.arg(file);
+        QCOMPARE(messageTexts(), messagesShown);
+    }
+
+    // A text where a number belongs is shown as it is stored, and Save refuses it, naming the
+    // field, until the box holds a number; so is a number that is not finite. NULL shows as 0.
+    void anOffsetThatIsNoNumberIsShownAndRefused()
+    {
+        openEditor(Ids125);
+        world->execute("UPDATE Tastatore SET X = 'abc', Z = 9e999, R = NULL, YP = '0,5' WHERE IdTastatore = 1");
+        step("btnRefresh");
+        QCOMPARE(box("txtX")->text(), QString("abc"));
+        QCOMPARE(box("txtZ")->text(), QString("Inf"));
+        QCOMPARE(box("txtR")->text(), QString("0"));
+        QCOMPARE(box("txtYP")->text(), QString("0,5"));
+        const QString where = " (Table Tastatore, IdTastatore 1, field %1 in " +
+                              QFileInfo(world->databaseFile()).absoluteFilePath() + ")";
+        const QString notNumbers = "X, Y, Z, R, are numerical fields!";
+        const QList<std::pair<QString, QString>> fixes{
+            {"txtX", "X = \"abc\""}, {"txtZ", "Z = Infinity"}, {"txtYP", "YP = \"0,5\""}};
+        for (const auto& [name, field] : fixes) {
+            messages.clear();
+            step("btnSave");
+            QCOMPARE(messageTexts(), QStringList{notNumbers + where.arg(field)});
+            if (box(name.toLatin1())->isVisible())  // the point-tip boxes are hidden on the Wexor
+                QCOMPARE(QApplication::focusWidget(), box(name.toLatin1()));
+            step("set " + name + " q");  // a text the user typed is no stored value
+            messages.clear();
+            step("btnSave");
+            QCOMPARE(messageTexts(), QStringList{notNumbers});
+            step("set " + name + " 1");
+        }
+        messages.clear();
+        step("btnSave");
+        QCOMPARE(messageTexts(), QStringList{});
+        QCOMPARE(world->select("SELECT X, Z, R, YP FROM Tastatore WHERE IdTastatore = 1"),
+                 (std::vector<QVariantList>{{1.0, 1.0, 0.0, 1.0}}));
+    }
+
+    // A description that the user did not change is written back exactly as it was read, whatever
+    // it holds; one changed is stored in upper case, at most 40 characters of it.
+    void anUntouchedDescriptionIsWrittenBackAsRead_data()
+    {
+        QTest::addColumn<QVariant>("description");  // as another program stored it
+        QTest::addColumn<QStringList>("entries");   // "<way>:<text>" into the description box
+        QTest::addColumn<QString>("message");       // of the Save; empty when it saves
+        QTest::addColumn<QVariant>("storedAfter");
+        QTest::addColumn<QString>("typeAfter");
+
+        const QString lower("lower case"), mega(1 << 20, 'a'), sz30(30, QChar(0xdf));
+        const QByteArray bytes("\x00\xff\x41\x42", 4);
+        const QString tooLong = "The description may hold at most 40 characters!";
+        QTest::newRow("lower case") << QVariant(lower) << QStringList{} << "" << QVariant(lower) << "text";
+        QTest::newRow("lower case changed")
+            << QVariant(lower) << QStringList{"type:x"} << "" << QVariant("LOWER CASEX") << "text";
+        QTest::newRow("bytes") << QVariant(bytes) << QStringList{} << "" << QVariant(bytes) << "blob";
+        QTest::newRow("1 MB") << QVariant(mega) << QStringList{} << "" << QVariant(mega) << "text";
+        QTest::newRow("1 MB shortened") << QVariant(mega) << QStringList{"backspace:"} << tooLong << QVariant(mega)
+                                        << "text";
+        QTest::newRow("30 sharp s") << QVariant(sz30) << QStringList{} << "" << QVariant(sz30) << "text";
+        QTest::newRow("30 sharp s, one typed")
+            << QVariant(sz30) << QStringList{"type:a"} << "" << QVariant(sz30) << "text";
+        QTest::newRow("30 sharp s shortened")
+            << QVariant(sz30) << QStringList{"backspace:"} << tooLong << QVariant(sz30) << "text";
+        QTest::newRow("21 sharp s shortened to 20") << QVariant(QString(21, QChar(0xdf))) << QStringList{"backspace:"}
+                                                    << "" << QVariant(QString(40, 'S')) << "text";
+    }
+    void anUntouchedDescriptionIsWrittenBackAsRead()
+    {
+        QFETCH(QVariant, description);
+        QFETCH(QStringList, entries);
+        openEditor(Ids125);
+        world->execute("UPDATE Tastatore SET Descrizione = ? WHERE IdTastatore = 1", {description});
+        step("btnRefresh");
+        QLineEdit* target = box("txtDescrizione");
+        if (description.typeId() == QMetaType::QString)
+            QCOMPARE(target->text(), description.toString().left(target->maxLength()));
+        target->setFocus(Qt::OtherFocusReason);
+        for (const QString& entry : entries)
+            enter(target, entry);
+        step("type txtZ 5");
+        step("btnSave");
+        QFETCH(QString, message);
+        QCOMPARE(messageTexts(), message.isEmpty() ? QStringList{} : QStringList{message});
+        const auto rows =
+            world->select("SELECT Descrizione, typeof(Descrizione), Z FROM Tastatore WHERE IdTastatore = 1");
+        QTEST(rows[0][0], "storedAfter");
+        QTEST(rows[0][1].toString(), "typeAfter");
+        QCOMPARE(rows[0][2].toDouble(), message.isEmpty() ? 215.0 : 21.0);
+    }
+
+    // A table that another program made with its columns in another order is read and written by
+    // the columns' names.
+    void aTableOfAnotherColumnOrderIsUsedByName()
+    {
+        world = std::make_unique<ProbeWorld>();
+        world->execute("DROP TABLE Tastatore");
+        world->execute(
+            "CREATE TABLE Tastatore (TipoTastatore TEXT, ZP REAL, YP REAL, XP REAL, R REAL, Z REAL, Y REAL, X REAL, "
+            "Descrizione TEXT, Codice INTEGER, IdTastatore INTEGER PRIMARY KEY)");
+        world->execute(
+            "INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, TipoTastatore) "
+            "VALUES (1, 3, 'FIRST', 0.5, -1.25, 21, 2, 0, 0, 31, 'T'), (2, 4, 'SECOND', 1.5, 2.5, 22, 3, 0, 0, 32, "
+            "'R')");
+        editor = std::make_unique<frmTastatore>();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        step("btnNext");
+        QCOMPARE(shown(), QString("2:SECOND"));
+        QCOMPARE(
+            box("txtX")->text() + " " + box("txtY")->text() + " " + box("txtZ")->text() + " " + box("txtR")->text(),
+            QString("1.5 2.5 22 3"));
+        QVERIFY(option("OptRenny")->isChecked());
+        step("type txtZ 5");
+        step("btnSave");
+        step("exit");
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(messageTexts(), QStringList{});
+        QCOMPARE(stored(), (QStringList{"1:1:FIRST:T", "2:2:SECOND:R"}));
+        QCOMPARE(world->select("SELECT X, Z, ZP FROM Tastatore ORDER BY IdTastatore"),
+                 (std::vector<QVariantList>{{0.5, 21.0, 31.0}, {1.5, 225.0, 32.0}}));
     }
 
     // A save whose row another program deleted reads the probes again; a table that cannot be read
@@ -681,10 +915,13 @@ private slots:
     void everyWayInKeepsTheBoxesLimits_data()
     {
         QTest::addColumn<QString>("boxName");
-        QTest::addColumn<QString>("before");       // put in by the program
+        QTest::addColumn<QString>("before");       // the row's field, shown by the program
         QTest::addColumn<QStringList>("entries");  // "<way>:<text>"
         QTest::addColumn<QString>("shownAfter");
-        QTest::addColumn<QString>("stored");  // the row's field after "btnSave", and what the box then shows
+        // The row's field after "btnSave", and what the box then shows; Refused when the save is
+        // refused, as the box holds more than 40 characters that the user changed.
+        QTest::addColumn<QString>("stored");
+        const QString Refused = "<refused>";
 
         const QString a37(37, 'a'), a38(38, 'a'), a40(40, 'a'), a44(44, 'a'), a45(45, 'a'), a60(60, 'a');
         QTest::newRow("description: typing stops at 40")
@@ -726,22 +963,24 @@ private slots:
         QTest::newRow("XP: 6 characters") << "txtXP"
                                           << "0" << QStringList{"select:", "paste:1.2345"} << "1.2345"
                                           << "1.2345";
-        QTest::newRow("the program's texts are shown whole")
-            << "txtDescrizione" << a60 << QStringList{} << a60 << a60.toUpper();
+        QTest::newRow("the program's texts are shown whole and written back as they are")
+            << "txtDescrizione" << a60 << QStringList{} << a60 << a60;
         QTest::newRow("the program's number is shown whole") << "txtX"
                                                              << "1234567.891" << QStringList{} << "1234567.891"
                                                              << "1234567.891";
         // A text of the program over the limit can be shortened, not lengthened, also after an
         // undo brought it back.
         QTest::newRow("the program's long text: no longer")
-            << "txtDescrizione" << a45 << QStringList{"paste:b", "keys:b", "drop:b", "im:b", "type:b"} << a45
-            << a45.toUpper();
+            << "txtDescrizione" << a45 << QStringList{"paste:b", "keys:b", "drop:b", "im:b", "type:b"} << a45 << a45;
         QTest::newRow("the program's long text: shortened")
-            << "txtDescrizione" << a45 << QStringList{"backspace:", "paste:b", "type:b"} << a44 << a44.toUpper();
+            << "txtDescrizione" << a45 << QStringList{"backspace:", "paste:b", "type:b"} << a44 << Refused;
         QTest::newRow("the program's long text: after an undo")
             << "txtDescrizione" << a45
-            << QStringList{"backspace:", "left:", "backspace:", "undo:", "paste:b", "drop:b", "im:b"} << a44
-            << a44.toUpper();
+            << QStringList{"backspace:", "left:", "backspace:", "undo:", "paste:b", "drop:b", "im:b"} << a44 << Refused;
+        QTest::newRow("the program's long text: shortened to 40")
+            << "txtDescrizione" << a45
+            << QStringList{"backspace:", "backspace:", "backspace:", "backspace:", "backspace:", "type:b"} << a40
+            << a40.toUpper();
         // The description is stored in upper case, which the limit counts: "ß" is "SS", "\ufb03" "FFI".
         const QString sz20(20, QChar(0xdf)), sz21(21, QChar(0xdf)), ss40(40, 'S');
         QStringList ffi14;  // by an input method: no key types it
@@ -770,21 +1009,34 @@ private slots:
         QFETCH(QString, boxName);
         QFETCH(QString, before);
         QFETCH(QStringList, entries);
+        QFETCH(QString, shownAfter);
+        QFETCH(QString, stored);
         openEditor(Ids125);
+        const QString field = boxName.mid(3);
+        world->execute("UPDATE Tastatore SET " + field + " = ? WHERE IdTastatore = 1",
+                       {field == "Descrizione" ? QVariant(before) : QVariant(before.toDouble())});
+        step("btnRefresh");
         QLineEdit* target = box(boxName.toLatin1());
+        QCOMPARE(target->text(), before);
         target->setFocus(Qt::OtherFocusReason);
-        target->setText(before);
         for (const QString& entry : entries) {
             enter(target, entry);
             if (QTest::currentTestFailed())
                 return;
         }
-        QTEST(target->text(), "shownAfter");
+        QCOMPARE(target->text(), shownAfter);
         step("btnSave");
+        const QString storedField =
+            world->select("SELECT " + field + " FROM Tastatore WHERE IdTastatore=1")[0][0].toString();
+        if (stored == "<refused>") {
+            QCOMPARE(messageTexts(), QStringList{"The description may hold at most 40 characters!"});
+            QCOMPARE(storedField, before);
+            QCOMPARE(target->text(), shownAfter);
+            return;
+        }
         QCOMPARE(messageTexts(), QStringList{});
-        const QString field = boxName.mid(3);
-        QTEST(world->select("SELECT " + field + " FROM Tastatore WHERE IdTastatore=1")[0][0].toString(), "stored");
-        QTEST(target->text(), "stored");
+        QCOMPARE(storedField, stored);
+        QCOMPARE(target->text(), stored);
     }
 
     void modelLayout_data()

@@ -12,13 +12,15 @@
 // - unreadable_file: the database file holds text when "Select active probe" and "Probe settings"
 //   are chosen; the boxes say why and no dialog opens; repaired, both open;
 // - text_z: a text in Z of another probe when the editor is left with "Exit"; the client's probe
-//   list keeps what it had; repaired, the next "Exit" reads it.
+//   list keeps what it had; repaired, the next "Exit" reads it;
 // - client_text_z: the client's "C" chooses a probe whose Z is a text; the box names the row, the
 //   field and the value, and the records keep the probe in use;
 // - huge_id: a probe whose IdTastatore passes 32 bits, chosen by the client, is refused; the
 //   calibration that follows goes into the row of the probe in use, and no other row changes;
 // - column_order: the table rebuilt by another program with its columns in another order; "Ok"
-//   in the selection makes the chosen row's probe active and stores its id.
+//   in the selection makes the chosen row's probe active and stores its id;
+// - editor_dropped_column: another program drops column R while the probe editor is open; its
+//   "Refresh" and "Delete" say why and change nothing; with the column back both work.
 // Usage: e2e_probe_data <folder of the built programs> <case>
 #include <QFile>
 #include <QSettings>
@@ -243,6 +245,27 @@ public:
         return running;
     }
 
+    // A toolbar key of the probe editor, when it is pressed and the warning it shows.
+    struct KeyWarning {
+        ToolbarKey key;
+        QString when;
+        QString expected;
+    };
+    // Presses each key in the editor `editor` in turn: it shows its warning within `ms`, and OK
+    // closes it with Orvix living on. False when Orvix ended.
+    bool keysWarn(const QString& editor, const std::vector<KeyWarning>& keys, int ms)
+    {
+        for (const KeyWarning& each : keys) {
+            boxesFromNow();
+            desktop.windowClick(editor, toolbarX(each.key), ToolbarMiddle);
+            const std::optional<ShownBox> box = nextBox(ms);
+            checkWarning(box, each.when, each.expected);
+            if (!answeredAndLives(box, "after " + each.when))
+                return false;
+        }
+        return true;
+    }
+
     // Row `id` (the first by default) holds offsets within 0.01 of the true ones, rounded to three
     // decimals, and the other rows are as `earlier` (by default as at the start).
     void checkCalibrationStored(const QString& what, qint64 id = 1, const QList<ProbeRow>* earlier = nullptr)
@@ -405,18 +428,12 @@ int editorLocked(Run& run)
         const QString error = other.exec("BEGIN EXCLUSIVE");
         check(error.isEmpty(),
               QStringLiteral("another program holds an exclusive lock on the database file%1").arg(reason(error)));
-        const std::vector<std::pair<ToolbarKey, QString>> keys{
-            {btnNew, "No new probe was begun, as the probes were not read again" + locked},
-            {btnRefresh, "The probes were not read again" + locked}};
-        for (const auto& [key, expected] : keys) {
-            run.boxesFromNow();
-            run.desktop.windowClick(editor, toolbarX(key), ToolbarMiddle);
-            const std::optional<ShownBox> box = run.nextBox(20000);
-            const QString when = key == btnNew ? "\"New\" under the lock" : "\"Refresh\" under the lock";
-            run.checkWarning(box, when, expected);
-            if (!run.answeredAndLives(box, "after " + when))
-                return 1;
-        }
+        if (!run.keysWarn(editor,
+                          {{btnNew, "\"New\" under the lock",
+                            "No new probe was begun, as the probes were not read again" + locked},
+                           {btnRefresh, "\"Refresh\" under the lock", "The probes were not read again" + locked}},
+                          20000))
+            return 1;
         other.exec("ROLLBACK");
     }
 
@@ -523,6 +540,54 @@ int textZ(Run& run)
     check(!none, QStringLiteral("repaired, no box follows \"Exit\": %1").arg(describe(none)));
     const QString read = run.listedZ(3);
     check(near(read, 77.5), QStringLiteral("repaired, the client's probe list holds the new Z: %1").arg(read));
+    run.desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
+// Another program drops column R while the probe editor is open: "Refresh" and "Delete" are
+// refused naming the column, and Orvix lives; with the column back "Refresh" reads the rows again,
+// "Delete" deletes, and "Exit" closes the editor.
+int editorDroppedColumn(Run& run)
+{
+    const QString editor = run.openWindow(SettingsItem, "Probe settings");
+    check(!editor.isEmpty(), "\"Probe settings\" shows the probe editor");
+    run.otherProgram("ALTER TABLE Tastatore DROP COLUMN R", "drops column R");
+    const QString missing =
+        QStringLiteral(": the table has no column R (Table Tastatore, field R in %1)").arg(run.database());
+    // The editor stands on probe 1, the active one; "Next" shows probe 2 for "Delete".
+    run.desktop.windowClick(editor, toolbarX(btnNext), ToolbarMiddle);
+    if (!run.keysWarn(
+            editor,
+            {{btnRefresh, "\"Refresh\" without column R", "The probes were not read again" + missing},
+             {btnDel, "\"Delete\" without column R",
+              "The probe was not deleted from table Tastatore, row IdTastatore 2, of " + run.database() + missing}},
+            10000))
+        return 1;
+    run.otherProgram("ALTER TABLE Tastatore ADD COLUMN R REAL", "adds column R back");
+    for (const ProbeRow& row : run.before)
+        run.otherProgram(QStringLiteral("UPDATE Tastatore SET R = %1 WHERE IdTastatore = %2")
+                             .arg(row.probe.r, 0, 'g', 17)
+                             .arg(row.id),
+                         QStringLiteral("puts back R of probe %1").arg(row.id));
+    const QList<ProbeRow> unchanged = run.desktop.probeRows();
+    check(otherRows(unchanged, NoRow) == otherRows(run.before, NoRow),
+          QStringLiteral("no row changed: %1").arg(otherRows(unchanged, NoRow).join(", ")));
+
+    // With the column back: "Refresh" (probe 1 shown), "Next", "Delete" deletes probe 2, "Exit".
+    run.boxesFromNow();
+    for (const ToolbarKey key : {btnRefresh, btnNext, btnDel})
+        run.desktop.windowClick(editor, toolbarX(key), ToolbarMiddle);
+    run.desktop.windowClick(editor, EditorExitX, EditorExitY);
+    check(waitFor([&] { return run.desktop.waitWindow("Probe settings", 0).isEmpty(); }, 5000),
+          "with the column back \"Exit\" closes the probe editor");
+    const std::optional<ShownBox> box = run.nextBox(500);
+    check(!box, QStringLiteral("with the column back no box shows: %1").arg(describe(box)));
+    const QList<ProbeRow> after = run.desktop.probeRows();
+    check(after.size() == 3 && after[0].id == 1 && after[1].id == 3 && after[1].code == 2,
+          QStringLiteral("with the column back \"Delete\" deletes probe 2 and \"Exit\" renumbers the codes: %1")
+              .arg(otherRows(after, NoRow).join(", ")));
+    if (!run.answeredAndLives(std::nullopt, "after \"Exit\""))
+        return 1;
     run.desktop.exitProgram();
     return failures() == 0 ? 0 : 1;
 }
@@ -638,13 +703,14 @@ int main(int argc, char** argv)
                                                  {"text_z", textZ},
                                                  {"client_text_z", clientTextZ},
                                                  {"huge_id", hugeId},
-                                                 {"column_order", columnOrder}};
+                                                 {"column_order", columnOrder},
+                                                 {"editor_dropped_column", editorDroppedColumn}};
     const auto found = cases.find(name);
     if (found == cases.end()) {
         std::fprintf(stderr,
                      "usage: e2e_probe_data <folder of the built programs> "
                      "<client_choice|row_deleted|locked|editor_locked|unreadable_file|text_z|client_text_z|huge_id|"
-                     "column_order>\n");
+                     "column_order|editor_dropped_column>\n");
         return 2;
     }
     return e2eMain(2, argv, "e2e_probe_data", [&](const QString& bin) {
