@@ -17,16 +17,19 @@ if [ -n "${TEST_LABEL:-}" ]; then
   targets=(--target "${targets[@]}")
 fi
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"
-label_args=()
-[ -n "${TEST_LABEL:-}" ] && label_args=(-L "$TEST_LABEL")
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ctest_args=(--test-dir "$build" --output-on-failure --timeout 300 "${label_args[@]}")
+ctest_args=(--test-dir "$build" --output-on-failure --timeout 300)
 retried="$build/retried-tests.txt"
 rm -f "$retried"
-if ! ctest "${ctest_args[@]}" -j "$(nproc)"; then
-  # Tests over pseudo-terminals (label "pty") wait for replies within the link's deadlines; on a
-  # heavily loaded machine one may miss it, so such a test gets one more run. Any other failure
-  # fails at once.
+# Runs the tests that the ctest arguments select, `jobs` at once; a test over pseudo-terminals
+# (label "pty") waits for replies within the link's deadlines and, on a heavily loaded machine, may
+# miss one: such a test gets one more run. Any other failure fails at once.
+run_tests() {
+  local jobs=$1
+  shift
+  if ctest "${ctest_args[@]}" "$@" -j "$jobs"; then
+    return 0
+  fi
   mapfile -t failed < <(sed 's/^[0-9]*://' "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)
   mapfile -t pty < <(ctest --test-dir "$build" -N -L pty | sed -n 's/^ *Test *#[0-9]*: //p')
   others=()
@@ -38,7 +41,15 @@ if ! ctest "${ctest_args[@]}" -j "$(nproc)"; then
     exit 1
   fi
   echo "Running again the pseudo-terminal tests that failed once: ${failed[*]}"
-  ctest "${ctest_args[@]}" -j "$(nproc)" --rerun-failed
-  printf '%s\n' "${failed[@]}" > "$retried"
+  ctest "${ctest_args[@]}" -j "$jobs" --rerun-failed
+  printf '%s\n' "${failed[@]}" >> "$retried"
   echo "Passed on their second run: ${failed[*]}"
+}
+if [ -n "${TEST_LABEL:-}" ]; then
+  run_tests "$(nproc)" -L "$TEST_LABEL"
+else
+  run_tests "$(nproc)" -LE e2e
+  # The end-to-end tests (label "e2e") spend their time waiting for the program under test, each
+  # on a display and a data port of its own: they run after the others, two at once.
+  run_tests "${E2E_JOBS:-2}" -L e2e
 fi
