@@ -17,8 +17,6 @@ if [ -n "${TEST_LABEL:-}" ]; then
   targets=(--target "${targets[@]}")
 fi
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"
-label_args=()
-[ -n "${TEST_LABEL:-}" ] && label_args=(-L "$TEST_LABEL")
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The tests listen on ports 1001 to 1009, below Linux's unprivileged-port limit. A user who is not
 # root runs them through sudo as that same user, with the one right to bind such ports added and
@@ -31,13 +29,18 @@ if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_star
              --ambient-caps=+net_bind_service -- env -i "${environment[@]}")
   echo "Running the tests through sudo with the right to listen on ports below 1024 (setpriv --ambient-caps +net_bind_service)"
 fi
-ctest_args=(--test-dir "$build" --output-on-failure --timeout 300 "${label_args[@]}")
+ctest_args=(--test-dir "$build" --output-on-failure --timeout 300)
 retried="$build/retried-tests.txt"
 rm -f "$retried"
-if ! "${as_tester[@]}" ctest "${ctest_args[@]}" -j "$(nproc)"; then
-  # Tests over pseudo-terminals (label "pty") wait for replies within the link's deadlines; on a
-  # heavily loaded machine one may miss it, so such a test gets one more run. Any other failure
-  # fails at once.
+# Runs the tests that the ctest arguments select, `jobs` at once; a test over pseudo-terminals
+# (label "pty") waits for replies within the link's deadlines and, on a heavily loaded machine, may
+# miss one: such a test gets one more run. Any other failure fails at once.
+run_tests() {
+  local jobs=$1
+  shift
+  if "${as_tester[@]}" ctest "${ctest_args[@]}" "$@" -j "$jobs"; then
+    return 0
+  fi
   mapfile -t failed < <(sed 's/^[0-9]*://' "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)
   mapfile -t pty < <(ctest --test-dir "$build" -N -L pty | sed -n 's/^ *Test *#[0-9]*: //p')
   others=()
@@ -49,7 +52,15 @@ if ! "${as_tester[@]}" ctest "${ctest_args[@]}" -j "$(nproc)"; then
     exit 1
   fi
   echo "Running again the pseudo-terminal tests that failed once: ${failed[*]}"
-  "${as_tester[@]}" ctest "${ctest_args[@]}" -j "$(nproc)" --rerun-failed
-  printf '%s\n' "${failed[@]}" > "$retried"
+  "${as_tester[@]}" ctest "${ctest_args[@]}" -j "$jobs" --rerun-failed
+  printf '%s\n' "${failed[@]}" >> "$retried"
   echo "Passed on their second run: ${failed[*]}"
+}
+if [ -n "${TEST_LABEL:-}" ]; then
+  run_tests "$(nproc)" -L "$TEST_LABEL"
+else
+  run_tests "$(nproc)" -LE e2e
+  # The end-to-end tests (label "e2e") spend their time waiting for the program under test, each
+  # on a display and a data port of its own: they run after the others, two at once.
+  run_tests "${E2E_JOBS:-2}" -L e2e
 fi

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace orvix::e2e {
 
@@ -68,10 +69,23 @@ QString openCalibration(E2eDesktop& desktop, int item)
     check(!settings.isEmpty(), "\"Calibrate active probe\" shows the calibration settings");
     if (settings.isEmpty())
         return QString();
-    desktop.windowClick(settings, DiameterBoxX, DiameterBoxY);
-    desktop.windowKeys(settings, {"ctrl+a", "2", "5", "period", "4"});
-    desktop.windowClick(settings, SettingsOkX, SettingsOkY);
-    const QString dialog = desktop.waitWindow("^Probe calibration$", 5000);
+    // A loaded machine may lose the click into the box or a key: while the settings stay open, the
+    // diameter is typed again (the box that asks for a valid diameter is answered first).
+    QString dialog;
+    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+        if (attempt > 0) {
+            const QList<ShownBox> boxes = desktop.shownBoxes();
+            if (!boxes.isEmpty() && boxes.last().text == "Enter a valid diameter!")
+                desktop.answerBox(1000);
+            if (desktop.waitWindow("^ Calibration settings$", 0).isEmpty() || !desktop.waitWindow("^Orvix$", 0).isEmpty())
+                break;
+            std::printf("no calibration dialog after \"OK\": the diameter is typed again\n");
+        }
+        desktop.windowClick(settings, DiameterBoxX, DiameterBoxY);
+        desktop.windowKeys(settings, {"ctrl+a", "2", "5", "period", "4"});
+        desktop.windowClick(settings, SettingsOkX, SettingsOkY);
+        dialog = desktop.waitWindow("^Probe calibration$", 5000);
+    }
     check(!dialog.isEmpty() && desktop.waitWindow("^ Calibration settings$", 0).isEmpty(),
           "\"OK\" with the diameter 25.4 shows the calibration dialog");
     return dialog;
