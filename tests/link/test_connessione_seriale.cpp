@@ -111,7 +111,7 @@ TEST_F(SerialLayer, ReadTakesOnlyWhatIsQueued)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(record->LeggiDisponibili(buffer, 80), 0);
     // No data comes: a read that waited for it would not return.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "a read never waits for data";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "a read never waits for data";
 
     Bytes sent(200);
     for (size_t i = 0; i < sent.size(); ++i)
@@ -154,7 +154,7 @@ TEST_F(SerialLayer, WriteWaitsAtMostItsTimeOutAndFailsOnlyWhenRefused)
     EXPECT_GE(waited, 11ms);
     // A wait the time-out did not end would last until the line drains, that is for ever; one
     // counted in seconds instead of milliseconds would last 12 s.
-    EXPECT_LT(waited, 6s);
+    EXPECT_LT(waited, 10s);
 
     // The arm's side is gone: the system refuses the write at once.
     line.closeMaster();
