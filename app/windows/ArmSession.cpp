@@ -155,6 +155,7 @@ void ArmSession::openLink()
     try {
         ArmInterface().OpenConnection();
         if (model_.testTickOnOpen && !RefreshArmData()) {
+            releaseMouseButtons();
             ArmInterface().CloseConnection();
             view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
             return;
@@ -168,6 +169,7 @@ void ArmSession::openLink()
     } catch (const RunTimeError& error) {
         cause = failureReason(error);
     }
+    releaseMouseButtons();
     ArmInterface().CloseConnection();
     view_.balloon(withCause(CannotConnect, cause), CTrayIcon::NIIF_ERROR);
 }
@@ -175,6 +177,7 @@ void ArmSession::openLink()
 void ArmSession::CloseConnection()
 {
     runStep([this] {
+        releaseMouseButtons();
         stopTimers();
         ArmInterface().CloseConnection();
         showNotConnected(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
@@ -214,6 +217,7 @@ void ArmSession::showNotConnected(const QString& text, int32_t icon)
 void ArmSession::linkLost(CloseFirst first, const QString& cause)
 {
     runStep([this, first, cause] {
+        releaseMouseButtons();
         showNotConnected(withCause(CannotConnect, cause), CTrayIcon::NIIF_ERROR);
         if (first == CloseFirst::Client)
             server_->CloseConnection();
@@ -274,6 +278,14 @@ void ArmSession::mouseStep(const ArmReading& reading)
     followArmButton(b3, rightButtonDown_, MouseRightDown, MouseRightUp, dx, dy);
 }
 
+void ArmSession::releaseMouseButtons()
+{
+    int32_t dx = 0;
+    int32_t dy = 0;
+    followArmButton(false, leftButtonDown_, MouseLeftDown, MouseLeftUp, dx, dy);
+    followArmButton(false, rightButtonDown_, MouseRightDown, MouseRightUp, dx, dy);
+}
+
 void ArmSession::StartMouseMode()
 {
     // The reference angles first: a driver that cannot give them leaves mouse mode as it was.
@@ -282,6 +294,12 @@ void ArmSession::StartMouseMode()
     lastAngleX_ = x;
     lastAngleY_ = y;
     mouseMode_ = true;
+}
+
+void ArmSession::StopMouseMode()
+{
+    releaseMouseButtons();
+    mouseMode_ = false;
 }
 
 }  // namespace orvix

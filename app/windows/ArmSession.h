@@ -80,7 +80,8 @@ public:
     void closeServerConnection();
     void releaseServer();
 
-    // "Open Connection" and "Close Connection", each a step.
+    // "Open Connection" and "Close Connection", each a step. A close, and an open that fails, first
+    // let go the mouse buttons that mouse mode holds.
     void OpenConnection();
     void CloseConnection();
     // Runs `change` as a step; while another step runs, it waits to run after it.
@@ -102,15 +103,17 @@ public:
     // Which of the two ends a lost link closes first: a failed tick closes the arm's link and then
     // drops the client; the Tuvik watchdog drops the client first.
     enum class CloseFirst { ArmLink, Client };
-    // The link is lost: icon, balloon, the link and the client closed, the timers stopped; a step.
+    // The link is lost: the mouse buttons held let go, icon, balloon, the link and the client
+    // closed, the timers stopped; a step.
     // `cause`, when given, tells in the balloon why.
     void linkLost(CloseFirst first = CloseFirst::ArmLink, const QString& cause = QString());
     // Stops Timer1 and the model's timers.
     void stopTimers();
 
-    // Mouse mode, started and stopped by the data server's client.
+    // Mouse mode, started and stopped by the data server's client. Stopping it lets go the mouse
+    // buttons that the arm's buttons hold.
     void StartMouseMode();
-    void StopMouseMode() { mouseMode_ = false; }
+    void StopMouseMode();
 
     QTimer& Timer1() { return timer1_; }
     bool MouseMode() const { return mouseMode_; }
@@ -126,6 +129,9 @@ private:
     // a balloon tells why.
     void clientCommand(const std::function<void()>& command);
     void mouseStep(const ArmReading& reading);
+    // Lets go the desktop's mouse buttons that the arm's buttons hold down: a closed or lost link,
+    // or mouse mode going off, leaves no button pressed; the next press is sent anew.
+    void releaseMouseButtons();
     void holdClientCommands(bool hold);
     void runWaitingCommands();
 

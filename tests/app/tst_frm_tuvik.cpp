@@ -7,6 +7,7 @@
 #include "WindowWorld.h"
 #include "arm/Module1Arm.h"
 #include "common/RunTimeError.h"
+#include "desktop/MouseAPI.h"
 #include "kit/MsgBox.h"
 #include "settings/Module1.h"
 #include "tcp/CServerTCP.h"
@@ -199,6 +200,51 @@ private slots:
         arm().duringClose = nullptr;
         QCOMPARE(arm().closes, 1);
         QVERIFY(!window->Timer2().isActive());
+    }
+
+    // The watchdog's lost link lets go the desktop's button that an arm button holds in mouse mode;
+    // mouse mode stays on, and after a reopen the arm button still held presses it anew.
+    void watchdogLetsGoAHeldMouseButton_data()
+    {
+        QTest::addColumn<bool>("right");  // arm button 3 and the right button, else 2 and the left
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+    void watchdogLetsGoAHeldMouseButton()
+    {
+        QFETCH(bool, right);
+        const uint32_t down = right ? orvix::MouseEventFlags::RightDown : orvix::MouseEventFlags::LeftDown;
+        const uint32_t up = right ? orvix::MouseEventFlags::RightUp : orvix::MouseEventFlags::LeftUp;
+        std::vector<uint32_t> buttons;  // the button transitions sent to the desktop
+        orvix::setMouseEventSink([&](uint32_t flags, int32_t, int32_t) {
+            if (flags != orvix::MouseEventFlags::Move)
+                buttons.push_back(flags);
+        });
+        struct Restore {
+            ~Restore()
+            {
+                orvix::releaseHeldMouseButtons();
+                orvix::setMouseEventSink({});
+            }
+        } restore;
+        const auto frameTick = [this] {
+            arm().dataReceive = true;
+            window->Timer1_Timer();
+        };
+        openLink();
+        window->clsServerTCP_StartMouseMode();
+        (right ? arm().button3 : arm().button2) = true;
+        frameTick();
+        QCOMPARE(buttons, std::vector<uint32_t>{down});
+        for (int i = 0; i < 6; ++i)
+            second(0);
+        QCOMPARE(arm().closes, 1);
+        QCOMPARE(buttons, (std::vector<uint32_t>{down, up}));
+        QVERIFY(!window->LeftButtonDown() && !window->RightButtonDown());
+        QVERIFY(window->MouseMode());
+        openLink();
+        frameTick();
+        QCOMPARE(buttons, (std::vector<uint32_t>{down, up, down}));
     }
 
     void reopeningResetsTheSilentSeconds()

@@ -399,20 +399,97 @@ private slots:
             mouse,
             std::vector<MouseCall>(
                 {{1, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {4, 0, 0}, {8, 0, 0}, {1, 0, 0}, {16, 0, 0}}));
-        // Mouse mode off while button 2 holds the left button: no release until a mouse-mode
-        // tick sees the arm button up.
+        // Mouse mode off while button 2 holds the left button lets it go at once; the arm
+        // button's own release afterwards sends nothing more, in mouse mode or not.
         mouse.clear();
         fake->buttons[1] = true;
         tick();
         window->clsServerTCP_StopMouseMode();
+        QVERIFY(!window->LeftButtonDown());
         fake->buttons[1] = false;
         tick();
-        QVERIFY(window->LeftButtonDown());
-        QCOMPARE(mouse, std::vector<MouseCall>({{1, 0, 0}, {2, 0, 0}}));
         window->clsServerTCP_StartMouseMode();
         tick();
+        QCOMPARE(mouse, std::vector<MouseCall>({{1, 0, 0}, {2, 0, 0}, {4, 0, 0}, {1, 0, 0}}));
+    }
+
+    // A link that closes or is lost, and mouse mode going off, let go the desktop's button that an
+    // arm button holds; mouse mode survives a close, and the arm button still held presses the
+    // mouse button anew at the next mouse-mode tick.
+    void aHeldMouseButtonIsLetGoWhenTheLinkEnds_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("armButton");  // index of fake->buttons: 1 button 2, 2 button 3
+        QTest::addColumn<uint32_t>("down");
+        QTest::addColumn<uint32_t>("up");
+        const struct {
+            const char* name;
+            int armButton;
+            uint32_t down, up;
+        } buttons[] = {{"left", 1, MouseEventFlags::LeftDown, MouseEventFlags::LeftUp},
+                       {"right", 2, MouseEventFlags::RightDown, MouseEventFlags::RightUp}};
+        for (const char* end : {"failed tick", "tick error", "Close Connection", ":E:", "open whose test tick fails",
+                                "open without Connected.ico"})
+            for (const auto& button : buttons)
+                QTest::addRow("%s, %s", end, button.name) << end << button.armButton << button.down << button.up;
+    }
+    void aHeldMouseButtonIsLetGoWhenTheLinkEnds()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, armButton);
+        QFETCH(uint32_t, down);
+        QFETCH(uint32_t, up);
+        // The button transitions sent to the desktop since the last look.
+        const auto buttonEvents = [this] {
+            std::vector<uint32_t> flags;
+            for (const MouseCall& call : mouse)
+                if (std::get<0>(call) != MouseEventFlags::Move)
+                    flags.push_back(std::get<0>(call));
+            mouse.clear();
+            return flags;
+        };
+        loadWindow();
+        window->Command1_Click();
+        emit window->ServerTCP()->StartMouseMode();
+        fake->buttons[armButton] = true;
+        tick();
+        QCOMPARE(buttonEvents(), std::vector<uint32_t>{down});
+
+        if (end == "failed tick") {
+            fake->pollResult = 2;
+            tick();
+        } else if (end == "tick error") {
+            fake->pollError = 6;
+            tick();
+        } else if (end == "Close Connection") {
+            window->menuItem("mnu2")->trigger();
+        } else if (end == ":E:") {
+            emit window->ServerTCP()->StopMouseMode();
+        } else if (end == "open whose test tick fails") {
+            fake->pollResult = 2;
+            window->Command1_Click();
+        } else {
+            QFile::remove(dir->path() + "/Connected.ico");
+            window->Command1_Click();
+        }
+        QCOMPARE(buttonEvents(), std::vector<uint32_t>{up});
         QVERIFY(!window->LeftButtonDown());
-        QCOMPARE(mouse.back(), MouseCall(4, 0, 0));
+        QVERIFY(!window->RightButtonDown());
+        QCOMPARE(window->MouseMode(), end != ":E:");
+        QCOMPARE(fake->connection, end == ":E:");
+
+        // The arm button is still held: the next mouse-mode tick presses the mouse button again.
+        fake->pollResult = 0;
+        fake->pollError = 0;
+        QVERIFY(copyIcons());
+        if (end == ":E:") {
+            emit window->ServerTCP()->StartMouseMode();
+            tick();
+        } else {
+            window->Command1_Click();  // its test tick
+            QVERIFY(window->Timer1().isActive());
+        }
+        QCOMPARE(buttonEvents(), std::vector<uint32_t>{down});
     }
 
     void mouseAxesThatNameNoJointMoveAlongNoAxis()

@@ -83,6 +83,9 @@ QString fixed(double value, const char* pattern);
 // The machine's steady clock in milliseconds: the clock of the simulated arm's log.
 qint64 steadyMs();
 
+// The X server reports pointer button `button` (1 the left, 3 the right) held down.
+bool pointerButtonDown(int button);
+
 // A line of the simulated arm's log: when (steadyMs) and its words.
 struct ArmEvent {
     qint64 ms;
