@@ -2,6 +2,8 @@
 
 #include <QSignalBlocker>
 
+#include <optional>
+
 #include "arm/ArmReading.h"
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
@@ -155,8 +157,7 @@ void ArmSession::openLink()
     try {
         ArmInterface().OpenConnection();
         if (model_.testTickOnOpen && !RefreshArmData()) {
-            ArmInterface().CloseConnection();
-            view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
+            view_.balloon(withCause(CannotConnect, closeArmLink()), CTrayIcon::NIIF_ERROR);
             return;
         }
         view_.setIconConnected(true);
@@ -168,17 +169,35 @@ void ArmSession::openLink()
     } catch (const RunTimeError& error) {
         cause = failureReason(error);
     }
-    ArmInterface().CloseConnection();
-    view_.balloon(withCause(CannotConnect, cause), CTrayIcon::NIIF_ERROR);
+    view_.balloon(withCause(withCause(CannotConnect, cause), closeArmLink()), CTrayIcon::NIIF_ERROR);
+}
+
+QString ArmSession::closeArmLink()
+{
+    try {
+        ArmInterface().CloseConnection();
+    } catch (const RunTimeError& error) {
+        return failureReason(error);
+    }
+    return QString();
 }
 
 void ArmSession::CloseConnection()
 {
     runStep([this] {
         stopTimers();
-        ArmInterface().CloseConnection();
+        // A close that raises ends the connection all the same; then the item is refused with
+        // the error, whose box tells why.
+        std::optional<RunTimeError> failed;
+        try {
+            ArmInterface().CloseConnection();
+        } catch (const RunTimeError& error) {
+            failed = error;
+        }
         showNotConnected(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
         server_->CloseConnection();
+        if (failed)
+            throw *failed;
     });
 }
 
@@ -214,10 +233,14 @@ void ArmSession::showNotConnected(const QString& text, int32_t icon)
 void ArmSession::linkLost(CloseFirst first, const QString& cause)
 {
     runStep([this, first, cause] {
-        showNotConnected(withCause(CannotConnect, cause), CTrayIcon::NIIF_ERROR);
+        const QString text = withCause(CannotConnect, cause);
+        showNotConnected(text, CTrayIcon::NIIF_ERROR);
         if (first == CloseFirst::Client)
             server_->CloseConnection();
-        ArmInterface().CloseConnection();
+        // A close that fails is told in the balloon again, on a line of its own.
+        const QString closeFailure = closeArmLink();
+        if (!closeFailure.isEmpty())
+            view_.balloon(withCause(text, closeFailure), CTrayIcon::NIIF_ERROR);
         if (first == CloseFirst::ArmLink)
             server_->CloseConnection();
         stopTimers();
