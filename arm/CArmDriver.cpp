@@ -62,6 +62,29 @@ void CArmDriver::holdOffLatch(int16_t& CodPoint, int16_t span)
         --HoldOff_;
 }
 
+void CArmDriver::closeLink(CommWindow* hWnd, const std::function<void()>& first)
+{
+    try {
+        if (first)
+            first();
+        closeLibrary(hWnd);
+    } catch (...) {
+        Connection_ = false;
+        LinkHeld_ = true;
+        throw;
+    }
+    Connection_ = false;
+    LinkHeld_ = false;
+}
+
+void CArmDriver::closeHeldLink(CommWindow* hWnd)
+{
+    if (!LinkHeld_)
+        return;
+    closeLibrary(hWnd);
+    LinkHeld_ = false;
+}
+
 int CArmDriver::calibrationWorkers(size_t points) const
 {
     return calibWorkers_ > 0 ? calibWorkers_ : CalibrationSearch::WorkersFor(points);

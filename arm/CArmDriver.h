@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "arm/CArm.h"
@@ -57,6 +58,19 @@ protected:
     // The calibration search's workers for `points` stored points.
     int calibrationWorkers(size_t points) const;
 
+    // The link library's close of the link (each driver's).
+    virtual void closeLibrary(CommWindow* hWnd) = 0;
+    // The close of an open link: `first` (what the driver does before, when given), then the
+    // library's close. Afterwards the driver no longer counts itself connected, also when either
+    // raised: the error then goes on to the caller, and the driver remembers that the library may
+    // still hold the link.
+    void closeLink(CommWindow* hWnd, const std::function<void()>& first = {});
+    // What an open does first: when the library may still hold the link, its close is tried again.
+    // Raising again, its error goes on to the caller and the open ends there, the link still held.
+    void closeHeldLink(CommWindow* hWnd);
+    // A close of the link raised, and no close since succeeded.
+    bool linkHeld() const { return LinkHeld_; }
+
     int16_t COM_ = 0;
     bool Connection_ = false;
     bool Button1_ = false;
@@ -72,6 +86,7 @@ protected:
 
 private:
     int calibWorkers_ = 0;
+    bool LinkHeld_ = false;
 };
 
 }  // namespace orvix

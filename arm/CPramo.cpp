@@ -106,20 +106,23 @@ void CPramo::OpenConnection(CommWindow* hWnd)
 {
     if (Connection_)
         return;
+    closeHeldLink(hWnd);
     link().ApriSeriale(hWnd, COM_, Baud);  // the result is not looked at
     Connection_ = true;
 }
 
 void CPramo::CloseConnection(CommWindow* hWnd)
 {
-    if (!Connection_)
-        return;
-    link().ChiudiSeriale(hWnd);
-    Connection_ = false;
+    if (Connection_)
+        closeLink(hWnd);
 }
+
+void CPramo::closeLibrary(CommWindow* hWnd) { link().ChiudiSeriale(hWnd); }
 
 bool CPramo::IsConnected()
 {
+    if (linkHeld())
+        return false;
     Buffer buffer{};
     for (int16_t board = 0; board < Boards; ++board) {
         if (ReqAxisStatus(static_cast<uint8_t>(board), buffer) != 0)

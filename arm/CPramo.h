@@ -38,7 +38,8 @@ public:
     void OpenConnection(CommWindow* hWnd) override;
     void CloseConnection(CommWindow* hWnd) override;
 
-    // True when all five boards answer their status request.
+    // True when all five boards answer their status request; false without asking while the link
+    // library may still hold a link whose close raised.
     bool IsConnected() override;
 
     // Zero-reference state of joint 1 to 5 (other joints raise 9); `state` is written only when the
@@ -114,6 +115,7 @@ protected:
 private:
     int16_t exchange(const std::vector<uint8_t>& request, Buffer& buffer);
     WiredLink& link();
+    void closeLibrary(CommWindow* hWnd) override;
 
     std::shared_ptr<WiredLink> link_;
     double CoeffXYZ_ = 0;

@@ -75,6 +75,7 @@ void CTuvik::OpenConnection(CommWindow* hWnd)
 {
     if (Connection_)
         return;
+    closeHeldLink(hWnd);
     HookWindow(hWnd);
     try {
         link_->ApriSeriale(hWnd, COM_, LinkBaud);  // the result is not tested
@@ -92,16 +93,16 @@ void CTuvik::CloseConnection(CommWindow* hWnd)
     if (!Connection_)
         return;
     StreamOn_ = false;
-    StopStream();
     try {
-        link_->ChiudiSeriale(hWnd);
+        closeLink(hWnd, [this] { StopStream(); });
     } catch (...) {
         UnhookWindow(hWnd);
         throw;
     }
     UnhookWindow(hWnd);
-    Connection_ = false;
 }
+
+void CTuvik::closeLibrary(CommWindow* hWnd) { link_->ChiudiSeriale(hWnd); }
 
 // The link's close waits for its receive thread, which may be blocked handing a byte to this
 // thread: stopping the frames and letting messages run for a second lets every such hand-over

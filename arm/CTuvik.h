@@ -39,9 +39,11 @@ public:
     // Stream mode: the arm's period becomes 20 ms with the stream latch code, or 100 ms again.
     void setStream(bool Value) override;
 
-    // Hooks the window, opens the link and asks for ten frames a second.
+    // Hooks the window, opens the link and asks for ten frames a second (after a close that
+    // raised, the library's close is tried again first).
     void OpenConnection(CommWindow* hWnd) override;
-    // Stops the frames, lets pending messages run for one second, closes the link, unhooks.
+    // Stops the frames, lets pending messages run for one second, closes the link, unhooks; the
+    // window is unhooked also when the stop command or the library's close raises.
     void CloseConnection(CommWindow* hWnd) override;
     bool IsConnected() override { return Connection_; }
     // Zero-reference state of joint `index` from the last frame; always returns 0.
@@ -70,6 +72,7 @@ private:
     void StopStream();
     void HookWindow(CommWindow* hWnd);
     void UnhookWindow(CommWindow* hWnd);
+    void closeLibrary(CommWindow* hWnd) override;
     void decodeLatchAddress(const std::string& address) override;
 
     // Decoding of the status frame the receiver completed.

@@ -65,17 +65,18 @@ void CWexor::OpenConnection(CommWindow* hWnd)
 {
     if (Connection_)
         return;
+    closeHeldLink(hWnd);
     link_->ApriSeriale(hWnd, COM_, LinkBaud);
     Connection_ = true;
 }
 
 void CWexor::CloseConnection(CommWindow* hWnd)
 {
-    if (!Connection_)
-        return;
-    link_->ChiudiSeriale(hWnd);
-    Connection_ = false;
+    if (Connection_)
+        closeLink(hWnd);
 }
+
+void CWexor::closeLibrary(CommWindow* hWnd) { link_->ChiudiSeriale(hWnd); }
 
 int16_t CWexor::exchange(std::initializer_list<uint8_t> request)
 {

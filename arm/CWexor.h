@@ -47,6 +47,7 @@ private:
     // One exchange: the request bytes go from index 0 of the exchange buffer, the reply comes back
     // into it. The link's code: 0, 1 bad checksum, 2 no reply.
     int16_t exchange(std::initializer_list<uint8_t> request);
+    void closeLibrary(CommWindow* hWnd) override;
     // Reads counters 1 to NumCounters from the exchange buffer, counter k at first + 4(k - 1).
     void decodeCounters(Counters& counters, size_t first) const;
     void decodeLatchAddress(const std::string& address) override;

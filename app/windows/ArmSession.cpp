@@ -2,6 +2,8 @@
 
 #include <QSignalBlocker>
 
+#include <optional>
+
 #include "arm/ArmReading.h"
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
@@ -156,8 +158,7 @@ void ArmSession::openLink()
         ArmInterface().OpenConnection();
         if (model_.testTickOnOpen && !RefreshArmData()) {
             releaseMouseButtons();
-            ArmInterface().CloseConnection();
-            view_.balloon(CannotConnect, CTrayIcon::NIIF_ERROR);
+            view_.balloon(withCause(CannotConnect, closeArmLink()), CTrayIcon::NIIF_ERROR);
             return;
         }
         view_.setIconConnected(true);
@@ -170,8 +171,17 @@ void ArmSession::openLink()
         cause = failureReason(error);
     }
     releaseMouseButtons();
-    ArmInterface().CloseConnection();
-    view_.balloon(withCause(CannotConnect, cause), CTrayIcon::NIIF_ERROR);
+    view_.balloon(withCause(withCause(CannotConnect, cause), closeArmLink()), CTrayIcon::NIIF_ERROR);
+}
+
+QString ArmSession::closeArmLink()
+{
+    try {
+        ArmInterface().CloseConnection();
+    } catch (const RunTimeError& error) {
+        return failureReason(error);
+    }
+    return QString();
 }
 
 void ArmSession::CloseConnection()
@@ -179,9 +189,18 @@ void ArmSession::CloseConnection()
     runStep([this] {
         releaseMouseButtons();
         stopTimers();
-        ArmInterface().CloseConnection();
+        // A close that raises ends the connection all the same; then the item is refused with
+        // the error, whose box tells why.
+        std::optional<RunTimeError> failed;
+        try {
+            ArmInterface().CloseConnection();
+        } catch (const RunTimeError& error) {
+            failed = error;
+        }
         showNotConnected(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
         server_->CloseConnection();
+        if (failed)
+            throw *failed;
     });
 }
 
@@ -218,10 +237,14 @@ void ArmSession::linkLost(CloseFirst first, const QString& cause)
 {
     runStep([this, first, cause] {
         releaseMouseButtons();
-        showNotConnected(withCause(CannotConnect, cause), CTrayIcon::NIIF_ERROR);
+        const QString text = withCause(CannotConnect, cause);
+        showNotConnected(text, CTrayIcon::NIIF_ERROR);
         if (first == CloseFirst::Client)
             server_->CloseConnection();
-        ArmInterface().CloseConnection();
+        // A close that fails is told in the balloon again, on a line of its own.
+        const QString closeFailure = closeArmLink();
+        if (!closeFailure.isEmpty())
+            view_.balloon(withCause(text, closeFailure), CTrayIcon::NIIF_ERROR);
         if (first == CloseFirst::ArmLink)
             server_->CloseConnection();
         stopTimers();

@@ -81,7 +81,8 @@ public:
     void releaseServer();
 
     // "Open Connection" and "Close Connection", each a step. A close, and an open that fails, first
-    // let go the mouse buttons that mouse mode holds.
+    // let go the mouse buttons that mouse mode holds. A close of the link that raises ends the
+    // connection all the same (timers, icon, client), then raises its error.
     void OpenConnection();
     void CloseConnection();
     // Runs `change` as a step; while another step runs, it waits to run after it.
@@ -104,8 +105,8 @@ public:
     // drops the client; the Tuvik watchdog drops the client first.
     enum class CloseFirst { ArmLink, Client };
     // The link is lost: the mouse buttons held let go, icon, balloon, the link and the client
-    // closed, the timers stopped; a step.
-    // `cause`, when given, tells in the balloon why.
+    // closed, the timers stopped; a step. `cause`, when given, tells in the balloon why; a close of
+    // the link that raises is told in a balloon again, with its error on a line of its own.
     void linkLost(CloseFirst first = CloseFirst::ArmLink, const QString& cause = QString());
     // Stops Timer1 and the model's timers.
     void stopTimers();
@@ -122,6 +123,9 @@ public:
 
 private:
     void openLink();
+    // Closes the arm's link; a close that raises a run-time error is refused, and why is returned
+    // (empty when the link closed).
+    QString closeArmLink();
     // The not-connected icon and tip, then the balloon `text`; a picture that cannot be loaded is
     // named in the balloon, and the rest of the routine goes on.
     void showNotConnected(const QString& text, int32_t icon);

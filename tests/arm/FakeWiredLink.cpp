@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/RunTimeError.h"
+
 namespace orvix::test {
 
 int32_t FakeWiredLink::ApriSeriale(CommWindow* w, int16_t p, int32_t b)
@@ -17,6 +19,8 @@ int32_t FakeWiredLink::ChiudiSeriale(CommWindow* w)
 {
     ++closes;
     window = w;
+    if (closeError != 0)
+        throw RunTimeError(closeError);
     return 1;
 }
 

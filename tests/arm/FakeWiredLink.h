@@ -20,7 +20,8 @@ public:
     std::map<uint8_t, Reply> replies;
     std::vector<std::vector<uint8_t>> requests;
     int opens = 0;
-    int closes = 0;
+    int closes = 0;      // calls of the close, also those that raised
+    int closeError = 0;  // a run-time error the close raises, 0 for none
     CommWindow* window = nullptr;
     int16_t port = 0;
     int32_t baud = 0;

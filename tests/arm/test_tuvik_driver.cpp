@@ -475,6 +475,49 @@ TEST_F(TuvikDriver, FailedLibraryCallUnhooksTheWindow)
     EXPECT_EQ(window.handle()->proc, own);
 }
 
+// A close whose library call raises (the library's close, or the stop command before it) puts the
+// window procedure back and leaves the driver closed; the next open tries the library's close
+// first, and hooks and opens nothing while it raises.
+TEST_F(TuvikDriver, ACloseThatRaisesUnhooksAndIsTriedAgainByTheNextOpen)
+{
+    init();
+    test::TestCommWindow window;
+    setPumpPendingMessages([&] { window.pumpOnce(); });
+    const WindowProcFn own = window.handle()->proc;
+    const auto raiseAt = [this](const std::string& call) {
+        link->onCall = [this, call] {
+            if (link->calls.back() == call)
+                throw RunTimeError(err::NoEntryPoint);
+        };
+    };
+    for (const char* raising : {"ChiudiSeriale", "WiFi 0 0"}) {
+        SCOPED_TRACE(raising);
+        tuvik->OpenConnection(window.handle());
+        raiseAt(raising);
+        EXPECT_EQ(raisedError([&] { tuvik->CloseConnection(window.handle()); }), err::NoEntryPoint);
+        EXPECT_EQ(window.handle()->proc, own);
+        EXPECT_FALSE(tuvik->Connection());
+        EXPECT_FALSE(tuvik->IsConnected());
+
+        raiseAt("ChiudiSeriale");
+        link->calls.clear();
+        EXPECT_EQ(raisedError([&] { tuvik->OpenConnection(window.handle()); }), err::NoEntryPoint);
+        EXPECT_EQ(link->calls, (std::vector<std::string>{"ChiudiSeriale"}));
+        EXPECT_EQ(window.handle()->proc, own);
+        EXPECT_FALSE(tuvik->Connection());
+
+        link->onCall = nullptr;
+        link->calls.clear();
+        tuvik->OpenConnection(window.handle());
+        EXPECT_EQ(link->calls, (std::vector<std::string>{"ChiudiSeriale", "ApriSeriale 3 115200", "WiFi 100 0"}));
+        EXPECT_EQ(window.handle()->proc, &WindowProc);
+        EXPECT_EQ(PrevWndProc, own);
+        EXPECT_TRUE(tuvik->Connection());
+        tuvik->CloseConnection(window.handle());
+        EXPECT_EQ(window.handle()->proc, own);
+    }
+}
+
 // ---- Window procedure -------------------------------------------------------------------------
 
 TEST_F(TuvikDriver, WindowProcedureHandsBytesToTheFacadeAndPassesEveryMessageOn)

@@ -8,10 +8,15 @@
 // - icon_removed (Wexor): "Disconnected.ico" removed after the start; "Close Connection" closes
 //   the link and drops the client all the same, and its balloon names the missing file;
 // - stream_without_library (Tuvik): the wireless link library removed after the start; "Start
-//   stream" is refused with a box that names the file.
+//   stream" is refused with a box that names the file;
+// - close_missing (Wexor): a VantuComm.so without its close export in the program folder; "Open
+//   Connection" works, the arm falls silent, the failed tick's balloon names the missing export,
+//   the client's port is served again, and a second "Open Connection" (the arm answering again)
+//   claims no connection.
 // Usage: e2e_runtime_errors <folder of the built programs> <case>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 
@@ -165,6 +170,51 @@ int streamWithoutLibrary(const QString& bin)
     return failures() == 0 ? 0 : 1;
 }
 
+int closeMissing(const QString& bin)
+{
+    E2eDesktop desktop(bin, "Wexor");
+    const QString library = desktop.program() + "/VantuComm.so";
+    check(QFile::remove(library) && QFile::copy(bin + "/tests/VantuCommWithoutClose.so", library),
+          "a VantuComm.so without its close export lies in the program folder");
+    const QString closeFailure = QStringLiteral("Can't find DLL entry point (Export ChiudiSeriale in %1)").arg(library);
+    desktop.startArm({});
+    desktop.startOrvix();
+    check(desktop.trayMenuUntil(
+              1, [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000),
+          "point records arrive after \"Open Connection\"");
+
+    qsizetype before = desktop.shownBalloons().size();
+    const auto arm = pid_t(desktop.arm().processId());
+    ::kill(arm, SIGSTOP);
+    const ShownBox lost = waitBalloon(desktop, before, CannotConnect + "\nCan't find DLL entry point", 8000);
+    check(lost.text == CannotConnect + "\n" + closeFailure && lost.icon == 3,
+          QStringLiteral("the failed tick's balloon names the close's failure: %1")
+              .arg(QString(lost.text).replace('\n', " | ")));
+    check(waitFor([&] { return desktop.client().state() != QAbstractSocket::ConnectedState; }, 3000),
+          "the failed tick drops the TCP client");
+    ::kill(arm, SIGCONT);
+    livesOn(desktop, "after the failed tick");
+    check(desktop.connectClient(5000), "the TCP client connects again");
+
+    before = desktop.shownBalloons().size();
+    const int points = desktop.pointRecords(1);
+    check(desktop.trayMenuUntil(
+              1, [&] { return !waitBalloon(desktop, before, CannotConnect, 100).text.isEmpty(); }, 3000),
+          "a second \"Open Connection\" says \"Impossible to connect the arm!\"");
+    pause(1000);
+    const QList<ShownBox> after = desktop.shownBalloons().mid(before);
+    bool connected = false;
+    for (const ShownBox& balloon : after)
+        connected = connected || balloon.text.startsWith("Arm connected!");
+    check(!after.isEmpty() && after.first().text == CannotConnect + "\n" + closeFailure && !connected,
+          QStringLiteral("and names the close's failure, claiming no connection: %1")
+              .arg(after.isEmpty() ? QString() : QString(after.first().text).replace('\n', " | ")));
+    check(desktop.pointRecords(1) == points, "no point records follow");
+    livesOn(desktop, "after the second open");
+    desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -173,12 +223,13 @@ int main(int argc, char** argv)
     const std::map<QString, int (*)(const QString&)> cases{{"calibration_cancelled", calibrationCancelled},
                                                            {"tick_error", tickError},
                                                            {"icon_removed", iconRemoved},
-                                                           {"stream_without_library", streamWithoutLibrary}};
+                                                           {"stream_without_library", streamWithoutLibrary},
+                                                           {"close_missing", closeMissing}};
     const auto found = cases.find(name);
     if (found == cases.end()) {
         std::fprintf(stderr,
                      "usage: e2e_runtime_errors <folder of the built programs> "
-                     "<calibration_cancelled|tick_error|icon_removed|stream_without_library>\n");
+                     "<calibration_cancelled|tick_error|icon_removed|stream_without_library|close_missing>\n");
         return 2;
     }
     return e2eMain(2, argv, "e2e_runtime_errors", found->second);
