@@ -7,6 +7,7 @@
 #include "common/RunTimeError.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeQueries.h"
+#include "probes/ProbeWrites.h"
 #include "settings/Module1.h"
 
 namespace orvix {
@@ -136,17 +137,18 @@ ActiveProbe::WriteResult ActiveProbe::writeOffsets(int32_t id, double x, double 
         ProbeConnection connection(ProbeDatabaseFile());
         QSqlQuery query(connection.database());
         // A database that cannot be read refuses the statement already here, with its own reason.
-        if (!query.prepare(QStringLiteral("UPDATE Tastatore SET X = ?, Y = ?, Z = ? WHERE IdTastatore = ?")))
-            return {Written::Failed, databaseErrorText(query.lastError())};
+        prepareOrRaise(query, QStringLiteral("UPDATE Tastatore SET X = ?, Y = ?, Z = ? WHERE IdTastatore = ?"));
         query.addBindValue(x);
         query.addBindValue(y);
         query.addBindValue(z);
         query.addBindValue(id);
-        if (!query.exec())
-            return {Written::Failed, databaseErrorText(query.lastError())};
-        if (query.numRowsAffected() == 0)
-            return {Written::RowGone, QString()};
+        // The row is there, it is the only one of its id, and it holds the offsets afterwards: else
+        // nothing is written.
+        const FieldValues written{{QStringLiteral("X"), x}, {QStringLiteral("Y"), y}, {QStringLiteral("Z"), z}};
+        inTransaction(connection, [&] { writeOneRow(connection, query, id, written); });
     } catch (const RunTimeError& error) {
+        if (error.number() == err::NoCurrentRecord)
+            return {Written::RowGone, QString()};
         return {Written::Failed, QString::fromStdString(error.description())};
     }
     if (id == ActiveProbeId) {

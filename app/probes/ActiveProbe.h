@@ -74,7 +74,9 @@ public:
     // Writes offsets X, Y, Z into the row of IdTastatore `id` (whole: ids of active probes are
     // 32-bit), and nothing else. When that row is the active probe's, its offsets in use become
     // them. Offsets that the row could not hold (not finite, past ProbeRow::MaxOffset) are refused
-    // (Failed) and nothing is written.
+    // (Failed) and nothing is written. The write is the probe editor's write of one row
+    // (writeOneRow): no row of that id is RowGone; more than one, or a row that did not keep the
+    // offsets (a trigger dropped the write), is Failed and nothing is written.
     WriteResult writeOffsets(int32_t id, double x, double y, double z);
 
     // The message box texts of a calibration that was not stored.

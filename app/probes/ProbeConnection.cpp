@@ -55,7 +55,32 @@ QString ProbeConnection::firstValue(const QString& sql) const
     return ValueText(query.value(0));
 }
 
+void raiseNoCurrentRecord()
+{
+    throw RunTimeError(err::NoCurrentRecord,
+                       "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
+                       "requires a current record.");
+}
+
 void raiseDatabaseError(const QString& text) { throw RunTimeError(err::DatabaseFailure, text.toStdString()); }
+
+void prepareOrRaise(QSqlQuery& query, const QString& sql)
+{
+    if (!query.prepare(sql))
+        raiseDatabaseError(databaseErrorText(query.lastError()));
+}
+
+void execOrRaise(QSqlQuery& query)
+{
+    if (!query.exec())
+        raiseDatabaseError(databaseErrorText(query.lastError()));
+}
+
+void execOrRaise(QSqlQuery& query, const QString& sql)
+{
+    if (!query.exec(sql))
+        raiseDatabaseError(databaseErrorText(query.lastError()));
+}
 
 QString databaseErrorText(const QSqlError& error)
 {

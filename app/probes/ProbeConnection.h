@@ -4,6 +4,7 @@
 #include <QString>
 
 class QSqlError;
+class QSqlQuery;
 
 namespace orvix {
 
@@ -42,10 +43,17 @@ private:
     QString name_;
 };
 
+// Raises err::NoCurrentRecord: no current row, or a row deleted meanwhile.
+[[noreturn]] void raiseNoCurrentRecord();
 // Raises the database's error as RunTimeError err::DatabaseFailure with its text.
 [[noreturn]] void raiseDatabaseError(const QString& text);
 // The database's own text of an error ("database is locked"), else the driver's.
 QString databaseErrorText(const QSqlError& error);
+// Prepares or runs a statement; one that the database refuses raises its own reason (no such
+// table, no such column, database is locked) as raiseDatabaseError does.
+void prepareOrRaise(QSqlQuery& query, const QString& sql);
+void execOrRaise(QSqlQuery& query);
+void execOrRaise(QSqlQuery& query, const QString& sql);
 // Raises a failed query on table Tastatore: the database's own text, naming the table and the file.
 [[noreturn]] void raiseTableError(const QSqlError& error, const QString& databaseFile);
 // Why a read or write of the probe database failed, for a message: the error's text and, in

@@ -5,6 +5,7 @@
 #include "desktop/Sound.h"
 #include "probes/ProbeConnection.h"
 #include "probes/ProbeQueries.h"
+#include "probes/ProbeWrites.h"
 #include "text/NumberText.h"
 
 #include <QSqlError>
@@ -66,13 +67,6 @@ QVariant asFieldValue(const QString& field, const QVariant& value)
     return number;
 }
 
-[[noreturn]] void raiseNoCurrentRecord()
-{
-    throw RunTimeError(err::NoCurrentRecord,
-                       "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
-                       "requires a current record.");
-}
-
 [[noreturn]] void raiseItemNotFound()
 {
     throw RunTimeError(err::ItemNotFound,
@@ -88,26 +82,6 @@ bool isWholeNumber(const QVariant& value)
     case QMetaType::ULongLong: return !value.isNull();
     default: return false;
     }
-}
-
-void execOrRaise(QSqlQuery& query)
-{
-    if (!query.exec())
-        raiseDatabaseError(databaseErrorText(query.lastError()));
-}
-
-void execOrRaise(QSqlQuery& query, const QString& sql)
-{
-    if (!query.exec(sql))
-        raiseDatabaseError(databaseErrorText(query.lastError()));
-}
-
-// Prepares a statement; one that the database refuses (no such table, no such column) raises its
-// own reason, rather than leaving a statement to fail later on its parameters.
-void prepareOrRaise(QSqlQuery& query, const QString& sql)
-{
-    if (!query.prepare(sql))
-        raiseDatabaseError(databaseErrorText(query.lastError()));
 }
 
 // Refuses a value that the probe rows' reader refuses as `field`, with its reason.
@@ -199,48 +173,6 @@ QVariant clsTastatore::keyOf(const QVariant& id) const
     if (!isWholeNumber(id))
         readOrRaise(id, ProbeField::IdTastatore, DatabaseFile());
     return id;
-}
-
-void clsTastatore::inTransaction(const std::function<void()>& write)
-{
-    QSqlQuery transaction(connection_->database());
-    execOrRaise(transaction, QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        write();
-        execOrRaise(transaction, QStringLiteral("COMMIT"));
-    } catch (const RunTimeError&) {
-        // A ROLLBACK that fails may leave the transaction open, and with it the write lock:
-        // closing the connection discards it.
-        if (!transaction.exec(QStringLiteral("ROLLBACK"))) {
-            transaction.finish();
-            connection_->reopen();
-        }
-        throw;
-    }
-}
-
-void clsTastatore::writeOneRow(QSqlQuery& query, const QVariant& key) const
-{
-    // The rows are counted before the write: a write through a view's triggers counts no rows.
-    QSqlQuery count(connection_->database());
-    prepareOrRaise(count, QStringLiteral("SELECT count(*) FROM Tastatore WHERE IdTastatore = ?"));
-    count.addBindValue(key);
-    execOrRaise(count);
-    const qlonglong rows = count.next() ? count.value(0).toLongLong() : 0;
-    count.finish();
-    if (rows == 0)
-        raiseNoCurrentRecord();  // another program deleted it meanwhile
-    if (rows > 1)
-        raiseSharedId(key);
-    execOrRaise(query);
-}
-
-void clsTastatore::raiseSharedId(const QVariant& key) const
-{
-    throw RunTimeError(err::DatabaseFailure, "more than one row has this IdTastatore")
-        .addWhere(QStringLiteral("Table Tastatore, IdTastatore %1 in %2")
-                      .arg(ProbeRow::storedText(key), DatabaseFile())
-                      .toStdString());
 }
 
 int32_t clsTastatore::nextId(const QVariant& largest) const
@@ -343,7 +275,7 @@ void clsTastatore::Delete()
         return;
     }
     const QVariant key = keyOf(currentRow().key);
-    inTransaction([&] {
+    inTransaction(*connection_, [&] {
         // A table that lacks a column its rows must have could not be read again: nothing is
         // deleted from it.
         if (required_) {
@@ -354,7 +286,7 @@ void clsTastatore::Delete()
         QSqlQuery query(connection_->database());
         prepareOrRaise(query, QStringLiteral("DELETE FROM Tastatore WHERE IdTastatore = ?"));
         query.addBindValue(key);
-        writeOneRow(query, key);
+        writeOneRow(*connection_, query, key);
     });
     written_ = true;
     // The row is gone whether or not the table can be read again: a reading that fails leaves the
@@ -392,21 +324,28 @@ void clsTastatore::Save()
         QSqlQuery query(connection_->database());
         prepareOrRaise(query, QStringLiteral("INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, "
                                              "XP, YP, ZP, TipoTastatore) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        query.addBindValue(staged_.idTastatore);
-        query.addBindValue(staged_.codice);
+        FieldValues written{{TableFields[0], staged_.idTastatore}, {TableFields[1], staged_.codice}};
         for (qsizetype i = 1; i < values.size(); ++i)
-            query.addBindValue(values[i]);
-        execOrRaise(query);
+            written.append({TableFields[size_t(i) + 1], values[i]});
+        for (const auto& field : written)
+            query.addBindValue(field.second);
+        inTransaction(*connection_, [&] {
+            execOrRaise(query);
+            checkKept(*connection_, id, written);
+        });
     } else {
         id = keyOf(currentRow().key);
         savedId_ = id;
         QSqlQuery query(connection_->database());
         prepareOrRaise(query, QStringLiteral("UPDATE Tastatore SET Codice = ?, Descrizione = ?, X = ?, Y = ?, Z = ?, "
                                              "R = ?, XP = ?, YP = ?, ZP = ?, TipoTastatore = ? WHERE IdTastatore = ?"));
-        for (const QVariant& value : values)
-            query.addBindValue(value);
+        FieldValues written;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            written.append({TableFields[size_t(i) + 1], values[i]});  // the fields after IdTastatore
+        for (const auto& field : written)
+            query.addBindValue(field.second);
         query.addBindValue(id);
-        inTransaction([&] { writeOneRow(query, id); });
+        inTransaction(*connection_, [&] { writeOneRow(*connection_, query, id, written); });
     }
     // The row is in the table: a failed read below must not let the next Save insert it again.
     insertPending_ = false;
@@ -424,15 +363,18 @@ void clsTastatore::Update()
     if (!row.changed.isEmpty()) {
         const QVariant key = keyOf(row.key);
         QStringList assignments;
-        for (const QString& field : row.changed)
+        FieldValues written;
+        for (const QString& field : row.changed) {
             assignments << field + QStringLiteral(" = ?");
+            written.append({field, row.record.value(field)});
+        }
         QSqlQuery query(connection_->database());
         prepareOrRaise(query,
                        QStringLiteral("UPDATE Tastatore SET %1 WHERE IdTastatore = ?").arg(assignments.join(", ")));
-        for (const QString& field : row.changed)
-            query.addBindValue(row.record.value(field));
+        for (const auto& field : written)
+            query.addBindValue(field.second);
         query.addBindValue(key);
-        inTransaction([&] { writeOneRow(query, key); });
+        inTransaction(*connection_, [&] { writeOneRow(*connection_, query, key, written); });
         id = row.record.value(QStringLiteral("IdTastatore"));
         row.changed.clear();
     }
@@ -446,7 +388,7 @@ void clsTastatore::RenumberCodes()
     insertPending_ = false;
     written_ = false;
     bool changed = false;
-    inTransaction([&] {
+    inTransaction(*connection_, [&] {
         const QSqlDatabase db = connection_->database();
         std::vector<std::pair<QVariant, QVariant>> rows;  // IdTastatore, Codice
         {
@@ -464,7 +406,7 @@ void clsTastatore::RenumberCodes()
             // The rows in id order: rows that share an id lie side by side, and no write by it
             // could tell them apart.
             if (i + 1 < rows.size() && rows[i].first == rows[i + 1].first)
-                raiseSharedId(rows[i].first);
+                raiseSharedId(*connection_, rows[i].first);
             const qlonglong code = static_cast<qlonglong>(i) + 1;
             const QVariant& stored = rows[i].second;
             if (isWholeNumber(stored) && stored.toLongLong() == code)

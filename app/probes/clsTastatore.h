@@ -6,15 +6,12 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "probes/ProbeConnection.h"  // the database errors
 #include "probes/ProbeRow.h"
-
-class QSqlQuery;
 
 namespace orvix {
 
@@ -26,6 +23,8 @@ namespace orvix {
 // RenumberCodes) addresses the row by its IdTastatore as read, whole (also past 32 bits), and
 // changes exactly that row or nothing: a row whose id is no whole number (a text, NULL) is refused
 // naming it, and an id that more than one row holds (a table made without its key) writes nothing.
+// Save and Update read the row back: a row that did not keep what they wrote, or a new row not
+// there (a trigger of the database dropped the write), is refused, and the write taken back.
 class clsTastatore {
 public:
     // The default query: every probe in IdTastatore order.
@@ -57,8 +56,9 @@ public:
     // Writes the staged values into the current row, or into a new row after Add (its
     // IdTastatore and Codice the largest IdTastatore plus 1), then requeries and stands on it.
     // A row that another program deleted meanwhile raises err::NoCurrentRecord and nothing is
-    // written; a write the database refuses raises its error. A largest IdTastatore that is no
-    // whole number, or one with no 32-bit id after it, refuses the new row naming it.
+    // written; a write the database refuses, or one that the row did not keep (checkKept), raises
+    // its error. A largest IdTastatore that is no whole number, or one with no 32-bit id after it,
+    // refuses the new row naming it.
     void Save();
     // Commits the changes made with SetFieldValue, requeries and stands on the row again; a row
     // deleted meanwhile or a refused write raise as Save does.
@@ -134,12 +134,6 @@ private:
     void checkColumns(const QSqlRecord& columns) const;
     // An IdTastatore as read, to write its row by; refused when it is no whole number.
     QVariant keyOf(const QVariant& id) const;
-    // Runs `write` in a transaction of its own: anything it raises leaves the table as it was.
-    void inTransaction(const std::function<void()>& write);
-    // Runs a write of the row of IdTastatore `key` inside a transaction, when exactly one row has
-    // that id: else it raises err::NoCurrentRecord (none) or raiseSharedId (more than one).
-    void writeOneRow(QSqlQuery& query, const QVariant& key) const;
-    [[noreturn]] void raiseSharedId(const QVariant& key) const;
     // The IdTastatore of a new row: the largest one plus 1, or 1 for an empty table.
     int32_t nextId(const QVariant& largest) const;
     void requery();

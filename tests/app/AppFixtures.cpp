@@ -101,6 +101,33 @@ void createProbeDatabase(const QString& file, const std::vector<QVariantList>& r
     });
 }
 
+void makeProbeTableAView(const QString& file, const QString& condition)
+{
+    const QString fields = "IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, TipoTastatore";
+    const QString newFields =
+        "NEW.IdTastatore, NEW.Codice, NEW.Descrizione, NEW.X, NEW.Y, NEW.Z, NEW.R, NEW.XP, "
+        "NEW.YP, NEW.ZP, NEW.TipoTastatore";
+    withDatabase(file, [&](QSqlDatabase& db) {
+        run(db, "ALTER TABLE Tastatore RENAME TO ProbeRows", {});
+        run(db,
+            "CREATE VIEW Tastatore AS SELECT *, CASE WHEN " + condition +
+                " THEN json('[' || IdTastatore) END AS Unreadable FROM ProbeRows",
+            {});
+        run(db,
+            "CREATE TRIGGER ProbeInsert INSTEAD OF INSERT ON Tastatore BEGIN INSERT INTO ProbeRows (" + fields +
+                ") VALUES (" + newFields + "); END",
+            {});
+        run(db,
+            "CREATE TRIGGER ProbeUpdate INSTEAD OF UPDATE ON Tastatore BEGIN UPDATE ProbeRows SET (" + fields +
+                ") = (" + newFields + ") WHERE IdTastatore = OLD.IdTastatore; END",
+            {});
+        run(db,
+            "CREATE TRIGGER ProbeDelete INSTEAD OF DELETE ON Tastatore BEGIN DELETE FROM ProbeRows WHERE "
+            "IdTastatore = OLD.IdTastatore; END",
+            {});
+    });
+}
+
 namespace {
 void writeFile(const QString& file, const QByteArray& content)
 {
@@ -153,32 +180,7 @@ ProbeWorld::~ProbeWorld()
     setProgramDirectory("");
 }
 
-void ProbeWorld::readingFailsWhere(const QString& condition) const
-{
-    const QString fields = "IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, ZP, TipoTastatore";
-    const QString newFields =
-        "NEW.IdTastatore, NEW.Codice, NEW.Descrizione, NEW.X, NEW.Y, NEW.Z, NEW.R, NEW.XP, "
-        "NEW.YP, NEW.ZP, NEW.TipoTastatore";
-    withDatabase(databaseFile(), [&](QSqlDatabase& db) {
-        run(db, "ALTER TABLE Tastatore RENAME TO ProbeRows", {});
-        run(db,
-            "CREATE VIEW Tastatore AS SELECT *, CASE WHEN " + condition +
-                " THEN json('[' || IdTastatore) END AS Unreadable FROM ProbeRows",
-            {});
-        run(db,
-            "CREATE TRIGGER ProbeInsert INSTEAD OF INSERT ON Tastatore BEGIN INSERT INTO ProbeRows (" + fields +
-                ") VALUES (" + newFields + "); END",
-            {});
-        run(db,
-            "CREATE TRIGGER ProbeUpdate INSTEAD OF UPDATE ON Tastatore BEGIN UPDATE ProbeRows SET (" + fields +
-                ") = (" + newFields + ") WHERE IdTastatore = OLD.IdTastatore; END",
-            {});
-        run(db,
-            "CREATE TRIGGER ProbeDelete INSTEAD OF DELETE ON Tastatore BEGIN DELETE FROM ProbeRows WHERE "
-            "IdTastatore = OLD.IdTastatore; END",
-            {});
-    });
-}
+void ProbeWorld::readingFailsWhere(const QString& condition) const { makeProbeTableAView(databaseFile(), condition); }
 
 QString ProbeWorld::databaseFile() const { return dir_.path() + "/" + QString::fromStdString(model_) + ".mdb"; }
 

@@ -73,9 +73,8 @@ public:
     void execute(const QString& sql, const QVariantList& values = {}) const;
     // Rows of a query, each a list of values.
     std::vector<QVariantList> select(const QString& sql) const;
-    // Table Tastatore becomes a view of its rows, kept in table ProbeRows: writes go through to
-    // them, but reading a row that meets `condition` (SQL on ProbeRows' fields) fails with the
-    // database's error "malformed JSON". A write can so succeed and the reading after it fail.
+    // Table Tastatore becomes a view of its rows (makeProbeTableAView) that cannot read the rows
+    // that meet `condition`: a write can so succeed and the reading after it fail.
     void readingFailsWhere(const QString& condition) const;
 
 private:
@@ -90,6 +89,11 @@ int16_t freeLoopbackPort();
 
 // Creates a probe database file with table Tastatore and the given rows.
 void createProbeDatabase(const QString& file, const std::vector<QVariantList>& rows);
+
+// Table Tastatore of a probe database file becomes a view of its rows, kept in table ProbeRows:
+// INSTEAD OF triggers write through to them, but reading a row that meets `condition` (SQL on
+// ProbeRows' fields; "0" for none) fails with the database's error "malformed JSON".
+void makeProbeTableAView(const QString& file, const QString& condition = QStringLiteral("0"));
 
 // Another program puts something else in place of a probe database file while the object lives:
 // text that is no database written over the file, or a folder of its name. restore() (or the

@@ -1,6 +1,10 @@
 #include "WindowWorld.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QImage>
+#include <QTcpSocket>
 
 #include <stdexcept>
 
@@ -20,6 +24,15 @@ void makeIcon(const QString& path, Qt::GlobalColor colour)
     picture.fill(colour);
     if (!picture.save(path, "ICO"))
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// Lets the program's events run for `ms` milliseconds.
+void runEvents(int ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 }  // namespace
@@ -46,6 +59,29 @@ WindowWorld::~WindowWorld()
     SetArmInterface(nullptr);
     setMainWindowHandle(nullptr);
     setProgramDirectory("");
+}
+
+QStringList clientProbeList(FakeArm& arm, const std::function<void()>& tick)
+{
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(TcpLocalPort));
+    if (!client.waitForConnected(2000))
+        return {"no connection"};
+    runEvents(50);
+    client.write(":B");
+    client.waitForBytesWritten(1000);
+    runEvents(50);
+    arm.connected = true;
+    arm.dataReceive = true;
+    tick();
+    QByteArray record;
+    for (int wait = 0; wait < 200 && !record.endsWith(":Z"); ++wait) {
+        client.waitForReadyRead(10);
+        record += client.readAll();
+    }
+    QStringList fields = QString::fromLatin1(record).split(':').mid(4);
+    fields.removeAll("Z");
+    return fields;
 }
 
 }  // namespace orvix::test

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,5 +56,16 @@ public:
     WindowWorld world;
     std::unique_ptr<W> window;
 };
+
+// The client's probe list: a client connected to the data server on TcpLocalPort asks for it with
+// "B", and `tick`, one poll of the window over `arm` (connected, with data), sends it. The record's
+// fields after the all-zeroed flag; {"no connection"} when no server listens.
+QStringList clientProbeList(FakeArm& arm, const std::function<void()>& tick);
+
+template <class W>
+QStringList clientProbeList(LoadedWindow<W>& loaded)
+{
+    return clientProbeList(loaded.world.arm(), [&] { loaded.window->Timer1_Timer(); });
+}
 
 }  // namespace orvix::test

@@ -248,4 +248,51 @@ TEST(ActiveProbeRows, OffsetsThatNoRowMayHoldAreNotWritten)
     EXPECT_EQ(probe.Y(), -10000.0);
 }
 
+// A calibration's offsets are stored when the one row of the probe's id holds them afterwards,
+// whatever the database counts as changed; else nothing is written and the offsets in use stay.
+TEST(ActiveProbeRows, OffsetsAreStoredWhenTheOneRowOfTheIdHoldsThem)
+{
+    struct Case {
+        const char* name;
+        bool view;          // Tastatore a view whose triggers write table ProbeRows
+        QStringList setup;  // statements run after
+        ActiveProbe::Written result;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a view whose triggers write its rows", true, {}, ActiveProbe::Written::Stored, ""},
+        {"a trigger drops the write",
+         false,
+         {"CREATE TRIGGER KeepRows BEFORE UPDATE ON Tastatore BEGIN SELECT RAISE(IGNORE); END"},
+         ActiveProbe::Written::Failed,
+         "the table did not keep the change (a trigger of the database may refuse it)"},
+        {"two rows have the id",
+         false,
+         {"CREATE TABLE Copy AS SELECT * FROM Tastatore", "DROP TABLE Tastatore",
+          "CREATE TABLE Tastatore AS SELECT * FROM Copy", "INSERT INTO Tastatore SELECT * FROM Copy"},
+         ActiveProbe::Written::Failed,
+         "more than one row has this IdTastatore"},
+        {"the row is gone", false, {"DELETE FROM Tastatore"}, ActiveProbe::Written::RowGone, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeWorld world({probeRow(3, 1, "R", 85.5, 1.5)});
+        ActiveProbe& probe = ActiveProbe::instance();
+        probe.selectFirst();
+        if (c.view)
+            apptest::makeProbeTableAView(world.databaseFile());
+        for (const QString& sql : c.setup)
+            world.execute(sql);
+        const auto before = world.select("SELECT X, Y, Z FROM Tastatore");
+        const ActiveProbe::WriteResult write = probe.writeOffsets(3, 0.5, -1.25, 86.125);
+        EXPECT_EQ(write.result, c.result);
+        EXPECT_EQ(write.reason, QString(c.reason));
+        const bool stored = c.result == ActiveProbe::Written::Stored;
+        EXPECT_EQ(world.select("SELECT X, Y, Z FROM Tastatore"),
+                  stored ? (std::vector<QVariantList>{{0.5, -1.25, 86.125}}) : before);
+        EXPECT_EQ(probe.X(), stored ? 0.5 : 1.5);
+        EXPECT_EQ(probe.Z(), stored ? 86.125 : 85.5);
+    }
+}
+
 }  // namespace

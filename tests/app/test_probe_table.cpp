@@ -707,6 +707,94 @@ TEST_F(ProbeTable, WritesToATableGoneSayTheDatabasesReason)
     EXPECT_EQ(table.RecordCount(), 2);
 }
 
+// Through a view's triggers the database counts no row changed, and a trigger may drop a write
+// without an error: a write counts as made when the row holds what it wrote, compared as the
+// columns store it. A write that the row does not keep is refused, naming the row, and taken back.
+TEST_F(ProbeTable, AWriteIsMadeWhenTheRowHoldsIt)
+{
+    const QString dropUpdates = "CREATE TRIGGER KeepRows BEFORE UPDATE ON Tastatore BEGIN SELECT RAISE(IGNORE); END";
+    const QString dropInserts = "CREATE TRIGGER KeepOut BEFORE INSERT ON Tastatore BEGIN SELECT RAISE(IGNORE); END";
+    struct Case {
+        const char* name;
+        bool view;          // Tastatore a view whose triggers write table ProbeRows
+        QStringList setup;  // statements run after
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a view whose triggers write its rows", true, {}, true},
+        // Text affinity stores a double in 15 digits; the row holds it all the same.
+        {"columns that store doubles as texts and integers",
+         false,
+         {"DROP TABLE Tastatore",
+          "CREATE TABLE Tastatore (IdTastatore INTEGER PRIMARY KEY, Codice TEXT, Descrizione NUMERIC, X TEXT, "
+          "Y INTEGER, Z NUMERIC, R, XP VARCHAR(8), YP REAL, ZP REAL, TipoTastatore TEXT)",
+          "INSERT INTO Tastatore VALUES (1, 1, 'ONE', 0, 0, 0, 1, 0, 0, 0, 'T'), (2, 2, 'TWO', 0, 0, 0, 1, 0, 0, 0, "
+          "'R')"},
+         true},
+        {"triggers that drop every write", false, {dropUpdates, dropInserts}, false},
+        {"a view whose triggers write nothing",
+         true,
+         {"DROP TRIGGER ProbeUpdate", "DROP TRIGGER ProbeInsert",
+          "CREATE TRIGGER ProbeUpdate INSTEAD OF UPDATE ON Tastatore BEGIN SELECT 1; END",
+          "CREATE TRIGGER ProbeInsert INSTEAD OF INSERT ON Tastatore BEGIN SELECT 1; END"},
+         false},
+    };
+    const double third = 0.1 + 0.2;  // 17 digits
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R")});
+        if (c.view)
+            apptest::makeProbeTableAView(world.databaseFile());
+        for (const QString& sql : c.setup)
+            world.execute(sql);
+        const QString file = QFileInfo(world.databaseFile()).absoluteFilePath();
+        const auto notKept = [&](int row) {
+            return QStringLiteral(
+                       "%1: the table did not keep the change (a trigger of the database may refuse it) (Table "
+                       "Tastatore, IdTastatore %2 in %3)")
+                .arg(err::DatabaseFailure)
+                .arg(row)
+                .arg(file);
+        };
+        const auto rows = [&] {
+            return world.select("SELECT IdTastatore, Codice, Descrizione, X, Y, Z, R, XP FROM Tastatore ORDER BY 1");
+        };
+        const auto before = rows();
+        clsTastatore table;
+        table.MoveLast();
+        table.setCodice(2);
+        table.setDescrizione("SAVED");
+        table.setX(third);
+        table.setY(85.0);
+        table.setZ(-0.001);
+        table.setR(2.5);
+        table.setXP(1e-7);
+        table.setTipoTastatore("R");
+        EXPECT_EQ(raisedText([&] { table.Save(); }), c.kept ? QString() : notKept(2));
+        EXPECT_EQ(table.Written(), c.kept);
+        table.SetFieldValue("X", 4.5);
+        EXPECT_EQ(raisedText([&] { table.Update(); }), c.kept ? QString() : notKept(2));
+        table.Add();
+        table.setDescrizione("NEW");
+        EXPECT_EQ(raisedText([&] { table.Save(); }), c.kept ? QString() : notKept(3));
+        EXPECT_EQ(table.InsertPending(), !c.kept);  // a new row not kept is saved again by the next Save
+        if (!c.kept) {
+            EXPECT_EQ(rows(), before);
+            continue;
+        }
+        const auto after = rows();
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_EQ(after[0], before[0]);
+        EXPECT_EQ(after[1][2].toString(), "SAVED");
+        EXPECT_EQ(after[1][3].toDouble(), 4.5);
+        EXPECT_EQ(after[1][4].toDouble(), 85.0);
+        EXPECT_EQ(after[1][5].toDouble(), -0.001);
+        EXPECT_EQ(after[1][7].toDouble(), 1e-7);
+        EXPECT_EQ(after[2][2].toString(), "NEW");
+        EXPECT_EQ(id(table), 3);
+    }
+}
+
 // A recordset that must find every column refuses a table without one of them, naming it: a read
 // changes nothing, and a Delete deletes nothing. A recordset that needs no column reads the rest.
 TEST_F(ProbeTable, ATableWithoutARequiredColumnIsNotRead)

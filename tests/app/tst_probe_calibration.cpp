@@ -739,42 +739,61 @@ private slots:
 
     // The accepted offsets go into the row of the probe that was calibrated and nowhere else,
     // whatever happens to the probes meanwhile; a write that cannot be made says why, and the
-    // window goes on polling.
+    // window goes on polling. The records, and the client's probe list, use what the rows hold.
     void theMenuWritesOnlyTheCalibratedProbesRow_data()
     {
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<QString>("message");       // %1 the database file
         QTest::addColumn<QVariantList>("storedZ");  // of ids 3 and 5
         QTest::addColumn<int>("activeId");
+        QTest::addColumn<double>("xInUse");
         QTest::addColumn<double>("zInUse");
+        QTest::addColumn<QStringList>("clientList");  // type, Z, R of each row, as the client last got it
+        const QStringList before{"T", "80", "3", "H", "50", "2"};
+        const QStringList stored{"T", "85", "3", "H", "50", "2"};
+        const QString notKept =
+            "The calibration was not stored in table Tastatore, row IdTastatore 3, of %1: the table did not keep the "
+            "change (a trigger of the database may refuse it)";
         QTest::newRow("a client chooses another probe") << "client"
-                                                        << "" << QVariantList{85.0, 50.0} << 5 << 50.0;
+                                                        << "" << QVariantList{85.0, 50.0} << 5 << 0.0 << 50.0 << stored;
         QTest::newRow("the row is deleted")
             << "delete"
             << "The calibration was not stored: the probe with IdTastatore 3 is no longer in table Tastatore of %1."
-            << QVariantList{50.0} << 3 << 80.0;
+            << QVariantList{50.0} << 3 << 1.5 << 80.0 << before;
         QTest::newRow("the row is deleted and the selection cancelled")
             << "delete, select"
             << "The calibration was not stored: the probe with IdTastatore 3 is no longer in table Tastatore of %1."
-            << QVariantList{50.0} << 3 << 80.0;
+            << QVariantList{50.0} << 3 << 1.5 << 80.0 << before;
         QTest::newRow("another program holds a write lock")
             << "lock"
             << "The calibration was not stored in table Tastatore, row IdTastatore 3, of %1: database is locked"
-            << QVariantList{80.0, 50.0} << 3 << 80.0;
+            << QVariantList{80.0, 50.0} << 3 << 1.5 << 80.0 << before;
         QTest::newRow("another program writes text over the file")
             << "replace"
             << "The calibration was not stored in table Tastatore, row IdTastatore 3, of %1: file is not a database"
-            << QVariantList{80.0, 50.0} << 3 << 80.0;
+            << QVariantList{80.0, 50.0} << 3 << 1.5 << 80.0 << before;
         QTest::newRow("the other row's Z is no number") << "text"
                                                         << "The client's probe list was not read again: a text where a "
                                                            "number belongs (Table Tastatore, IdTastatore 5, field Z = "
                                                            "\"abc\" in %1)"
-                                                        << QVariantList{85.0, "abc"} << 3 << 85.0;
+                                                        << QVariantList{85.0, "abc"} << 3 << 1.235 << 85.0 << before;
+        // Writes through triggers, of which SQLite counts no row changed.
+        QTest::newRow("the table is a view whose triggers write its rows")
+            << "view"
+            << "" << QVariantList{85.0, 50.0} << 3 << 1.235 << 85.0 << stored;
+        QTest::newRow("a trigger drops the write")
+            << "sql CREATE TRIGGER KeepProbes BEFORE UPDATE ON Tastatore BEGIN SELECT RAISE(IGNORE); END" << notKept
+            << QVariantList{80.0, 50.0} << 3 << 1.5 << 80.0 << before;
+        QTest::newRow("the view's trigger writes nothing")
+            << "view, sql DROP TRIGGER ProbeUpdate | CREATE TRIGGER ProbeUpdate INSTEAD OF UPDATE ON Tastatore BEGIN "
+               "SELECT 1; END"
+            << notKept << QVariantList{80.0, 50.0} << 3 << 1.5 << 80.0 << before;
     }
     void theMenuWritesOnlyTheCalibratedProbesRow()
     {
         QFETCH(QString, meanwhile);
         cleanup();
+        TcpLocalPort = apptest::freeLoopbackPort();
         {
             LoadedWindow<frmWexor> loaded("Wexor", 6, {FirstProbe, {5, 9, "OTHER", 0.0, 0.0, 50.0, 2.0, 0, 0, 0, "H"}});
             frmWexor& window = *loaded.window;
@@ -786,6 +805,11 @@ private slots:
             std::optional<apptest::ReplacedDatabase> replaced;
             if (meanwhile == "text")
                 QVERIFY(QSqlQuery(other).exec("UPDATE Tastatore SET Z = 'abc' WHERE IdTastatore = 5"));
+            if (meanwhile.startsWith("view"))
+                apptest::makeProbeTableAView(file);
+            if (meanwhile.contains("sql "))
+                for (const QString& sql : meanwhile.section("sql ", 1).split(" | "))
+                    QVERIFY2(QSqlQuery(other).exec(sql), qPrintable(sql));
             if (meanwhile.startsWith("delete")) {
                 QVERIFY(QSqlQuery(other).exec("DELETE FROM Tastatore WHERE IdTastatore = 3"));
                 if (meanwhile.endsWith("select")) {
@@ -837,11 +861,14 @@ private slots:
                 QCOMPARE(x.value(0).toDouble(), 1.235);
             }
             QTEST(int(ActiveProbeId), "activeId");
+            QTEST(window.ActiveProbeX(), "xInUse");
             QTEST(window.ActiveProbeZ(), "zInUse");
             // The next tick polls with the probe in use.
             fake.nextCodPoint = CodPointCurrent;
             window.Timer1_Timer();
+            QTEST(fake.polls.back().x, "xInUse");
             QTEST(fake.polls.back().z, "zInUse");
+            QTEST(clientProbeList(loaded), "clientList");
             other = QSqlDatabase();
             QSqlDatabase::removeDatabase("other");
         }

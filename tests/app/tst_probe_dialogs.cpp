@@ -191,8 +191,9 @@ private slots:
         world.reset();
     }
 
-    // Writes that the database refuses, or that find their row deleted by another program: the
-    // editor says why, the table stays whole, and the editor goes on.
+    // Writes that the database refuses, that find their row deleted by another program, or that a
+    // trigger of the database drops without an error: the editor says why, the table stays whole,
+    // and the editor goes on.
     void failedWritesLeaveTheTableWhole_data()
     {
         QTest::addColumn<std::vector<QVariantList>>("rows");
@@ -211,6 +212,22 @@ private slots:
             << Ids125 << QStringList{"btnNext", "type txtDescrizione x", "lock", "btnSave", "unlock", "btnSave"}
             << "2:SECONDX" << true << QStringList{"1:1:FIRST:T", "2:2:SECONDX:R", "5:5:FIFTH:H"}
             << "The probe was not saved in table Tastatore, row IdTastatore 2, of %1: database is locked";
+        QTest::newRow("a save that a trigger drops")
+            << Ids125
+            << QStringList{"btnNext", "type txtDescrizione x",
+                           "sql CREATE TRIGGER KeepProbes BEFORE UPDATE ON Tastatore BEGIN SELECT RAISE(IGNORE); END",
+                           "btnSave"}
+            << "2:SECONDx" << false << all
+            << "The probe was not saved in table Tastatore, row IdTastatore 2, of %1: the table did not keep the "
+               "change (a trigger of the database may refuse it) (Table Tastatore, IdTastatore 2 in %1)";
+        QTest::newRow("a new row that a trigger drops")
+            << Ids125
+            << QStringList{"btnNew", "type txtDescrizione new",
+                           "sql CREATE TRIGGER KeepProbes BEFORE INSERT ON Tastatore BEGIN SELECT RAISE(IGNORE); END",
+                           "btnSave"}
+            << ":new" << false << all
+            << "The probe was not saved in table Tastatore, row IdTastatore 6, of %1: the table did not keep the "
+               "change (a trigger of the database may refuse it) (Table Tastatore, IdTastatore 6 in %1)";
         QTest::newRow("a new row refused")
             << Ids125 << QStringList{"btnNew", "type txtDescrizione new", "lock", "btnSave", "unlock"} << ":new"
             << false << all
@@ -584,6 +601,10 @@ private slots:
                                    << QStringList{"btnNew", "type txtDescrizione new", "btnSave"} << "1:FIRST"
                                    << QStringList{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H", "6:6:NEW:T"}
                                    << saved.arg("%1", "6") << true;
+        QTest::newRow("a row saved") << Ids125 << "Descrizione = 'SECONDX'"
+                                     << QStringList{"btnNext", "type txtDescrizione x", "btnSave"} << "2:SECOND"
+                                     << QStringList{"1:1:FIRST:T", "2:2:SECONDX:R", "5:5:FIFTH:H"}
+                                     << saved.arg("%1", "2") << true;
         QTest::newRow("a row deleted")
             << Ids125 << "(SELECT count(*) FROM ProbeRows) < 3" << QStringList{"btnLast", "btnDel"} << "1:FIRST"
             << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"}

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -111,31 +110,6 @@ private:
             result << table.GetFieldValue("Codice").toString();
         return result;
     }
-    // The client's probe list after one tick: the record's fields after the all-zeroed flag.
-    template <class W>
-    static QStringList probeList(LoadedWindow<W>& loaded)
-    {
-        QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, quint16(TcpLocalPort));
-        if (!client.waitForConnected(2000))
-            return {"no connection"};
-        QTest::qWait(50);
-        client.write(":B");
-        client.waitForBytesWritten(1000);
-        QTest::qWait(50);
-        loaded.world.arm().connected = true;
-        loaded.world.arm().dataReceive = true;
-        loaded.window->Timer1_Timer();
-        QByteArray record;
-        for (int wait = 0; wait < 200 && !record.endsWith(":Z"); ++wait) {
-            client.waitForReadyRead(10);
-            record += client.readAll();
-        }
-        QStringList fields = QString::fromLatin1(record).split(':').mid(4);
-        fields.removeAll("Z");
-        return fields;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -267,7 +241,7 @@ private slots:
         QCOMPARE(field("Z").toDouble(), 150.0);
         QCOMPARE(window->ActiveProbeZ(), 120.0);  // the offsets in use are not read again
         if (wexor)
-            QCOMPARE(probeList(*wexor), (QStringList{"R", "85", "2", "H", "150", "1"}));
+            QCOMPARE(clientProbeList(*wexor), (QStringList{"R", "85", "2", "H", "150", "1"}));
     }
 
     void probeSettingsLeftThroughTheCloseBoxKeepsTheCodes()
@@ -278,7 +252,7 @@ private slots:
         QCOMPARE(close.shown, 1);
         QCOMPARE(codes(), (QStringList{"1", "3", "4"}));
         QCOMPARE(ActiveProbeCode, 1);
-        QCOMPARE(probeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
+        QCOMPARE(clientProbeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
     }
 
     void theEditorChecksTheActiveProbeWhenDeleteIsPressed()
@@ -341,7 +315,7 @@ private slots:
         QCOMPARE(ActiveProbeId, 2);
         QCOMPARE(ActiveProbeCode, 1);
         QCOMPARE(window->ActiveProbeZ(), 20.0);
-        QCOMPARE(probeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
+        QCOMPARE(clientProbeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
 
         boxes.clear();
         WhenShown<QDialog> shown([](QDialog& dialog) { dialog.close(); });
@@ -366,14 +340,14 @@ private slots:
                                     file + ")"});
         QCOMPARE(codes(), (QStringList{"1", "2", "3"}));
         QCOMPARE(ActiveProbeCode, 1);
-        QCOMPARE(probeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
+        QCOMPARE(clientProbeList(*loaded), (QStringList{"T", "20", "3", "R", "85", "2", "H", "120", "1"}));
 
         boxes.clear();
         otherProgram(file, "UPDATE Tastatore SET Z = 86 WHERE IdTastatore = 4");
         WhenShown<frmTastatore> again([](frmTastatore& editor) { editor.cmdEsci_Click(); });
         loaded->window->Command12_Click();
         QVERIFY(boxes.isEmpty());
-        QCOMPARE(probeList(*loaded), (QStringList{"T", "20", "3", "R", "86", "2", "H", "120", "1"}));
+        QCOMPARE(clientProbeList(*loaded), (QStringList{"T", "20", "3", "R", "86", "2", "H", "120", "1"}));
     }
 
     // A client's "C" on a table that cannot be read names the cause; "Probe not found!" only when
