@@ -323,6 +323,7 @@ double CPramo::ProbeCalibration(bool Sphere, double& newProbeX, double& newProbe
 
     CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), Boards, calibrationWorkers(n),
                              sphereEndWith(letter));
+    search.RequireTurn(P);
     const auto deviation = [&](const CalibrationSearch::Point& offsets) {
         search.Tips(offsets, X, Y, Z);
         return CalibMaxDeviation(X, Y, Z);

@@ -361,6 +361,7 @@ double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double&
 
     CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), 6, calibrationWorkers(n),
                              CalibrationSearch::SetProbeEntry1);
+    search.RequireTurn(P);
     search.Tips(P, X, Y, Z);
     double w = CalibDeviation(X, Y, Z, C[0], C[1], C[2], Dp, diamSphere);
 

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
+#include <numbers>
 #include <thread>
 
+#include "common/FixedNumberFormat.h"
 #include "common/PumpPendingMessages.h"
+#include "common/RunTimeError.h"
 #include "kinematics/CMathModel.h"
 
 namespace orvix {
@@ -29,6 +33,50 @@ int UsableProcessors()
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return std::max(1, CPU_COUNT(&set));
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+// The smallest eigenvalue of a symmetric 3 x 3 matrix, by Jacobi rotations.
+double SmallestEigenvalue(Matrix a)
+{
+    constexpr double Negligible = 1e-15;  // an entry this small moves a square root of it by 3e-8
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        bool rotated = false;
+        for (size_t p = 0; p < 2; ++p) {
+            for (size_t q = p + 1; q < 3; ++q) {
+                if (!(std::abs(a[p][q]) > Negligible))
+                    continue;
+                rotated = true;
+                const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
+                const double t = (theta < 0 ? -1.0 : 1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1);
+                const double s = t * c;
+                // a = G^T a G with G the rotation in the plane (p, q) that clears a[p][q].
+                Matrix g{};
+                for (size_t i = 0; i < 3; ++i)
+                    g[i][i] = 1;
+                g[p][p] = c;
+                g[q][q] = c;
+                g[p][q] = s;
+                g[q][p] = -s;
+                Matrix ag{};
+                for (size_t i = 0; i < 3; ++i)
+                    for (size_t j = 0; j < 3; ++j)
+                        for (size_t k = 0; k < 3; ++k)
+                            ag[i][j] += a[i][k] * g[k][j];
+                Matrix next{};
+                for (size_t i = 0; i < 3; ++i)
+                    for (size_t j = 0; j < 3; ++j)
+                        for (size_t k = 0; k < 3; ++k)
+                            next[i][j] += g[k][i] * ag[k][j];
+                a = next;
+            }
+        }
+        if (!rotated)
+            break;
+    }
+    return std::min({a[0][0], a[1][1], a[2][2]});
 }
 }  // namespace
 
@@ -227,6 +275,77 @@ void CalibrationSearch::Tips(const Point& offsets, std::vector<double>& X, std::
         TipsOf(model_, readings_, joints_, 0, n, X, Y, Z);
         throw;
     }
+}
+
+// The tip of reading k is p_k + s R_k o for the offsets o, R_k the probe end's orientation and s
+// the thermal scale: column i of J_k = s R_k is the move of the tip when offset i grows by 1. With
+// J_k divided by s (the mean length of its columns), M = (1/n) sum (J_k - mean J)^T (J_k - mean J)
+// gives v^T M v, the mean square spread of R_k v about its mean, for every unit direction v of the
+// offsets; its smallest eigenvalue is the square of the least spread. Readings in two halves, an
+// angle a apart about an axis across v, spread R_k v by sin(a / 2): the turn is that angle.
+double CalibrationSearch::Turn(const Point& offsets) const
+{
+    const size_t n = readings_.size();
+    if (n == 0)
+        return 0;
+    CMathModel model = model_;
+    std::array<std::array<std::vector<double>, 3>, 4> tips;  // [offsets, + e_x, + e_y, + e_z][x, y, z]
+    for (size_t step = 0; step < tips.size(); ++step) {
+        Point moved = offsets;
+        if (step > 0)
+            moved[step - 1] += 1;
+        for (std::vector<double>& axis : tips[step])
+            axis.resize(n);
+        setOffsets_(model, moved);
+        TipsOf(model, readings_, joints_, 0, n, tips[step][0], tips[step][1], tips[step][2]);
+    }
+    // J_k[r][i]: the move of coordinate r of tip k for offset i.
+    std::vector<Matrix> J(n);
+    double length = 0;
+    for (size_t k = 0; k < n; ++k) {
+        for (size_t i = 0; i < 3; ++i) {
+            double squares = 0;
+            for (size_t r = 0; r < 3; ++r) {
+                J[k][r][i] = tips[i + 1][r][k] - tips[0][r][k];
+                squares += J[k][r][i] * J[k][r][i];
+            }
+            length += std::sqrt(squares);
+        }
+    }
+    length /= static_cast<double>(3 * n);
+    if (!(length > 0) || !std::isfinite(length))
+        return 0;
+    Matrix mean{};
+    for (Matrix& j : J)
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t i = 0; i < 3; ++i) {
+                j[r][i] /= length;
+                mean[r][i] += j[r][i] / static_cast<double>(n);
+            }
+    Matrix M{};
+    for (const Matrix& j : J)
+        for (size_t a = 0; a < 3; ++a)
+            for (size_t b = 0; b < 3; ++b)
+                for (size_t r = 0; r < 3; ++r)
+                    M[a][b] += (j[r][a] - mean[r][a]) * (j[r][b] - mean[r][b]) / static_cast<double>(n);
+    const double spread = std::sqrt(std::max(0.0, SmallestEigenvalue(M)));
+    if (!std::isfinite(spread))
+        return 0;
+    return 2 * std::asin(std::min(1.0, spread)) * 180 / std::numbers::pi;
+}
+
+void CalibrationSearch::RequireTurn(const Point& offsets) const
+{
+    const double turn = Turn(offsets);
+    if (turn >= LeastTurn)
+        return;
+    // Cut, not rounded: a turn just short of the least never reads as the least.
+    const std::string shown = FormatFixedNumber(std::floor(turn * 10) / 10, "#0.0", ".");
+    throw RunTimeError(err::Undetermined,
+                       "the probe turned by only " + shown + "\u00b0 between the readings (at least " +
+                           FormatFixedNumber(LeastTurn, "#0", ".") +
+                           "\u00b0 are needed), so they cannot tell its offsets. Touch the sphere (or the cone) "
+                           "from more directions, turning the probe.");
 }
 
 void CalibrationSearch::Explore(Point& point, Point& best, int16_t& trial, float step, const Evaluate& evaluate)

@@ -41,6 +41,29 @@ public:
     // the model is raised as computing the readings in order on the caller's model raises it.
     void Tips(const Point& offsets, std::vector<double>& X, std::vector<double>& Y, std::vector<double>& Z);
 
+    // How far the probe turned between the readings, in degrees: the least, over every direction v
+    // of the offsets, of the turn that the spread of the probe end's orientations gives v. The tips
+    // are computed about `offsets` on a copy of the model and not counted in Evaluations(): the
+    // model and the search are left as they were.
+    double Turn(const Point& offsets) const;
+    // Raises RunTimeError err::Undetermined, saying why and what to do, when the probe turned by
+    // less than LeastTurn between the readings.
+    void RequireTurn(const Point& offsets) const;
+    // The least turn of the probe, in degrees, for which readings can tell its offsets. Where the
+    // probe does not turn, the offsets move every tip by the same vector, the centre follows and
+    // any offsets fit: moving the ball centres together until they lie one radius from a centre,
+    // the search finds offsets far from the true ones with almost no deviation. What fixes the
+    // offsets is the spread of the orientations, so the criterion is the turn above, and not where
+    // the ball centres lie (in a cone every good reading holds the ball at one point); turns about
+    // one axis only leave the offset along it free and measure 0. Readings at one pose, with a few
+    // counts of encoder noise, or with one joint turning by a count a reading, turn by a few tenths
+    // of a degree at most (0.08 with the sample arm's 40000 counts a turn, 0.2 with 4096); touches
+    // spread over a sphere, or pivoting in a cone, turn by tens of degrees (the sample arm's round:
+    // 62 or more for any ten touches in a row; ten touches on a quarter of the sphere: 30). Five
+    // degrees lie well between; below them a tenth of a millimetre of error in the tips moves the
+    // offsets by over two.
+    static constexpr double LeastTurn = 5;
+
     // Explores about `best` with steps of `step`: `point` is evaluated; an improvement of the best
     // deviation so far makes it the best point and moves it on in the same direction; otherwise the
     // next direction (`trial` up to 27) is tried from the best point. Messages are let run after

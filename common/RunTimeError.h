@@ -45,6 +45,7 @@ constexpr int ObjectNotSet = 91;    // Object variable or With block variable no
 constexpr int NotSupported = 438;   // Object doesn't support this property or method
 constexpr int NoEntryPoint = 453;   // Can't find DLL entry point
 constexpr int Registry = 1001;      // with its own text
+constexpr int Undetermined = 1002;  // with its own text: the input cannot determine the result
 }  // namespace err
 
 }  // namespace orvix

@@ -15,11 +15,16 @@
 #include <optional>
 
 #include "AppFixtures.h"
+#include "ArmFixtures.h"
+#include "SyntheticTouches.h"
 #include "WindowWorld.h"
+#include "arm/CWexor.h"
 #include "calibration/CalibrateActiveProbe.h"
 #include "calibration/frmImpCalibProbe.h"
 #include "calibration/frmProbeCalibration.h"
 #include "desktop/Sound.h"
+#include "kinematics/CMath.h"
+#include "kinematics/CMathModel.h"
 #include "kit/MsgBox.h"
 #include "probes/clsTastatore.h"
 #include "settings/Module1.h"
@@ -54,6 +59,63 @@ QString systemNumber(const char* text)
 {
     return QString::fromLatin1(text).replace(QLatin1Char('.'), DecimalSeparator());
 }
+
+// A scripted arm whose calibration is the Wexor driver's own: each point the dialog stores holds
+// the next of the poses (round after round) and the probe of the poll that took it. The driver's
+// model files, of an arm with fine encoders, are written into `folder`.
+class CalibratingArm : public FakeArm {
+public:
+    using Counts = test::SyntheticTouches::Counts;
+
+    explicit CalibratingArm(const QString& folder) : FakeArm("Wexor", 6)
+    {
+        test::writeSettings(folder.toStdString(), "Wexor", test::sixAxisSettings(test::SyntheticTouches::Pulses));
+        test::writeCalibration(folder.toStdString(), "Wexor", test::SyntheticTouches::arm());
+        wexor_->Init(1, std::make_shared<CMath>(), model_);
+    }
+    // The poses of the next points, from the first.
+    void setPoses(std::vector<Counts> poses)
+    {
+        poses_ = std::move(poses);
+        next_ = 0;
+    }
+
+    void MemoCalibPoint() override
+    {
+        FakeArm::MemoCalibPoint();
+        const Counts& pose = poses_.at(next_++ % poses_.size());
+        for (int16_t i = 1; i <= 6; ++i)
+            model_->setImpulsi(i, pose[static_cast<size_t>(i - 1)]);
+        const Poll& poll = polls.back();
+        model_->setProbeX(1, poll.x);
+        model_->setProbeY(1, poll.y);
+        model_->setProbeZ(1, poll.z);
+        model_->setDiamProbe(1, 2 * poll.r);
+        wexor_->MemoCalibPoint();
+    }
+    void EraseLastCalibMemoPoint() override
+    {
+        FakeArm::EraseLastCalibMemoPoint();
+        wexor_->EraseLastCalibMemoPoint();
+    }
+    void EraseCalibMemoPoints() override
+    {
+        FakeArm::EraseCalibMemoPoints();
+        wexor_->EraseCalibMemoPoints();
+    }
+    double ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ,
+                            double diamSphere) override
+    {
+        searches.push_back({Sphere, diamSphere, calibPoints.size()});
+        return wexor_->ProbeCalibration(Sphere, newProbeX, newProbeY, newProbeZ, diamSphere);
+    }
+
+private:
+    std::shared_ptr<CMathModel> model_ = std::make_shared<CMathModel>();
+    std::shared_ptr<CWexor> wexor_ = std::make_shared<CWexor>();
+    std::vector<Counts> poses_;
+    size_t next_ = 0;
+};
 
 // Watches for modal dialogs; the watches still waiting end with it.
 std::unique_ptr<QObject> watches;
@@ -734,6 +796,89 @@ private slots:
         window.Timer1_Timer();
         QCOMPARE(fake.polls.back().x, 1.235);
         QCOMPARE(fake.polls.back().z, 85.0);
+        init();
+    }
+
+    // Points at which the probe did not turn cannot tell its offsets: "Calibrate" says so and what
+    // to do, nothing is stored and collecting goes on; touches spread over the sphere, collected
+    // next in the same dialog, are calibrated and stored.
+    void pointsThatCannotTellTheOffsetsAreRefusedAndCollectingGoesOn()
+    {
+        cleanup();
+        LoadedWindow<frmWexor> loaded("Wexor", 6, {{3, 7, "BALL 3", 13.3, -7.8, 67.1, 1.5, 0.0, 0.0, 0.0, "T"}});
+        frmWexor& window = *loaded.window;
+        auto arm = std::make_shared<CalibratingArm>(loaded.world.folder());
+        ArmInterface().setKelmo_Arm(arm);
+        // Touches of a sphere of 25 with the ball of 3 of a probe whose true offsets lie 1 to 2 from
+        // the row's.
+        const std::array<double, 3> truth{12, -7, 65};
+        CMathModel solver;
+        solver.InitModel("Wexor", 1, 20, 20);
+        test::SyntheticTouches touches(solver, truth);
+        const std::vector<CalibratingArm::Counts> spread = touches.shellTouches(1.5 + 12.5, 3, 8, 7);
+        QVERIFY(spread.size() >= 20);
+        arm->setPoses({spread[5]});  // the arm held still, latching
+
+        window.Command1_Click();
+        arm->nextCodPoint = CodPointLatched;
+        onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) {
+            d.txtdiamSphere()->setText("25");
+            d.cmdOK()->click();
+        });
+        std::vector<Message> refusal;
+        bool collecting = false;
+        QStringList reported;
+        QVariantList storedMeanwhile;
+        const QString file = loaded.world.folder() + "/Wexor.mdb";
+        const auto storedOffsets = [&] {
+            QVariantList values;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+                db.setDatabaseName(file);
+                if (db.open()) {
+                    QSqlQuery q("SELECT X, Y, Z FROM Tastatore WHERE IdTastatore = 3", db);
+                    if (q.next())
+                        values << q.value(0) << q.value(1) << q.value(2);
+                }
+            }
+            QSqlDatabase::removeDatabase("check");
+            return values;
+        };
+        onModal<frmProbeCalibration>(
+            [](frmProbeCalibration& d) { return d.Count() >= 12; },
+            [&](frmProbeCalibration& d) {
+                messages.clear();
+                d.cmdOK()->click();
+                refusal = messages;
+                collecting = d.Timer1().isActive();
+                reported = keys(d.cParams);
+                storedMeanwhile = storedOffsets();
+                arm->setPoses(spread);
+                d.cmdEraseAll()->click();
+                onModal<frmProbeCalibration>(
+                    [&](frmProbeCalibration& again) { return again.Count() >= static_cast<int>(spread.size()); },
+                    [](frmProbeCalibration& again) { again.cmdOK()->click(); });
+            });
+        window.mnuCalibrateProbe_Click();
+
+        QCOMPARE(refusal.size(), size_t(1));
+        QCOMPARE(refusal[0].text, QString("The calibration was not computed: the probe turned by only 0.0\u00b0 "
+                                          "between the readings (at least 5\u00b0 are needed), so they cannot tell "
+                                          "its offsets. Touch the sphere (or the cone) from more directions, "
+                                          "turning the probe."));
+        QCOMPARE(refusal[0].icon, QMessageBox::Warning);
+        QVERIFY(collecting);
+        QCOMPARE(reported, QStringList{"RcLoad"});
+        QCOMPARE(storedMeanwhile, (QVariantList{13.3, -7.8, 67.1}));
+
+        // The second set was asked about, accepted and stored.
+        QCOMPARE(questions.size(), size_t(1));
+        QCOMPARE(arm->searches.size(), size_t(2));
+        QCOMPARE(arm->searches[1].points, spread.size());
+        const std::array<double, 3> active{window.ActiveProbeX(), window.ActiveProbeY(), window.ActiveProbeZ()};
+        for (size_t i = 0; i < 3; ++i)
+            QVERIFY2(std::abs(active[i] - truth[i]) <= 0.04, qPrintable(questions.at(0)));
+        QCOMPARE(storedOffsets(), (QVariantList{active[0], active[1], active[2]}));
         init();
     }
 

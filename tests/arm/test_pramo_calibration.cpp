@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,27 +190,80 @@ TEST_F(PramoCalibration, TipsMeetInOnePointAtTheFoundOffsets)
 
 TEST_F(PramoCalibration, SphereChoosesWhichStoredEndStartsTheSearch)
 {
-    // Two readings with identical counts (their centroid is exact): every offset gives the deviation
-    // 0, so the search keeps its start.
+    // The sphere end is stored at the offsets where the tips meet: no later evaluation is strictly
+    // better, so the search keeps its start.
     pramo->EraseCalibMemoPoints();
-    for (int k = 0; k < 2; ++k)
-        store({100, 200, 300, 400, 500}, {1.5, 2.5, 3.5}, {-4, -5, -6});
+    storeSpread(MeetingOffsets, {-4, -5, -6});
     double x = 0, y = 0, z = 0;
     int pumps = 0;
     orvix::setPumpPendingMessages([&] { ++pumps; });
-    EXPECT_EQ(pramo->ProbeCalibration(true, x, y, z), 0.0);
-    EXPECT_EQ((std::array<double, 3>{x, y, z}), (std::array<double, 3>{1.5, 2.5, 3.5}));
+    EXPECT_LT(pramo->ProbeCalibration(true, x, y, z), 1e-9);
+    EXPECT_EQ((std::array<double, 3>{x, y, z}), MeetingOffsets);
     // Three passes of three step sizes (1, 0.1, 0.01), 27 trials each, plus the first evaluation:
     // one pump after every move.
     EXPECT_EQ(pumps, 1 + 3 * 3 * 27);
-    EXPECT_EQ(pramo->ProbeCalibration(false, x, y, z), 0.0);
-    EXPECT_EQ((std::array<double, 3>{x, y, z}), (std::array<double, 3>{-4, -5, -6}));
 
-    // A single point as well.
-    pramo->EraseCalibMemoPoints();
-    store({1, 2, 3, 4, 5}, {9, 8, 7}, {0, 0, 1});
-    EXPECT_EQ(pramo->ProbeCalibration(true, x, y, z), 0.0);
-    EXPECT_EQ((std::array<double, 3>{x, y, z}), (std::array<double, 3>{9, 8, 7}));
+    // The first evaluation computes the tips with the starting offsets, on the caller's model (a
+    // few readings take no workers), before the first move lets messages run.
+    std::optional<std::array<double, 3>> first;
+    orvix::setPumpPendingMessages([&] {
+        if (!first)
+            first = {model->ProbeX(1), model->ProbeY(1), model->ProbeZ(1)};
+    });
+    pramo->ProbeCalibration(false, x, y, z);
+    EXPECT_EQ(first, (std::array<double, 3>{-4, -5, -6}));
+}
+
+// Readings at which the probe hardly turned cannot tell its offsets: any offsets bring their tips
+// together. They are refused, saying why and what to do; no offsets are returned and the model
+// is left as it was.
+TEST_F(PramoCalibration, ReadingsThatHardlyTurnTheProbeAreRefused)
+{
+    const std::array<int32_t, 5> pose{100, 200, 300, 400, 500};
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int32_t> noise(-3, 3);
+    struct Case {
+        const char* name;
+        std::function<std::array<int32_t, 5>(int)> reading;
+        int readings;
+        const char* turn;  // as the message shows it
+    };
+    const Case cases[] = {
+        {"identical counts", [&](int) { return pose; }, 12, "0.0"},
+        {"a single reading", [&](int) { return pose; }, 1, "0.0"},
+        {"a few counts of noise on every joint",
+         [&](int) {
+             auto c = pose;
+             for (int32_t& v : c)
+                 v += noise(random);
+             return c;
+         },
+         12, "0.2"},  // of 4096 counts a turn
+        {"joint 1 turning by a count a reading",
+         [&](int k) {
+             auto c = pose;
+             c[0] += k;
+             return c;
+         },
+         12, "0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pramo->EraseCalibMemoPoints();
+        for (int k = 0; k < c.readings; ++k)
+            store(c.reading(k), {1.5, 2.5, 3.5}, {-4, -5, -6});
+        model->setProbeX(1, 77);
+        double x = -1, y = -1, z = -1;
+        const orvix::test::Raised error = orvix::test::raised([&] { pramo->ProbeCalibration(true, x, y, z); });
+        EXPECT_EQ(error.number, orvix::err::Undetermined);
+        EXPECT_EQ(error.description,
+                  "the probe turned by only " + std::string(c.turn) +
+                      "\u00b0 between the readings (at least 5\u00b0 are needed), so they cannot tell its offsets. "
+                      "Touch the sphere (or the cone) from more directions, turning the probe.");
+        EXPECT_EQ((std::array<double, 3>{x, y, z}), (std::array<double, 3>{-1, -1, -1}));
+        EXPECT_EQ(model->ProbeX(1), 77);
+        EXPECT_EQ(pramo->calibPoints()->size(), static_cast<size_t>(c.readings));
+    }
 }
 
 TEST_F(PramoCalibration, PointEndStartAndSphereDiameterIgnored)

@@ -4,6 +4,13 @@
 #include "WexorFixture.h"
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arm/CTuvik.h"
 
 namespace orvix::test {
 namespace {
@@ -155,9 +162,14 @@ TEST_F(ProbeCalibrationTest, PumpsMessagesWhileSearching)
     settings = sixAxisSettings(SyntheticTouches::Pulses);
     calibration = SyntheticTouches::arm();
     start();
+    CMathModel solver;
+    solver.InitModel("Wexor", 1, 20, 20);
+    SyntheticTouches touches(solver, {12, -7, 65});
+    auto counts = touches.shellTouches(14, 2, 5, 7);
+    ASSERT_GE(counts.size(), 10u);
+    counts.resize(10);
     arm->EraseCalibMemoPoints();
-    for (int k = 0; k < 10; ++k)
-        memo({k * 100000.0, k * 50000.0, 0, k * 20000.0, 0, 0}, 0, 0, 50, 3);
+    SyntheticTouches::memorise(*model, *arm, counts, {0, 0, 50}, 3);
     int pumped = 0;
     setPumpPendingMessages([&] { ++pumped; });
     double x = 0, y = 0, z = 0;
@@ -165,6 +177,95 @@ TEST_F(ProbeCalibrationTest, PumpsMessagesWhileSearching)
     setPumpPendingMessages(nullptr);
     EXPECT_GT(pumped, 27);
     EXPECT_EQ(arm->calibrationEvaluations() % 10, 0);
+}
+
+// Readings at which the probe hardly turned cannot tell its offsets: every tip moves with them by the
+// same vector and the centre follows, so far-off offsets fit with almost no deviation. Both six-axis
+// drivers refuse such sets, saying why and what to do, and return no offsets; touches that turn
+// the probe, on a sphere or pivoting in a cone, are calibrated.
+TEST_F(ProbeCalibrationTest, OnlyReadingsThatTurnTheProbeAreCalibrated)
+{
+    settings = sixAxisSettings(SyntheticTouches::Pulses);
+    calibration = SyntheticTouches::arm();
+    start();
+    Settings tuvikSettings = settings;
+    tuvikSettings["Numero Latch Flusso"] = "9";
+    writeSettings(dir.path(), "Tuvik", tuvikSettings);
+    writeCalibration(dir.path(), "Tuvik", calibration);
+    auto tuvikModel = std::make_shared<CMathModel>();
+    auto tuvik = std::make_shared<CTuvik>();
+    tuvik->Init(1, math, tuvikModel);
+
+    const std::array<double, 3> probe{12, -7, 65};
+    const std::array<double, 3> stored{probe[0] + 1.3, probe[1] - 0.8, probe[2] + 2.1};
+    CMathModel solver;
+    solver.InitModel("Wexor", 1, 20, 20);
+    SyntheticTouches touches(solver, probe);
+    const auto sphere = touches.shellTouches(14, 3, 8, 7);
+    const auto cone = touches.shellTouches(0, 3, 8, 7);
+    ASSERT_GE(sphere.size(), 20u);
+    ASSERT_GE(cone.size(), 20u);
+
+    // One count of an encoder of 40000 a turn, as the sample arm's: the fine encoders here take
+    // that many.
+    const double count = SyntheticTouches::Pulses / 40000.0;
+    const auto atOnePose = [&](const std::function<void(SyntheticTouches::Counts&, int)>& change) {
+        std::vector<SyntheticTouches::Counts> set;
+        for (int k = 0; k < 12; ++k) {
+            SyntheticTouches::Counts c = sphere[5];
+            change(c, k);
+            set.push_back(c);
+        }
+        return set;
+    };
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> noise(-3, 3);
+    struct Case {
+        const char* name;
+        std::vector<SyntheticTouches::Counts> counts;
+        double sphereDiameter;  // 0: a cone
+        bool refused;
+    };
+    const Case cases[] = {
+        {"one pose", atOnePose([](SyntheticTouches::Counts&, int) {}), 25, true},
+        {"one pose with a few counts of noise on every joint", atOnePose([&](SyntheticTouches::Counts& c, int) {
+             for (double& v : c)
+                 v += noise(random) * std::round(count);
+         }),
+         25, true},
+        {"one pose, joint 1 turning by a count a reading",
+         atOnePose([&](SyntheticTouches::Counts& c, int k) { c[0] += k * std::round(count); }), 25, true},
+        {"a cone, one pose", atOnePose([](SyntheticTouches::Counts&, int) {}), 0, true},
+        {"touches spread over a sphere", sphere, 25, false},
+        {"the ball pivoting in a cone", cone, 0, false},
+    };
+    const std::pair<const char*, CSixAxisArm*> drivers[] = {{"Wexor", arm.get()}, {"Tuvik", tuvik.get()}};
+    for (const auto& [driverName, driver] : drivers) {
+        CMathModel& driverModel = driver == arm.get() ? *model : *tuvikModel;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(driverName) + ": " + c.name);
+            driver->EraseCalibMemoPoints();
+            SyntheticTouches::memorise(driverModel, *driver, c.counts, stored, 3);
+            double x = -1, y = -1, z = -1, deviation = -1;
+            const Raised error =
+                raised([&] { deviation = driver->ProbeCalibration(c.sphereDiameter > 0, x, y, z, c.sphereDiameter); });
+            if (c.refused) {
+                EXPECT_EQ(error.number, err::Undetermined);
+                // Each of these turns by hundredths of a degree at most.
+                EXPECT_EQ(error.description,
+                          "the probe turned by only 0.0\u00b0 between the readings (at least 5\u00b0 are needed), so "
+                          "they cannot tell its offsets. Touch the sphere (or the cone) from more directions, "
+                          "turning the probe.");
+                EXPECT_EQ((std::array<double, 4>{x, y, z, deviation}), (std::array<double, 4>{-1, -1, -1, -1}));
+            } else {
+                ASSERT_EQ(error.number, 0) << error.description;
+                EXPECT_NEAR(x, probe[0], 0.035);
+                EXPECT_NEAR(y, probe[1], 0.035);
+                EXPECT_NEAR(z, probe[2], 0.035);
+                EXPECT_LT(deviation, 0.015);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -46,6 +46,19 @@ TouchScript::TouchScript(const QString& bin, const E2eDesktop& desktop, const QS
         fail("cannot write the arm's script");
 }
 
+void TouchScript::holdAt(size_t k, int period)
+{
+    QString counters;
+    for (int c : touches_.at(k))
+        counters += QStringLiteral(" %1").arg(c);
+    QString script = QStringLiteral("0 temps 20 20\n0 zero 0x3f\n");
+    for (int t = FirstTouch; t <= 1800 * 1000; t += period)
+        script += QStringLiteral("%1 counters%2\n%1 latch 4%2\n").arg(t).arg(counters);
+    QFile file(file_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toLatin1()) != script.size())
+        fail("cannot write the arm's script");
+}
+
 void TouchScript::startArm(E2eDesktop& desktop, const QStringList& options)
 {
     armClock_.start();

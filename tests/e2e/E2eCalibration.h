@@ -16,12 +16,13 @@ using Counters = std::array<int, 6>;
 constexpr double SphereDiameter = 25.4;
 
 // Places in the dialogs, in pixels from their top left corner: the settings dialog's diameter box
-// and "OK" button (Return presses no button) and the calibration dialog's "Erase all measures" and
-// "Calibrate" buttons.
+// and "OK" button (Return presses no button) and the calibration dialog's "Erase all measures",
+// "Calibrate" and "Cancel" buttons.
 constexpr int DiameterBoxX = 176, DiameterBoxY = 30;
 constexpr int SettingsOkX = 292, SettingsOkY = 32;
 constexpr int EraseAllX = 276, EraseAllY = 176;
 constexpr int CalibrateX = 276, CalibrateY = 216;
+constexpr int CalibrationCancelX = 100, CalibrationCancelY = 216;
 
 // A value rounded to three decimals, as the program stores calibrated offsets.
 bool roundedToThousandths(double v);
@@ -39,6 +40,9 @@ public:
 
     QString file() const { return file_; }
     const std::vector<Counters>& touches() const { return touches_; }
+    // Makes the script hold the arm still at touch `k`, latching it every `period` ms from the
+    // first touch's time on.
+    void holdAt(size_t k, int period);
     // Starts the arm with the script and `options` besides.
     void startArm(E2eDesktop& desktop, const QStringList& options = {});
     // Waits until 200 ms before the next round of touches begins.

@@ -6,7 +6,10 @@
 // question answered "Yes". The active probe's row must then hold offsets within 0.01 of the true
 // ones, rounded to three decimals, and the TCP client's next records, probe list and radius must
 // use them.
-// Usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik>
+// With "held" the Wexor arm is held still at one touch and latches it over and over: "Calibrate"
+// is refused with a box that says why and what to do, the probe's row keeps its offsets, and the
+// dialog goes on collecting until "Cancel".
+// Usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik> [held]
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -104,14 +107,68 @@ int runTest(const QString& bin, const QString& model)
     return failures() == 0 ? 0 : 1;
 }
 
+// The arm held still: "Calibrate" after `wait` ms of latched points gives the refusal's box.
+void calibrateHeld(E2eDesktop& desktop, const QString& dialog, int wait, const QString& when)
+{
+    desktop.windowClick(dialog, EraseAllX, EraseAllY);
+    pause(wait);
+    const qsizetype before = desktop.shownBoxes().size();
+    desktop.windowClick(dialog, CalibrateX, CalibrateY);
+    check(waitFor([&] { return desktop.shownBoxes().size() > before; }, 20000),
+          QStringLiteral("\"Calibrate\" %1 shows a box").arg(when));
+    const ShownBox box = desktop.shownBoxes().value(before);
+    check(box.icon == 2 && box.text == QStringLiteral("The calibration was not computed: the probe turned by only "
+                                                      "0.0\u00b0 between the readings (at least 5\u00b0 are needed), "
+                                                      "so they cannot tell its offsets. Touch the sphere (or the "
+                                                      "cone) from more directions, turning the probe."),
+          QStringLiteral("which says why the points held still are refused and what to do: %1").arg(box.text));
+    check(desktop.answerBox(5000), "\"OK\" closes the box");
+    check(!desktop.waitWindow("^Probe calibration$", 0).isEmpty(), "the calibration dialog stays");
+}
+
+int runHeld(const QString& bin)
+{
+    E2eDesktop desktop(bin, "Wexor");
+    const ProbeRow active = desktop.probeRows().value(0);
+    TouchScript script(bin, desktop, "Wexor", 2 * active.probe.r, TrueOffsets);
+    constexpr int Period = 200;
+    script.holdAt(0, Period);
+    script.startArm(desktop);
+    desktop.startOrvix();
+    const bool open = desktop.trayMenuUntil(
+        1, [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
+    check(open, "point records arrive after \"Open Connection\"");
+    const QString dialog = openCalibration(desktop, -2);
+
+    // Twelve latches and more; after the refusal, as many again collected anew (ten are needed
+    // before the search runs at all).
+    calibrateHeld(desktop, dialog, 14 * Period, "on points held still");
+    calibrateHeld(desktop, dialog, 14 * Period, "on points collected after the refusal");
+
+    desktop.windowClick(dialog, CalibrationCancelX, CalibrationCancelY);
+    check(waitFor([&] { return desktop.waitWindow("^Probe calibration$", 0).isEmpty(); }, 5000),
+          "\"Cancel\" ends the calibration");
+    const ProbeRow after = desktop.probeRows().value(0);
+    check(after.id == active.id && after.probe.x == active.probe.x && after.probe.y == active.probe.y &&
+              after.probe.z == active.probe.z,
+          QStringLiteral("the active probe's row keeps its offsets: %1 %2 %3")
+              .arg(after.probe.x)
+              .arg(after.probe.y)
+              .arg(after.probe.z));
+    desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const QString model = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
-    if (model != "Wexor" && model != "Tuvik") {
-        std::fprintf(stderr, "usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik>\n");
+    const QString model = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const bool held = argc == 4 && QString::fromLocal8Bit(argv[3]) == "held";
+    if ((model != "Wexor" && model != "Tuvik") || (argc == 4 && !(held && model == "Wexor")) || argc > 4) {
+        std::fprintf(stderr, "usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik> (or Wexor held)\n");
         return 2;
     }
-    return e2eMain(2, argv, "e2e_calibration", [&](const QString& bin) { return runTest(bin, model); });
+    return e2eMain(2, argv, "e2e_calibration",
+                   [&](const QString& bin) { return held ? runHeld(bin) : runTest(bin, model); });
 }
