@@ -135,15 +135,21 @@ int runHeld(const QString& bin)
     script.holdAt(0, Period);
     script.startArm(desktop);
     desktop.startOrvix();
+    // The arm latches at every poll: most records carry the latched point's code, any will do.
     const bool open = desktop.trayMenuUntil(
-        1, [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
+        1,
+        [&] {
+            return !desktop.waitRecord([](const QStringList& f) { return f.size() == 16 && f[1] == "A"; }, 100)
+                        .isEmpty();
+        },
+        5000);
     check(open, "point records arrive after \"Open Connection\"");
     const QString dialog = openCalibration(desktop, -2);
 
-    // Twelve latches and more; after the refusal, as many again collected anew (ten are needed
-    // before the search runs at all).
-    calibrateHeld(desktop, dialog, 14 * Period, "on points held still");
-    calibrateHeld(desktop, dialog, 14 * Period, "on points collected after the refusal");
+    // Some 25 latches, and a loaded machine that drops some of them still keeps the ten that the
+    // search needs before it runs at all; after the refusal, as many again collected anew.
+    calibrateHeld(desktop, dialog, 25 * Period, "on points held still");
+    calibrateHeld(desktop, dialog, 25 * Period, "on points collected after the refusal");
 
     desktop.windowClick(dialog, CalibrationCancelX, CalibrationCancelY);
     check(waitFor([&] { return desktop.waitWindow("^Probe calibration$", 0).isEmpty(); }, 5000),
