@@ -933,6 +933,25 @@ private slots:
             << "view, sql DROP TRIGGER ProbeUpdate | CREATE TRIGGER ProbeUpdate INSTEAD OF UPDATE ON Tastatore BEGIN "
                "SELECT 1; END"
             << notKept << QVariantList{80.0, 50.0} << 3 << 1.5 << 80.0 << before;
+        // Tables that another program made: the row holds the offsets byte for byte, whatever
+        // collation their columns declare.
+        const auto reshaped = [](const QString& offsets, const QString& then) {
+            return "sql CREATE TABLE Copy AS SELECT * FROM Tastatore | DROP TABLE Tastatore | CREATE TABLE Tastatore "
+                   "(IdTastatore INTEGER PRIMARY KEY, Codice INTEGER, Descrizione TEXT, " +
+                   offsets +
+                   ", R REAL, XP REAL, YP REAL, ZP REAL, TipoTastatore TEXT) | INSERT INTO Tastatore "
+                   "SELECT * FROM Copy | DROP TABLE Copy" +
+                   then;
+        };
+        const QString theirs = " COLLATE " + apptest::OtherProgramsCollation;
+        QTest::newRow("the offsets are declared with another program's collation")
+            << "collation, " + reshaped("X REAL" + theirs + ", Y REAL" + theirs + ", Z REAL" + theirs, "") << ""
+            << QVariantList{85.0, 50.0} << 3 << 1.235 << 85.0 << stored;
+        QTest::newRow("a trigger pads the offset X, RTRIM")
+            << reshaped("X TEXT COLLATE RTRIM, Y REAL, Z REAL",
+                        " | CREATE TRIGGER Pad AFTER UPDATE ON Tastatore BEGIN UPDATE Tastatore SET X = NEW.X || ' ' "
+                        "WHERE IdTastatore = NEW.IdTastatore; END")
+            << notKept << QVariantList{80.0, 50.0} << 3 << 1.5 << 80.0 << before;
     }
     void theMenuWritesOnlyTheCalibratedProbesRow()
     {
@@ -950,6 +969,8 @@ private slots:
             std::optional<apptest::ReplacedDatabase> replaced;
             if (meanwhile == "text")
                 QVERIFY(QSqlQuery(other).exec("UPDATE Tastatore SET Z = 'abc' WHERE IdTastatore = 5"));
+            if (meanwhile.startsWith("collation"))
+                apptest::addOtherProgramsCollation(other);
             if (meanwhile.startsWith("view"))
                 apptest::makeProbeTableAView(file);
             if (meanwhile.contains("sql "))
