@@ -18,28 +18,6 @@ std::string rowWhere(const ProbeConnection& connection, const QVariant& key)
         .toStdString();
 }
 
-}  // namespace
-
-void inTransaction(ProbeConnection& connection, const std::function<void()>& write)
-{
-    QSqlQuery transaction(connection.database());
-    execOrRaise(transaction, QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        write();
-        execOrRaise(transaction, QStringLiteral("COMMIT"));
-    } catch (const RunTimeError&) {
-        // A ROLLBACK that fails may leave the transaction open, and with it the write lock:
-        // closing the connection discards it.
-        if (!transaction.exec(QStringLiteral("ROLLBACK"))) {
-            transaction.finish();
-            connection.reopen();
-        }
-        throw;
-    }
-}
-
-namespace {
-
 // A count that a query gives.
 qlonglong countOf(const ProbeConnection& connection, const QString& sql, const QVariantList& values = {})
 {
@@ -67,6 +45,24 @@ void requireOneRow(const ProbeConnection& connection, const QVariant& key)
 }
 
 }  // namespace
+
+void inTransaction(ProbeConnection& connection, const std::function<void()>& write)
+{
+    QSqlQuery transaction(connection.database());
+    execOrRaise(transaction, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        write();
+        execOrRaise(transaction, QStringLiteral("COMMIT"));
+    } catch (const RunTimeError&) {
+        // A ROLLBACK that fails may leave the transaction open, and with it the write lock:
+        // closing the connection discards it.
+        if (!transaction.exec(QStringLiteral("ROLLBACK"))) {
+            transaction.finish();
+            connection.reopen();
+        }
+        throw;
+    }
+}
 
 void writeOneRow(const ProbeConnection& connection, QSqlQuery& write, const QVariant& key, const FieldValues& written)
 {

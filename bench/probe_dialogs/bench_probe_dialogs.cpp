@@ -1,7 +1,8 @@
 // Time from choosing "Probe settings" and "Select active probe" in the Wexor window's menu to the
 // probe editor and the selection dialog painted on screen, over a table of 1,000 probes (the
 // selection dialog's active row is the last one); the program's resident memory before and with
-// the editor open; and the time of the editor's "Exit", which renumbers the codes.
+// the editor open; the time of the editor's "Exit", which renumbers the codes; and the time of the
+// editor's "Save" of a changed row and of a new row.
 // Usage: bench_probe_dialogs [probes] [runs]  (default 1000 and 20; runs under any Qt platform,
 // QT_QPA_PLATFORM=offscreen or a display)
 #include "arm/CArm.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -202,6 +204,27 @@ int main(int argc, char** argv)
     QSqlDatabase::removeDatabase("bench");
     exitTime("every code to change");
     exitTime("no code to change");
+
+    // The editor's "Save": of the last row with its description changed, and of a new row (each
+    // new row makes the table one row longer).
+    auto saveTime = [&](const char* what, const char* key) {
+        Figures saves;
+        measure<orvix::frmTastatore>(window.menuItem("mnuProbeSettings"), 1, [&](orvix::frmTastatore& dialog) {
+            auto* description = dialog.findChild<QLineEdit*>("txtDescrizione");
+            for (int run = 0; run < runs; ++run) {
+                dialog.Toolbar1_ButtonClick(key);
+                description->setText(QString("SAVED %1").arg(run));
+                QElapsedTimer clock;
+                clock.start();
+                dialog.Toolbar1_ButtonClick("btnSave");
+                saves.shown.push_back(double(clock.nsecsElapsed()) / 1e6);
+            }
+            dialog.close();
+        });
+        report(what, saves);
+    };
+    saveTime("editor's \"Save\", a row changed", "btnLast");
+    saveTime("editor's \"Save\", a new row", "btnNew");
     std::printf(
         "resident memory: %ld kB before the window, %ld kB loaded, %ld kB with the editor open, %ld kB "
         "with the selection dialog open\n",
