@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace orvix {
 namespace {
 
@@ -114,22 +116,27 @@ void checkCodes(const ProbeConnection& connection, const QVariantList& ids)
 {
     // Each row's code against its position, both as the database compares them when a code is
     // bound to the column: the column's affinity applies to the position as it did to the code.
-    QSqlQuery read(connection.database());
-    read.setForwardOnly(true);
-    execOrRaise(read, QStringLiteral("SELECT IdTastatore, Codice IS (row_number() OVER (ORDER BY IdTastatore)) "
-                                     "COLLATE BINARY FROM Tastatore ORDER BY IdTastatore"));
-    qsizetype i = 0;
-    for (; read.next(); ++i) {
-        const QVariant id = read.value(0);
-        if (i >= ids.size())
-            raiseNotKept(connection, id);  // a row that was not there
-        if (id != ids[i] || id.isNull() != ids[i].isNull() || read.value(1).toLongLong() != 1)
-            raiseNotKept(connection, ids[i]);
-    }
-    if (read.lastError().isValid())
-        raiseDatabaseError(databaseErrorText(read.lastError()));
-    if (i < ids.size())
-        raiseNotKept(connection, ids[i]);  // a row gone
+    // The database gives the number of rows and the position of the first row that fails.
+    QSqlQuery check(connection.database());
+    check.setForwardOnly(true);
+    execOrRaise(check, QStringLiteral("SELECT count(*), min(CASE WHEN Codice IS position COLLATE BINARY THEN NULL "
+                                      "ELSE position END) FROM (SELECT Codice, row_number() OVER (ORDER BY "
+                                      "IdTastatore) AS position FROM Tastatore)"));
+    if (!check.next())
+        raiseDatabaseError(databaseErrorText(check.lastError()));
+    const qlonglong rows = check.value(0).toLongLong();
+    const QVariant failed = check.value(1);
+    check.finish();
+    if (failed.isNull() && rows == ids.size())
+        return;
+    // The first row that fails, or the first where the rows differ in number: as the table now
+    // holds it, or as it was read when the table lost it.
+    const qlonglong position = failed.isNull() ? std::min<qlonglong>(rows, ids.size()) + 1 : failed.toLongLong();
+    QSqlQuery row(connection.database());
+    prepareOrRaise(row, QStringLiteral("SELECT IdTastatore FROM Tastatore ORDER BY IdTastatore LIMIT 1 OFFSET ?"));
+    row.addBindValue(position - 1);
+    execOrRaise(row);
+    raiseNotKept(connection, row.next() ? row.value(0) : ids.value(position - 1));
 }
 
 void raiseNotKept(const ProbeConnection& connection, const QVariant& key)

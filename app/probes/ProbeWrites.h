@@ -38,10 +38,10 @@ void deleteOneRow(const ProbeConnection& connection, const QVariant& key);
 // Each field is compared as stored, byte for byte: no collation of the column (one that only
 // another program has, or one under which a changed text still compares equal) takes part.
 void checkKept(const ProbeConnection& connection, const QVariant& key, const FieldValues& written);
-// After the codes of table Tastatore were written inside inTransaction: raises raiseNotKept's error, naming the
-// first row that fails, unless the table holds exactly the rows of `ids` (the IdTastatore of each
-// row, in IdTastatore order, as read before the write) and each holds its position, from 1, as its
-// Codice, compared as stored.
+// After the codes of table Tastatore were written inside inTransaction: raises raiseNotKept's
+// error, naming the first row that fails, unless the table holds as many rows as `ids` (the
+// IdTastatore of each row, in IdTastatore order, as read before the write) and each holds its
+// position, from 1, as its Codice, compared as stored.
 void checkCodes(const ProbeConnection& connection, const QVariantList& ids);
 // Raises err::DatabaseFailure, naming the table, the row of IdTastatore `key` and the file: the
 // table did not keep a write of that row.

@@ -136,7 +136,7 @@ void report(const char* what, const Figures& f)
 {
     std::vector<double> sorted = f.shown;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("%-34s first %7.1f ms   median %7.1f ms   max %7.1f ms   (%zu runs)\n", what, f.shown.front(),
+    std::printf("%-42s first %7.1f ms   median %7.1f ms   max %7.1f ms   (%zu runs)\n", what, f.shown.front(),
                 sorted[sorted.size() / 2], sorted.back(), sorted.size());
 }
 
@@ -183,27 +183,33 @@ int main(int argc, char** argv)
         window.menuItem("mnuSelectProbe"), runs, [](orvix::frmRicTastatore& dialog) { dialog.cmdEsci_Click(); });
     report("\"Select active probe\" to shown", selection);
 
-    // "Exit" with every code to change (the first row deleted before), and with none.
-    auto exitTime = [&](const char* what) {
-        QElapsedTimer exitClock;
-        double exitMs = -1;
-        measure<orvix::frmTastatore>(window.menuItem("mnuProbeSettings"), 1, [&](orvix::frmTastatore& dialog) {
-            exitClock.start();
-            dialog.cmdEsci_Click();
-            exitMs = double(exitClock.nsecsElapsed()) / 1e6;
-        });
-        std::printf("editor's \"Exit\", %-21s %7.1f ms\n", what, exitMs);
+    // "Exit" with every code to change (the codes moved on by one before each run), and with none.
+    const auto moveCodesOn = [&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
+            db.setDatabaseName(dir.path() + "/Wexor.mdb");
+            db.open();
+            QSqlQuery(db).exec("UPDATE Tastatore SET Codice = Codice + 1");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("bench");
     };
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
-        db.setDatabaseName(dir.path() + "/Wexor.mdb");
-        db.open();
-        QSqlQuery(db).exec("UPDATE Tastatore SET Codice = Codice + 1");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("bench");
-    exitTime("every code to change");
-    exitTime("no code to change");
+    auto exitTime = [&](const char* what, bool codesToChange) {
+        Figures exits;
+        for (int run = 0; run < runs; ++run) {
+            if (codesToChange)
+                moveCodesOn();
+            QElapsedTimer exitClock;
+            measure<orvix::frmTastatore>(window.menuItem("mnuProbeSettings"), 1, [&](orvix::frmTastatore& dialog) {
+                exitClock.start();
+                dialog.cmdEsci_Click();
+                exits.shown.push_back(double(exitClock.nsecsElapsed()) / 1e6);
+            });
+        }
+        report(what, exits);
+    };
+    exitTime("editor's \"Exit\", every code to change", true);
+    exitTime("editor's \"Exit\", no code to change", false);
 
     // The editor's "Save": of the last row with its description changed, and of a new row (each
     // new row makes the table one row longer).
