@@ -45,8 +45,8 @@ void MostraMessaggio(CommWindow* finestra, const char* testo, const char* titolo
         std::fprintf(stderr, "%s: %s\n", titolo, testo);
 }
 
-// Tells the window why its port did not open: the line that the failed open wrote on standard
-// error, valid while the message is handled.
+// Tells the window why its port did not open (for a port the system refused, the line also
+// written on standard error); the text is valid while the message is handled.
 void SegnalaAperturaFallita(CommWindow* finestra, const std::string& motivo)
 {
     if (finestra && finestra->send)

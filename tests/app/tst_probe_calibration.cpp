@@ -197,6 +197,9 @@ private:
         cleanup();
         TcpLocalPort = apptest::freeLoopbackPort();
         std::vector<uint32_t> buttons;  // the button transitions sent to the desktop
+        struct RestoreDesktop {
+            ~RestoreDesktop() { setMouseEventSink({}); }
+        } restore;
         setMouseEventSink([&](uint32_t flags, int32_t, int32_t) {
             if (flags != MouseEventFlags::Move)
                 buttons.push_back(flags);
@@ -215,7 +218,7 @@ private:
             QCOMPARE(buttons, std::vector<uint32_t>{MouseEventFlags::LeftDown});
             buttons.clear();
 
-            std::vector<uint32_t> whileShown{99};
+            std::vector<uint32_t> whileShown{99};  // 99: the settings did not show
             fake.connected = answers;
             onModal<frmImpCalibProbe>([&](frmImpCalibProbe& d) {
                 whileShown = buttons;
@@ -261,7 +264,6 @@ private:
                 QCOMPARE(buttons, std::vector<uint32_t>({MouseEventFlags::LeftUp, MouseEventFlags::LeftDown}));
             }
         }
-        setMouseEventSink({});
         init();
     }
 
