@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "AppFixtures.h"
@@ -57,6 +58,9 @@ int runEventLoop(MainWindowBase* window, const std::function<void()>& scenario)
     hang.start(30000);
     const int code = QCoreApplication::exec();
     QObject::disconnect(ends);
+    // A quit asked twice (by a signal and by the unload) leaves one for the next loop: done here,
+    // outside the loop, it does nothing.
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
     return code;
 }
 
@@ -188,6 +192,8 @@ private slots:
                                                             << "Close Connection";
         QTest::newRow("the close of \"Exit\" itself") << "Tuvik"
                                                       << "Exit";
+        QTest::newRow("the Tuvik link's second of closing, whose close then raises") << "Tuvik"
+                                                                                     << "Close Connection raises";
     }
     void aSignalInsideANestedLoopEndsOrvixOnce()
     {
@@ -221,12 +227,18 @@ private slots:
                 QVERIFY(client);
                 client->send(":C:99:");
             } else {
-                // The close lets messages run for a while, as the Tuvik link's close does.
-                arm->duringClose = [&] {
-                    arm->duringClose = nullptr;
+                // The close lets messages run for a while, as the Tuvik link's close does; it may
+                // raise then, and "Close Connection" is refused with a box.
+                if (where.endsWith("raises"))
+                    boxes = std::make_unique<HeldMessageBoxes>();
+                arm->duringClose = [&, first = true]() mutable {
+                    if (!std::exchange(first, false))
+                        return;  // the close of the end
                     std::raise(SIGTERM);
                     QTest::qWait(300);
                     loadedAfterTheSignal = !window->IsUnloaded();
+                    if (where.endsWith("raises"))
+                        throw RunTimeError(err::NoEntryPoint);
                 };
                 window->menuItem(where == "Exit" ? "mnu3" : "mnu2")->trigger();
             }
@@ -235,10 +247,12 @@ private slots:
         endedAsExitDoes(unloads);
         if (where == "probe not found")
             QCOMPARE(boxes->texts, QStringList{"Probe not found!"});
-        if (where == "Close Connection") {
-            // "Exit" waited for the close under way, and closed the link once more.
+        if (where.startsWith("Close Connection")) {
+            // "Exit" waited for the close under way (and for its box), and closed the link once more.
             QVERIFY(loadedAfterTheSignal);
             QCOMPARE(arm->closes, 2);
+            if (boxes)
+                QCOMPARE(boxes->texts, QStringList{"\"Close Connection\" was not done: Can't find DLL entry point"});
         } else if (where == "Exit") {
             QCOMPARE(arm->closes, 1);
         }
