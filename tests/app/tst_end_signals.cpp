@@ -306,7 +306,9 @@ private slots:
         });
         int exitCode = 0;
         try {
-            window->menuItem("mnu3")->trigger();
+            // The item's routine as the menu runs it (the way out through QAction::trigger would
+            // skip Qt's own clean-up).
+            emit window->menuItem("mnu3")->triggered();
         } catch (const Ended& ended) {
             exitCode = ended.code;
         }
