@@ -25,7 +25,7 @@ class CServerTCP;
 // step that nothing interleaves, although the Tuvik link's close lets messages run for a second:
 // while a step runs, ticks are dropped, the client's commands wait in the server, and the commands
 // handed to whenIdle (the tray menu's) and the steps asked for (the unload) wait; after the step
-// they run in order, each step as a step.
+// they run in order, each step as a step (after a step that raised, once its error is dealt with).
 class ArmSession : public QObject {
     Q_OBJECT
 public:

@@ -394,6 +394,9 @@ void MainWindowBase::unload()
     if (unloaded_)
         return;
     unloaded_ = true;
+    // The desktop's mouse buttons first: the link's close may take a second, or raise an error
+    // whose box waits for its answer.
+    releaseHeldMouseButtons();
     session_.stopTimers();
     // A modal dialog of the window still shown ends with it.
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
@@ -411,7 +414,6 @@ void MainWindowBase::unload()
     }
     trayIcon_.reset();
     session_.releaseServer();
-    releaseHeldMouseButtons();
     if (MainForm == this)
         MainForm = nullptr;
     if (mainWindowHandle() == windowHandle())
