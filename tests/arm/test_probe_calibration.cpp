@@ -1,5 +1,6 @@
 // Six-axis probe calibration: the store of points, the trial directions, the deviation, the
 // errors, and the search finding a probe's offsets back from touches of a sphere.
+#include "SampleRound.h"
 #include "SyntheticTouches.h"
 #include "WexorFixture.h"
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "arm/CTuvik.h"
+#include "arm/CalibrationFit.h"
 
 namespace orvix::test {
 namespace {
@@ -265,6 +267,184 @@ TEST_F(ProbeCalibrationTest, OnlyReadingsThatTurnTheProbeAreCalibrated)
                 EXPECT_LT(deviation, 0.015);
             }
         }
+    }
+}
+
+// The answer is the least deviation the readings give: the search's answer refined, with the
+// offsets and the centre moving together. On good sets it lies within a hundredth of the true
+// offsets, and its deviation is never above the search's alone.
+TEST_F(ProbeCalibrationTest, GoodSetsAreAnsweredAtTheirLeastDeviation)
+{
+    settings = sixAxisSettings(SyntheticTouches::Pulses);
+    calibration = SyntheticTouches::arm();
+    start();
+    const std::array<double, 3> probe{12, -7, 65};
+    CMathModel solver;
+    solver.InitModel("Wexor", 1, 20, 20);
+    SyntheticTouches touches(solver, probe);
+    struct Case {
+        const char* name;
+        std::vector<SyntheticTouches::Counts> counts;
+        double sphereDiameter;  // 0: a cone
+    };
+    const Case cases[] = {
+        {"three circles of eight touches", touches.shellTouches(14, 3, 8, 7), 25},
+        {"two circles of five touches", touches.shellTouches(14, 2, 5, 7), 25},
+        {"four circles of six touches", touches.shellTouches(14, 4, 6, 3), 25},
+        {"twelve touches, other poses", touches.shellTouches(14, 3, 4, 11), 25},
+        {"a sphere of 10", touches.shellTouches(6.5, 3, 8, 5), 10},
+        {"ten touches over a quarter of the sphere", touches.shellTouches(14, 2, 5, 9, 1.05), 25},
+        {"the ball pivoting in a cone", touches.shellTouches(0, 3, 8, 7), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.counts.size(), 10u);
+        arm->EraseCalibMemoPoints();
+        SyntheticTouches::memorise(*model, *arm, c.counts, {probe[0] + 1.3, probe[1] - 0.8, probe[2] + 2.1}, 3);
+        double sx = 0, sy = 0, sz = 0;
+        const double searched = arm->SearchCalibration(sx, sy, sz, c.sphereDiameter);
+        double x = 0, y = 0, z = 0;
+        const double deviation = arm->ProbeCalibration(c.sphereDiameter > 0, x, y, z, c.sphereDiameter);
+        EXPECT_NEAR(x, probe[0], 0.01);
+        EXPECT_NEAR(y, probe[1], 0.01);
+        EXPECT_NEAR(z, probe[2], 0.01);
+        EXPECT_LE(deviation, searched);
+        // The model is left on probe entry 1 with the offsets answered.
+        EXPECT_EQ((std::array<double, 3>{model->ProbeX(1), model->ProbeY(1), model->ProbeZ(1)}),
+                  (std::array<double, 3>{x, y, z}));
+    }
+}
+
+// Sets on which the search alone stops far from the least deviation, and which the readings do
+// determine: the centre it starts from (the centroid of the first ten points) lies on the sphere's
+// surface where those points are one touch.
+TEST_F(ProbeCalibrationTest, SetsTheSearchStopsShortOfAreAnsweredAtTheTrueOffsets)
+{
+    settings = sixAxisSettings(SyntheticTouches::Pulses);
+    calibration = SyntheticTouches::arm();
+    start();
+    const std::array<double, 3> probe{12, -7, 65};
+    CMathModel solver;
+    solver.InitModel("Wexor", 1, 20, 20);
+    SyntheticTouches touches(solver, probe);
+    const auto spread = touches.shellTouches(14, 3, 8, 7);
+    ASSERT_GE(spread.size(), 20u);
+    // The Tuvik arm's stream while the ball rests on each touch: many points per touch.
+    std::vector<SyntheticTouches::Counts> stream;
+    for (const auto& c : spread)
+        stream.insert(stream.end(), 12, c);
+    // Points of one touch (a refused set), then good touches collected after them.
+    std::vector<SyntheticTouches::Counts> afterOneTouch(12, spread[5]);
+    afterOneTouch.insert(afterOneTouch.end(), spread.begin(), spread.begin() + 12);
+    const std::pair<const char*, std::vector<SyntheticTouches::Counts>> cases[] = {
+        {"stream points, many per touch", stream},
+        {"points of one touch followed by good touches", afterOneTouch},
+    };
+    for (const auto& [name, counts] : cases) {
+        SCOPED_TRACE(name);
+        arm->EraseCalibMemoPoints();
+        SyntheticTouches::memorise(*model, *arm, counts, {probe[0] + 1.3, probe[1] - 0.8, probe[2] + 2.1}, 3);
+        double x = 0, y = 0, z = 0;
+        const Raised error = raised([&] { arm->ProbeCalibration(true, x, y, z, 25); });
+        ASSERT_EQ(error.number, 0) << error.description;
+        EXPECT_NEAR(x, probe[0], 0.05);
+        EXPECT_NEAR(y, probe[1], 0.05);
+        EXPECT_NEAR(z, probe[2], 0.05);
+    }
+}
+
+// Readings that turn the probe enough but still cannot tell its offsets are refused, saying why and
+// what to do, and return no offsets.
+TEST_F(ProbeCalibrationTest, ReadingsThatDoNotDetermineTheOffsetsAreRefused)
+{
+    settings = sixAxisSettings(SyntheticTouches::Pulses);
+    calibration = SyntheticTouches::arm();
+    start();
+    const std::array<double, 3> probe{12, -7, 65};
+    CMathModel solver;
+    solver.InitModel("Wexor", 1, 20, 20);
+    SyntheticTouches touches(solver, probe);
+    // The last wrist joint alone rolling through 300 degrees at one pose.
+    std::vector<SyntheticTouches::Counts> roll;
+    const auto pose = touches.shellTouches(14, 3, 8, 7).at(5);
+    for (int k = 0; k < 12; ++k) {
+        SyntheticTouches::Counts c = pose;
+        c[5] += k * (300.0 / 360 / 11) * SyntheticTouches::Pulses;
+        roll.push_back(c);
+    }
+    const std::string oneSpot =
+        "the touches lie at one spot of the sphere, so they cannot tell the probe's offsets: offsets that move "
+        "every ball centre by the sphere's radius fit them as well. Touch the sphere at points spread over it, "
+        "or choose the cone.";
+    const std::string oneAxis =
+        "the probe turned about one axis only between the readings, so they cannot tell its offset along that "
+        "axis. Touch the sphere (or the cone) from more directions, tilting the probe as well as turning it.";
+    struct Case {
+        const char* name;
+        std::vector<SyntheticTouches::Counts> counts;
+        double sphereDiameter;
+        std::string text;  // empty: refused with any text, or answered within 0.1 of the truth
+    };
+    const Case cases[] = {
+        {"the ball held at one point, calibrated as a sphere", touches.shellTouches(0, 3, 8, 7), 25, oneSpot},
+        {"the ball held at one point, calibrated as a sphere of 20", touches.shellTouches(0, 2, 6, 4), 20, oneSpot},
+        {"touches with the wrist turning by 8 degrees either way", touches.shellTouches(14, 3, 8, 7, 1.5, 8.0 / 360),
+         25, ""},
+        {"only the last wrist joint turning", roll, 25, oneAxis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.counts.size(), 10u);
+        arm->EraseCalibMemoPoints();
+        SyntheticTouches::memorise(*model, *arm, c.counts, {probe[0] + 1.3, probe[1] - 0.8, probe[2] + 2.1}, 3);
+        double x = -1, y = -1, z = -1, deviation = -1;
+        const Raised error = raised([&] { deviation = arm->ProbeCalibration(true, x, y, z, c.sphereDiameter); });
+        if (c.text.empty() && error.number == 0) {
+            EXPECT_NEAR(x, probe[0], 0.1);
+            EXPECT_NEAR(y, probe[1], 0.1);
+            EXPECT_NEAR(z, probe[2], 0.1);
+            continue;
+        }
+        EXPECT_EQ(error.number, err::Undetermined);
+        if (!c.text.empty()) {
+            EXPECT_EQ(error.description, c.text);
+        }
+        EXPECT_EQ((std::array<double, 4>{x, y, z, deviation}), (std::array<double, 4>{-1, -1, -1, -1}));
+    }
+}
+
+// The demo's round (the sample arm's files and the simulated arm's touches, as the README's run
+// and the end-to-end tests use them): the whole round, any ten touches in a row of it and the
+// cone's round are answered near the true offsets; the search alone stalls far off on the first
+// ten.
+TEST_F(ProbeCalibrationTest, TheSampleRoundAndAnyTenTouchesInARowOfItAreAnswered)
+{
+    for (const double sphere : {SampleRound::Sphere, 0.0}) {
+        SCOPED_TRACE(sphere > 0 ? "sphere" : "cone");
+        const auto round = SampleRound::write(dir.buildDirectory(), "Wexor", dir.path(), sphere);
+        arm = std::make_shared<WexorPeer>(link);
+        arm->Init(1, math, model);
+        model->InitModel("Wexor", 1, 20, 20);
+        model->setTempIn(20);
+        model->setTempOut(20);
+        model->setCoeffDil(0.0000115);
+        const auto calibrate = [&](size_t first, size_t count, double tolerance) {
+            SCOPED_TRACE(std::to_string(count) + " touches from " + std::to_string(first));
+            std::vector<SyntheticTouches::Counts> set;
+            for (size_t k = 0; k < count; ++k)
+                set.push_back(round[(first + k) % round.size()]);
+            arm->EraseCalibMemoPoints();
+            SyntheticTouches::memorise(*model, *arm, set, SampleRound::StoredOffsets, SampleRound::Ball);
+            double x = 0, y = 0, z = 0;
+            const Raised error = raised([&] { arm->ProbeCalibration(sphere > 0, x, y, z, sphere); });
+            ASSERT_EQ(error.number, 0) << error.description;
+            EXPECT_NEAR(x, SampleRound::TrueOffsets[0], tolerance);
+            EXPECT_NEAR(y, SampleRound::TrueOffsets[1], tolerance);
+            EXPECT_NEAR(z, SampleRound::TrueOffsets[2], tolerance);
+        };
+        calibrate(0, round.size(), 0.01);
+        for (size_t first = 0; first < round.size(); ++first)
+            calibrate(first, 10, 0.05);
     }
 }
 
