@@ -120,7 +120,10 @@ void calibrateHeld(E2eDesktop& desktop, const QString& dialog, int wait, const Q
     check(box.icon == 2 && box.text == QStringLiteral("The calibration was not computed: the probe turned by only "
                                                       "0.0\u00b0 between the readings (at least 5\u00b0 are needed), "
                                                       "so they cannot tell its offsets. Touch the sphere (or the "
-                                                      "cone) from more directions, turning the probe."),
+                                                      "cone) from more directions, turning the probe. If the "
+                                                      "points collected so far are the cause, \"Erase all "
+                                                      "measures\" drops them (\"Erase last measure\" or arm "
+                                                      "button 3 drops the last one)."),
           QStringLiteral("which says why the points held still are refused and what to do: %1").arg(box.text));
     check(desktop.answerBox(5000), "\"OK\" closes the box");
     check(!desktop.waitWindow("^Probe calibration$", 0).isEmpty(), "the calibration dialog stays");
