@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <string>
 #include <limits>
 
 #include "common/FixedNumberFormat.h"
@@ -26,6 +27,8 @@ constexpr double SettledStep = 1e-9;
 // mean square) lie at one spot of it: spread touches lie a radius from any one point, and a hand
 // that holds the ball at one spot wobbles by hundredths.
 constexpr double OneSpot = 0.1;
+// The least equations of the readings for the six unknowns of the fit.
+constexpr size_t LeastEquations = 10;
 }  // namespace
 
 CalibrationFit::CalibrationFit(CalibrationSearch& search, double radius)
@@ -241,6 +244,7 @@ double CalibrationFit::Gain(const Answer& answer)
 CalibrationFit::Answer CalibrationFit::Settle(CalibrationSearch& search, double radius, const Answer& searched,
                                               const Point& stored, const Measure& deviation)
 {
+    RequireReadings(search.DistinctReadings(), radius);
     CalibrationFit fit(search, radius);
     Answer best = searched;
     double least = deviation(searched);
@@ -281,6 +285,21 @@ CalibrationFit::Answer CalibrationFit::Settle(CalibrationSearch& search, double 
     }
     RequireGain(gain, oneSpot);
     return best;
+}
+
+void CalibrationFit::RequireReadings(size_t distinct, double radius)
+{
+    // Each reading gives one equation on a sphere (its distance), three on a cone (its point); the
+    // six unknowns (offsets and centre) need four more than themselves, or the few readings fit
+    // offsets far from the true ones exactly.
+    const size_t least = radius > 0 ? LeastEquations : (LeastEquations + 2) / 3;
+    if (distinct >= least)
+        return;
+    throw RunTimeError(err::Undetermined,
+                       "the points hold only " + std::to_string(distinct) +
+                           " different readings of the arm (at least " + std::to_string(least) +
+                           " are needed), so they cannot tell the probe's offsets. Touch the " +
+                           (radius > 0 ? "sphere" : "cone") + " at more points.");
 }
 
 void CalibrationFit::RequireGain(double gain, bool oneSpot)

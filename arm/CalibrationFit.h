@@ -68,6 +68,9 @@ public:
     static Answer Settle(CalibrationSearch& search, double radius, const Answer& searched, const Point& stored,
                          const Measure& deviation);
 
+    // Raises RunTimeError err::Undetermined, saying why and what to do, where the readings that
+    // differ are too few to tell the six unknowns apart: ten on a sphere, four on a cone.
+    static void RequireReadings(size_t distinct, double radius);
     // Raises RunTimeError err::Undetermined, saying why and what to do, where `gain` is above
     // MostGain: `oneSpot` where every ball centre lies at one point of a sphere.
     static void RequireGain(double gain, bool oneSpot);

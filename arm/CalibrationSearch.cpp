@@ -292,6 +292,13 @@ CalibrationSearch::Turns CalibrationSearch::TurnsAbout(const Point& offsets) con
     return {degrees(spreads(0)), degrees(spreads(1))};
 }
 
+size_t CalibrationSearch::DistinctReadings() const
+{
+    Readings sorted = readings_;
+    std::sort(sorted.begin(), sorted.end());
+    return static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
 double CalibrationSearch::Turn(const Point& offsets) const { return TurnsAbout(offsets).least; }
 
 void CalibrationSearch::RequireTurn(const Point& offsets) const

@@ -81,8 +81,10 @@ public:
     bool HaveBest() const { return haveBest_; }
     double Best() const { return best_; }
 
-    // The number of readings.
+    // The number of readings, and of readings that differ (a stream repeats a reading while the
+    // arm rests).
     size_t Size() const { return readings_.size(); }
+    size_t DistinctReadings() const;
 
     // CalcXYZ evaluations made by Tips.
     int64_t Evaluations() const { return evaluations_; }

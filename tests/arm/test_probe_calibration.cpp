@@ -329,16 +329,15 @@ TEST_F(ProbeCalibrationTest, SetsTheSearchStopsShortOfAreAnsweredAtTheTrueOffset
     SyntheticTouches touches(solver, probe);
     const auto spread = touches.shellTouches(14, 3, 8, 7);
     ASSERT_GE(spread.size(), 20u);
-    // The Tuvik arm's stream while the ball rests on each touch: many points per touch.
-    std::vector<SyntheticTouches::Counts> stream;
-    for (const auto& c : spread)
-        stream.insert(stream.end(), 12, c);
     // Points of one touch (a refused set), then good touches collected after them.
     std::vector<SyntheticTouches::Counts> afterOneTouch(12, spread[5]);
     afterOneTouch.insert(afterOneTouch.end(), spread.begin(), spread.begin() + 12);
+    std::vector<SyntheticTouches::Counts> afterTwoTouches(10, spread[7]);
+    afterTwoTouches.insert(afterTwoTouches.end(), 10, spread[15]);
+    afterTwoTouches.insert(afterTwoTouches.end(), spread.begin() + 2, spread.begin() + 14);
     const std::pair<const char*, std::vector<SyntheticTouches::Counts>> cases[] = {
-        {"stream points, many per touch", stream},
         {"points of one touch followed by good touches", afterOneTouch},
+        {"points of two touches followed by good touches", afterTwoTouches},
     };
     for (const auto& [name, counts] : cases) {
         SCOPED_TRACE(name);
@@ -445,6 +444,43 @@ TEST_F(ProbeCalibrationTest, TheSampleRoundAndAnyTenTouchesInARowOfItAreAnswered
         calibrate(0, round.size(), 0.01);
         for (size_t first = 0; first < round.size(); ++first)
             calibrate(first, 10, 0.05);
+    }
+}
+
+// The Tuvik arm streaming while the ball rests on each touch of the demo's round: a score of
+// points per touch, so that the first ten points (from which the search's centre starts) are one
+// touch. Half a round is answered near the true offsets; fewer touches are refused or answered
+// as near.
+TEST_F(ProbeCalibrationTest, StreamPointsOfTheSampleRoundAreAnswered)
+{
+    const auto round = SampleRound::write(dir.buildDirectory(), "Tuvik", dir.path());
+    auto tuvikModel = std::make_shared<CMathModel>();
+    auto tuvik = std::make_shared<CTuvik>();
+    tuvik->Init(1, math, tuvikModel);
+    tuvikModel->InitModel("Tuvik", 1, 20, 20);
+    tuvikModel->setTempIn(20);
+    tuvikModel->setTempOut(20);
+    tuvikModel->setCoeffDil(0.0000115);
+    struct Case {
+        size_t first, touches;
+        bool mayBeRefused;
+    };
+    const Case cases[] = {{0, 12, false}, {23, 13, false}, {5, 12, false}, {0, 6, true}, {5, 6, true}, {11, 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.touches) + " touches from " + std::to_string(c.first));
+        std::vector<SyntheticTouches::Counts> stream;
+        for (size_t k = 0; k < c.touches; ++k)
+            stream.insert(stream.end(), 20, round[(c.first + k) % round.size()]);
+        tuvik->EraseCalibMemoPoints();
+        SyntheticTouches::memorise(*tuvikModel, *tuvik, stream, SampleRound::StoredOffsets, SampleRound::Ball);
+        double x = 0, y = 0, z = 0;
+        const Raised error = raised([&] { tuvik->ProbeCalibration(true, x, y, z, SampleRound::Sphere); });
+        if (c.mayBeRefused && error.number == err::Undetermined)
+            continue;
+        ASSERT_EQ(error.number, 0) << error.description;
+        EXPECT_NEAR(x, SampleRound::TrueOffsets[0], 0.05);
+        EXPECT_NEAR(y, SampleRound::TrueOffsets[1], 0.05);
+        EXPECT_NEAR(z, SampleRound::TrueOffsets[2], 0.05);
     }
 }
 
