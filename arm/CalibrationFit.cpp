@@ -136,8 +136,11 @@ std::optional<CalibrationFit::Refined> CalibrationFit::Refine(const Point& offse
     Refined at{{offsets, centre}, false};
     double lambda = 1e-3;
     for (int iteration = 0; iteration < MostIterations; ++iteration) {
-        if (!jacobians(at.answer.offsets))
+        // The tips' derivatives by the offsets hardly change over millimetres of the offsets: they
+        // are taken once for every fit of this set (Gain takes them anew at the answer).
+        if (!(haveDerivatives_ ? tips(at.answer.offsets) : jacobians(at.answer.offsets)))
             return std::nullopt;
+        haveDerivatives_ = true;
         const double now = cost(at.answer.centre);
         Matrix6 H;
         Vector6 g;

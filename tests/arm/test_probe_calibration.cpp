@@ -19,6 +19,26 @@ namespace {
 
 class ProbeCalibrationTest : public WexorTest {
 protected:
+    static constexpr std::array<double, 3> TrueProbe{12, -7, 65};
+
+    // The driver on the synthetic arm, and touches of a probe of the offsets TrueProbe.
+    SyntheticTouches& startSynthetic()
+    {
+        settings = sixAxisSettings(SyntheticTouches::Pulses);
+        calibration = SyntheticTouches::arm();
+        start();
+        solver_.InitModel("Wexor", 1, 20, 20);
+        touches_ = std::make_unique<SyntheticTouches>(solver_, TrueProbe);
+        return *touches_;
+    }
+    // Stores the touches with the probe's old offsets, 1 to 2 away from the true ones.
+    void memoriseWithStoredOffsets(const std::vector<SyntheticTouches::Counts>& counts)
+    {
+        arm->EraseCalibMemoPoints();
+        SyntheticTouches::memorise(*model, *arm, counts, {TrueProbe[0] + 1.3, TrueProbe[1] - 0.8, TrueProbe[2] + 2.1},
+                                   3);
+    }
+
     // Stores one point: counts 1 to 6 and the probe entry 1 they were measured with.
     void memo(const std::array<double, 6>& counts, double x, double y, double z, double diameter)
     {
@@ -30,6 +50,10 @@ protected:
         model->setDiamProbe(1, diameter);
         arm->MemoCalibPoint();
     }
+
+private:
+    CMathModel solver_;
+    std::unique_ptr<SyntheticTouches> touches_;
 };
 
 TEST_F(ProbeCalibrationTest, StoreDoesNotExistUntilErased)
@@ -275,13 +299,7 @@ TEST_F(ProbeCalibrationTest, OnlyReadingsThatTurnTheProbeAreCalibrated)
 // offsets, and its deviation is never above the search's alone.
 TEST_F(ProbeCalibrationTest, GoodSetsAreAnsweredAtTheirLeastDeviation)
 {
-    settings = sixAxisSettings(SyntheticTouches::Pulses);
-    calibration = SyntheticTouches::arm();
-    start();
-    const std::array<double, 3> probe{12, -7, 65};
-    CMathModel solver;
-    solver.InitModel("Wexor", 1, 20, 20);
-    SyntheticTouches touches(solver, probe);
+    SyntheticTouches& touches = startSynthetic();
     struct Case {
         const char* name;
         std::vector<SyntheticTouches::Counts> counts;
@@ -299,15 +317,14 @@ TEST_F(ProbeCalibrationTest, GoodSetsAreAnsweredAtTheirLeastDeviation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_GE(c.counts.size(), 10u);
-        arm->EraseCalibMemoPoints();
-        SyntheticTouches::memorise(*model, *arm, c.counts, {probe[0] + 1.3, probe[1] - 0.8, probe[2] + 2.1}, 3);
+        memoriseWithStoredOffsets(c.counts);
         double sx = 0, sy = 0, sz = 0;
         const double searched = arm->SearchCalibration(sx, sy, sz, c.sphereDiameter);
         double x = 0, y = 0, z = 0;
         const double deviation = arm->ProbeCalibration(c.sphereDiameter > 0, x, y, z, c.sphereDiameter);
-        EXPECT_NEAR(x, probe[0], 0.01);
-        EXPECT_NEAR(y, probe[1], 0.01);
-        EXPECT_NEAR(z, probe[2], 0.01);
+        EXPECT_NEAR(x, TrueProbe[0], 0.01);
+        EXPECT_NEAR(y, TrueProbe[1], 0.01);
+        EXPECT_NEAR(z, TrueProbe[2], 0.01);
         EXPECT_LE(deviation, searched);
         // The model is left on probe entry 1 with the offsets answered.
         EXPECT_EQ((std::array<double, 3>{model->ProbeX(1), model->ProbeY(1), model->ProbeZ(1)}),
@@ -320,13 +337,7 @@ TEST_F(ProbeCalibrationTest, GoodSetsAreAnsweredAtTheirLeastDeviation)
 // surface where those points are one touch.
 TEST_F(ProbeCalibrationTest, SetsTheSearchStopsShortOfAreAnsweredAtTheTrueOffsets)
 {
-    settings = sixAxisSettings(SyntheticTouches::Pulses);
-    calibration = SyntheticTouches::arm();
-    start();
-    const std::array<double, 3> probe{12, -7, 65};
-    CMathModel solver;
-    solver.InitModel("Wexor", 1, 20, 20);
-    SyntheticTouches touches(solver, probe);
+    SyntheticTouches& touches = startSynthetic();
     const auto spread = touches.shellTouches(14, 3, 8, 7);
     ASSERT_GE(spread.size(), 20u);
     // Points of one touch (a refused set), then good touches collected after them.
@@ -341,14 +352,13 @@ TEST_F(ProbeCalibrationTest, SetsTheSearchStopsShortOfAreAnsweredAtTheTrueOffset
     };
     for (const auto& [name, counts] : cases) {
         SCOPED_TRACE(name);
-        arm->EraseCalibMemoPoints();
-        SyntheticTouches::memorise(*model, *arm, counts, {probe[0] + 1.3, probe[1] - 0.8, probe[2] + 2.1}, 3);
+        memoriseWithStoredOffsets(counts);
         double x = 0, y = 0, z = 0;
         const Raised error = raised([&] { arm->ProbeCalibration(true, x, y, z, 25); });
         ASSERT_EQ(error.number, 0) << error.description;
-        EXPECT_NEAR(x, probe[0], 0.05);
-        EXPECT_NEAR(y, probe[1], 0.05);
-        EXPECT_NEAR(z, probe[2], 0.05);
+        EXPECT_NEAR(x, TrueProbe[0], 0.05);
+        EXPECT_NEAR(y, TrueProbe[1], 0.05);
+        EXPECT_NEAR(z, TrueProbe[2], 0.05);
     }
 }
 
@@ -356,13 +366,7 @@ TEST_F(ProbeCalibrationTest, SetsTheSearchStopsShortOfAreAnsweredAtTheTrueOffset
 // what to do, and return no offsets.
 TEST_F(ProbeCalibrationTest, ReadingsThatDoNotDetermineTheOffsetsAreRefused)
 {
-    settings = sixAxisSettings(SyntheticTouches::Pulses);
-    calibration = SyntheticTouches::arm();
-    start();
-    const std::array<double, 3> probe{12, -7, 65};
-    CMathModel solver;
-    solver.InitModel("Wexor", 1, 20, 20);
-    SyntheticTouches touches(solver, probe);
+    SyntheticTouches& touches = startSynthetic();
     // The last wrist joint alone rolling through 300 degrees at one pose.
     std::vector<SyntheticTouches::Counts> roll;
     const auto pose = touches.shellTouches(14, 3, 8, 7).at(5);
@@ -394,14 +398,13 @@ TEST_F(ProbeCalibrationTest, ReadingsThatDoNotDetermineTheOffsetsAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_GE(c.counts.size(), 10u);
-        arm->EraseCalibMemoPoints();
-        SyntheticTouches::memorise(*model, *arm, c.counts, {probe[0] + 1.3, probe[1] - 0.8, probe[2] + 2.1}, 3);
+        memoriseWithStoredOffsets(c.counts);
         double x = -1, y = -1, z = -1, deviation = -1;
         const Raised error = raised([&] { deviation = arm->ProbeCalibration(true, x, y, z, c.sphereDiameter); });
         if (c.text.empty() && error.number == 0) {
-            EXPECT_NEAR(x, probe[0], 0.1);
-            EXPECT_NEAR(y, probe[1], 0.1);
-            EXPECT_NEAR(z, probe[2], 0.1);
+            EXPECT_NEAR(x, TrueProbe[0], 0.1);
+            EXPECT_NEAR(y, TrueProbe[1], 0.1);
+            EXPECT_NEAR(z, TrueProbe[2], 0.1);
             continue;
         }
         EXPECT_EQ(error.number, err::Undetermined);
