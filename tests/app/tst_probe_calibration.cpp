@@ -947,7 +947,9 @@ private slots:
         QCOMPARE(refusal[0].text, QString("The calibration was not computed: the probe turned by only 0.0\u00b0 "
                                           "between the readings (at least 5\u00b0 are needed), so they cannot tell "
                                           "its offsets. Touch the sphere (or the cone) from more directions, "
-                                          "turning the probe."));
+                                          "turning the probe. If the points collected so far are the cause, "
+                                          "\"Erase all measures\" drops them (\"Erase last measure\" or arm "
+                                          "button 3 drops the last one)."));
         QCOMPARE(refusal[0].icon, QMessageBox::Warning);
         QVERIFY(collecting);
         QCOMPARE(reported, QStringList{"RcLoad"});
