@@ -241,8 +241,9 @@ TEST_F(WirelessLink, AFailedOpenTellsTheWindowWhichDeviceAndWhy)
         EXPECT_EQ(target.openFailures(),
                   c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
         EXPECT_EQ(target.badMessages(), 0);
-        if (!c.line.empty() && c.baud == 115200)
+        if (!c.line.empty() && c.baud == 115200) {
             EXPECT_EQ(said, c.line + "\n");
+        }
         EXPECT_EQ(link.ChiudiSeriale(target.handle()), 1);
     }
     // Without a window nothing is told, and the open still gives 0.
