@@ -41,6 +41,11 @@ CalibrationFit::CalibrationFit(CalibrationSearch& search, double radius)
 
 bool CalibrationFit::tips(const Point& offsets)
 {
+    // The tips of the offsets computed last are still in X_, Y_, Z_ (an accepted step, the answer
+    // whose gain or deviation follows): the model gives the same tips for the same offsets.
+    if (tipsOf_ == offsets)
+        return true;
+    tipsOf_.reset();
     try {
         search_.Tips(offsets, X_, Y_, Z_);
     } catch (const RunTimeError&) {
@@ -49,6 +54,7 @@ bool CalibrationFit::tips(const Point& offsets)
     for (size_t k = 0; k < n_; ++k)
         if (!std::isfinite(X_[k]) || !std::isfinite(Y_[k]) || !std::isfinite(Z_[k]))
             return false;
+    tipsOf_ = offsets;
     return true;
 }
 
@@ -137,7 +143,7 @@ std::optional<CalibrationFit::Refined> CalibrationFit::Refine(const Point& offse
     double lambda = 1e-3;
     for (int iteration = 0; iteration < MostIterations; ++iteration) {
         // The tips' derivatives by the offsets hardly change over millimetres of the offsets: they
-        // are taken once for every fit of this set (Gain takes them anew at the answer).
+        // are taken once for every fit of this set and its gain.
         if (!(haveDerivatives_ ? tips(at.answer.offsets) : jacobians(at.answer.offsets)))
             return std::nullopt;
         haveDerivatives_ = true;
@@ -227,8 +233,12 @@ double CalibrationFit::Gain(const Answer& answer)
     constexpr double Free = std::numeric_limits<double>::infinity();
     Matrix6 H;
     Vector6 g;
-    if (n_ == 0 || !jacobians(answer.offsets) || !normalEquations(X_, Y_, Z_, D_, answer.centre, radius_, H, g))
+    // The derivatives of the fits serve here too where they were taken: over the millimetres between
+    // a fit's start and its answer they change by far less than the gain's margin to its limit.
+    if (n_ == 0 || !(haveDerivatives_ ? tips(answer.offsets) : jacobians(answer.offsets)) ||
+        !normalEquations(X_, Y_, Z_, D_, answer.centre, radius_, H, g))
         return Free;
+    haveDerivatives_ = true;
     // The offsets move by P H^-1 A^T e for errors e of the tips; its largest singular value over
     // |e| = sqrt(n) (a root-mean-square of 1) is sqrt(n * largest eigenvalue of P H^-1 P^T).
     const Eigen::SelfAdjointEigenSolver<Matrix6> eigen(H);

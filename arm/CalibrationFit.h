@@ -87,6 +87,8 @@ private:
     double radius_;
     size_t n_;
     std::vector<double> X_, Y_, Z_;
+    // The offsets whose tips X_, Y_, Z_ hold, where they hold any.
+    std::optional<Point> tipsOf_;
     bool haveDerivatives_ = false;
     // d tip_k / d offset_i, column by column: D_[i][0..2][k].
     std::array<std::array<std::vector<double>, 3>, 3> D_;
