@@ -41,7 +41,9 @@ port=1001
 if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
   scripts/install-deps.sh
   cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build -j "$(nproc)"
+  # Only what this script runs: the program, its link libraries and sounds, the simulated arm and
+  # the sample-data generator (scripts/test.sh builds the rest).
+  cmake --build build -j "$(nproc)" --target orvix VantuComm VantuWiFiComm orvix_sounds armsim sampledata
 
   work=$(mktemp -d /tmp/orvix-run.XXXXXX)
   # When the script ends (Orvix ended, or the script failed or was stopped): the simulated arm is
