@@ -193,16 +193,14 @@ CONF
       echo "click \"Calibrate\" and answer \"Yes\"."
     fi
     unset QT_QPA_PLATFORM
-    status=0
-    "$program/orvix" || status=$?
-    exit $status
+    "$program/orvix"
+    exit 0
   fi
   echo "No display: running Orvix under Xvfb with a tray host."
   [ "$calibrate" = 1 ] && echo "The headless run calibrates nothing: it runs as without \"calibrate\"."
-  status=0
   ORVIX_RUN_HEADLESS_PART=1 ORVIX_RUN_WORK=$work ORVIX_RUN_PORT=$port \
-      xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$model" || status=$?
-  exit $status
+      xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$model"
+  exit $?
 fi
 
 # Inside Xvfb: a tray host, Orvix, the tray menu clicked with xdotool, a TCP client.
