@@ -21,7 +21,12 @@
 # ORVIX_RUN_BIN=<folder> runs the programs already built in that folder: nothing is installed or
 # built.
 set -euo pipefail
+if [ -n "${ORVIX_RUN_BIN:-}" ]; then
+  ORVIX_RUN_BIN=$(cd "$ORVIX_RUN_BIN" 2>/dev/null && pwd) ||
+    { echo "run.sh: ORVIX_RUN_BIN names no folder of built programs" >&2; exit 2; }
+fi
 cd "$(dirname "$0")/.."
+self=$PWD/scripts/run.sh
 model=${1:-Wexor}
 calibrate=0
 case "${2:-}" in
@@ -52,7 +57,7 @@ tcp_sockets() {
 
 if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
   if [ -n "${ORVIX_RUN_BIN:-}" ]; then
-    bin=$(cd "$ORVIX_RUN_BIN" && pwd)
+    bin=$ORVIX_RUN_BIN
   else
     scripts/install-deps.sh
     cmake -S . -B build -G Ninja >/dev/null
@@ -199,7 +204,7 @@ CONF
   echo "No display: running Orvix under Xvfb with a tray host."
   [ "$calibrate" = 1 ] && echo "The headless run calibrates nothing: it runs as without \"calibrate\"."
   ORVIX_RUN_HEADLESS_PART=1 ORVIX_RUN_WORK=$work ORVIX_RUN_PORT=$port \
-      xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$model"
+      xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$self" "$model"
   exit $?
 fi
 
