@@ -60,13 +60,14 @@ int waitLockPort(quint16 port)
     return lock;
 }
 
-// scripts/run.sh for the Wexor model, without a display, on the programs of `bin`, with `extra`
-// variables; ended, or failed after four minutes.
+// What an ended run of the script gave.
 struct ScriptRun {
     int exitCode = -1;
     QString out, err;
 };
 
+// scripts/run.sh for the Wexor model, without a display, on the programs of `bin`, with `extra`
+// variables; its end is awaited for four minutes at most.
 class RunScript {
 public:
     RunScript(const QString& bin, const QMap<QString, QString>& extra)
