@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "arm/CalibrationFit.h"
 #include "arm/CalibrationSearch.h"
 #include "arm/PayloadBytes.h"
 #include "arm/VantuCommLink.h"
@@ -303,8 +304,19 @@ double CPramo::CalibMaxDeviation(const std::vector<double>& X, const std::vector
     return largest;
 }
 
-// Three passes of the search, each at steps of 1, 0.1 and 0.01.
 double CPramo::ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ, double)
+{
+    return calibrate(true, Sphere, newProbeX, newProbeY, newProbeZ);
+}
+
+double CPramo::SearchCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ)
+{
+    return calibrate(false, Sphere, newProbeX, newProbeY, newProbeZ);
+}
+
+// Three passes of the search, each at steps of 1, 0.1 and 0.01; then, with `fit`, the offsets and
+// the tips' common point fitted together from the search's answer.
+double CPramo::calibrate(bool fit, bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ)
 {
     const std::vector<CalibPoint>& store = CalibPoints_.Points();
     if (store.empty())
@@ -319,6 +331,7 @@ double CPramo::ProbeCalibration(bool Sphere, double& newProbeX, double& newProbe
     const std::string letter = store.front().epsilon;
     CalibrationSearch::Point P = Sphere ? store.front().sphereEnd : store.front().pointEnd;
     CalibrationSearch::Point B = P;
+    const CalibrationSearch::Point stored = P;
     std::vector<double> X(n), Y(n), Z(n);
 
     CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), Boards, calibrationWorkers(n),
@@ -339,6 +352,24 @@ double CPramo::ProbeCalibration(bool Sphere, double& newProbeX, double& newProbe
             NextCalibTrial(i, step, P[0], P[1], P[2]);
             PumpPendingMessages();
         } while (step >= 0.01f);
+    }
+    if (fit) {
+        // The tips' centroid stands for the fit's centre.
+        const auto centroid = [&](const CalibrationSearch::Point& offsets) {
+            search.Tips(offsets, X, Y, Z);
+            CalibrationSearch::Point c{0, 0, 0};
+            for (size_t k = 0; k < n; ++k) {
+                c[0] += X[k];
+                c[1] += Y[k];
+                c[2] += Z[k];
+            }
+            for (double& v : c)
+                v /= static_cast<double>(n);
+            return c;
+        };
+        B = CalibrationFit::Settle(search, 0, {B, centroid(B)}, stored, [&](const CalibrationFit::Answer& answer) {
+                return deviation(answer.offsets);
+            }).offsets;
     }
     calibEvaluations_ += search.Evaluations();
 

@@ -59,11 +59,15 @@ public:
     void MemoCalibPoint() override;
     void EraseLastCalibMemoPoint() override;
     void EraseCalibMemoPoints() override;
-    // Searches the offsets of one probe end (the sphere end when `Sphere`, else the point end) for
-    // which the tips of all stored readings lie closest together; returns their largest distance
-    // from the tips' centroid. `diamSphere` has no effect.
+    // The offsets of one probe end (the sphere end when `Sphere`, else the point end) for which
+    // the tips of all stored readings lie closest together; returns their largest distance from
+    // the tips' centroid. The pattern search, then the offsets fitted from its answer; refused
+    // (err::Undetermined) where the readings cannot tell the offsets. `diamSphere` has no effect.
     double ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ,
                             double diamSphere = 0) override;
+    // The pattern search alone, step for step, and its answer (the readings at which the probe
+    // hardly turned are refused all the same).
+    double SearchCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ);
 
     // The wired link used by the exchanges: VantuComm beside the program unless a test sets another.
     void setLink(std::shared_ptr<WiredLink> link);
@@ -102,6 +106,7 @@ protected:
     // model computes them (no alignment, no scale).
     void CalcCalibPoints(const PulseTable& pulses, std::vector<double>& X, std::vector<double>& Y,
                          std::vector<double>& Z, double x, double y, double z, const std::string& letter);
+    double calibrate(bool fit, bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ);
     // Moves (x, y, z) one step in the direction of trial 1 to 27 (the six-axis search's trials).
     static void NextCalibTrial(int16_t trial, float step, double& x, double& y, double& z);
     // The largest distance of the points from their centroid.

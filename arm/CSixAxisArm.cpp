@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "arm/CalibrationFit.h"
 #include "arm/CalibrationSearch.h"
 #include "common/Conversions.h"
 #include "common/FixedNumberFormat.h"
@@ -323,11 +324,22 @@ double CSixAxisArm::CalibDeviation(const std::vector<double>& X, const std::vect
     return std::sqrt(sum / static_cast<double>(n));
 }
 
-// A search in two alternating parts, at steps of 1 down to 0.001: the offsets about the centre C,
-// then the centre T with the best offsets; the step shrinks when a round brings the deviation
-// below the mark w no more.
 double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double& newProbeY, double& newProbeZ,
                                      double diamSphere)
+{
+    return calibrate(true, newProbeX, newProbeY, newProbeZ, diamSphere);
+}
+
+double CSixAxisArm::SearchCalibration(double& newProbeX, double& newProbeY, double& newProbeZ, double diamSphere)
+{
+    return calibrate(false, newProbeX, newProbeY, newProbeZ, diamSphere);
+}
+
+// A search in two alternating parts, at steps of 1 down to 0.001: the offsets about the centre C,
+// then the centre T with the best offsets; the step shrinks when a round brings the deviation
+// below the mark w no more. Then, with `fit`, the offsets and the centre fitted together from
+// the search's answer, and the answer judged by how far the readings determine the offsets.
+double CSixAxisArm::calibrate(bool fit, double& newProbeX, double& newProbeY, double& newProbeZ, double diamSphere)
 {
     const std::vector<CalibPoint>& store = CalibPoints_.Points();
     calibEvaluations_ = 0;
@@ -361,6 +373,7 @@ double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double&
 
     CalibrationSearch search(model(), CalibrationSearch::ReadingsOf(pulses), 6, calibrationWorkers(n),
                              CalibrationSearch::SetProbeEntry1);
+    const CalibrationSearch::Point stored = P;
     search.RequireTurn(P);
     search.Tips(P, X, Y, Z);
     double w = CalibDeviation(X, Y, Z, C[0], C[1], C[2], Dp, diamSphere);
@@ -390,6 +403,17 @@ double CSixAxisArm::ProbeCalibration(bool /*Sphere*/, double& newProbeX, double&
             w = roundToThreeDecimals(search.Best() - static_cast<double>(0.001f));
         if (!(step >= 0.001f))
             break;
+    }
+
+    if (fit) {
+        const auto deviation = [&](const CalibrationFit::Answer& answer) {
+            search.Tips(answer.offsets, X, Y, Z);
+            return CalibDeviation(X, Y, Z, answer.centre[0], answer.centre[1], answer.centre[2], Dp, diamSphere);
+        };
+        const double radius = diamSphere > 0 ? Dp / 2 + diamSphere / 2 : 0;
+        const CalibrationFit::Answer found = CalibrationFit::Settle(search, radius, {B, C}, stored, deviation);
+        B = found.offsets;
+        C = found.centre;
     }
     calibEvaluations_ += search.Evaluations();
 

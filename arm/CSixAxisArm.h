@@ -39,10 +39,15 @@ public:
     void MemoCalibPoint() override;
     void EraseLastCalibMemoPoint() override;
     void EraseCalibMemoPoints() override;
-    // Pattern search for the probe offsets that put the ball centres of the stored points at one
-    // distance from one centre; `Sphere` is not used.
+    // The probe offsets that put the ball centres of the stored points at one distance from one
+    // centre, at their least deviation: the pattern search, then the offsets and the centre fitted
+    // together from its answer; refused (err::Undetermined) where the readings cannot tell the
+    // offsets. `Sphere` is not used.
     double ProbeCalibration(bool Sphere, double& newProbeX, double& newProbeY, double& newProbeZ,
                             double diamSphere = 0) override;
+    // The pattern search alone, step for step, and its answer (the readings at which the probe
+    // hardly turned are refused all the same).
+    double SearchCalibration(double& newProbeX, double& newProbeY, double& newProbeZ, double diamSphere = 0);
 
     // One memorised calibration point: counts 1 to 6, offsets X, Y, Z and ball diameter of probe
     // entry 1 at the moment it was stored.
@@ -106,6 +111,7 @@ protected:
     using PulseTable = std::vector<std::array<int32_t, 6>>;
     void CalcCalibPoints(const PulseTable& pulses, std::vector<double>& X, std::vector<double>& Y,
                          std::vector<double>& Z, double probeX, double probeY, double probeZ);
+    double calibrate(bool fit, double& newProbeX, double& newProbeY, double& newProbeZ, double diamSphere);
     static double CalibDeviation(const std::vector<double>& X, const std::vector<double>& Y,
                                  const std::vector<double>& Z, double cx, double cy, double cz, double probeDiameter,
                                  double sphereDiameter);

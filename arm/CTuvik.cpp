@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "arm/PayloadBytes.h"
 #include "arm/SubClassing.h"
@@ -77,11 +78,23 @@ void CTuvik::OpenConnection(CommWindow* hWnd)
         return;
     closeHeldLink(hWnd);
     HookWindow(hWnd);
+    LinkOpenFailure.clear();
+    int16_t opened = 0;
     try {
-        link_->ApriSeriale(hWnd, COM_, LinkBaud);  // the result is not tested
+        opened = link_->ApriSeriale(hWnd, COM_, LinkBaud);
     } catch (...) {
         UnhookWindow(hWnd);
         throw;
+    }
+    if (opened == 0) {
+        // A port that did not open holds nothing and claims no connection: the open is refused
+        // with why, as the library told the window (which device, and the system's reason).
+        UnhookWindow(hWnd);
+        std::string cause = std::move(LinkOpenFailure);
+        LinkOpenFailure.clear();
+        if (cause.empty())
+            cause = "VantuWiFiComm did not open port " + std::to_string(COM_);
+        throw RunTimeError(err::LinkNotOpen, cause);
     }
     Connection_ = true;
     link_->WiFi(NormalPeriod, 0);

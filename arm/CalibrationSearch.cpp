@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <Eigen/Eigenvalues>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -35,49 +37,6 @@ int UsableProcessors()
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-// The smallest eigenvalue of a symmetric 3 x 3 matrix, by Jacobi rotations.
-double SmallestEigenvalue(Matrix a)
-{
-    constexpr double Negligible = 1e-15;  // an entry this small moves a square root of it by 3e-8
-    for (int sweep = 0; sweep < 50; ++sweep) {
-        bool rotated = false;
-        for (size_t p = 0; p < 2; ++p) {
-            for (size_t q = p + 1; q < 3; ++q) {
-                if (!(std::abs(a[p][q]) > Negligible))
-                    continue;
-                rotated = true;
-                const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
-                const double t = (theta < 0 ? -1.0 : 1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
-                const double c = 1 / std::sqrt(t * t + 1);
-                const double s = t * c;
-                // a = G^T a G with G the rotation in the plane (p, q) that clears a[p][q].
-                Matrix g{};
-                for (size_t i = 0; i < 3; ++i)
-                    g[i][i] = 1;
-                g[p][p] = c;
-                g[q][q] = c;
-                g[p][q] = s;
-                g[q][p] = -s;
-                Matrix ag{};
-                for (size_t i = 0; i < 3; ++i)
-                    for (size_t j = 0; j < 3; ++j)
-                        for (size_t k = 0; k < 3; ++k)
-                            ag[i][j] += a[i][k] * g[k][j];
-                Matrix next{};
-                for (size_t i = 0; i < 3; ++i)
-                    for (size_t j = 0; j < 3; ++j)
-                        for (size_t k = 0; k < 3; ++k)
-                            next[i][j] += g[k][i] * ag[k][j];
-                a = next;
-            }
-        }
-        if (!rotated)
-            break;
-    }
-    return std::min({a[0][0], a[1][1], a[2][2]});
-}
 }  // namespace
 
 // Worker threads that run one job at a time, each on its own copy of the model. A job is cut into
@@ -281,13 +240,14 @@ void CalibrationSearch::Tips(const Point& offsets, std::vector<double>& X, std::
 // the thermal scale: column i of J_k = s R_k is the move of the tip when offset i grows by 1. With
 // J_k divided by s (the mean length of its columns), M = (1/n) sum (J_k - mean J)^T (J_k - mean J)
 // gives v^T M v, the mean square spread of R_k v about its mean, for every unit direction v of the
-// offsets; its smallest eigenvalue is the square of the least spread. Readings in two halves, an
-// angle a apart about an axis across v, spread R_k v by sin(a / 2): the turn is that angle.
-double CalibrationSearch::Turn(const Point& offsets) const
+// offsets; its eigenvalues are the squares of the spreads along its three axes, the smallest the
+// least spread. Readings in two halves, an angle a apart about an axis across v, spread R_k v by
+// sin(a / 2): the turn is that angle. A turn about one axis only spreads no direction along it.
+CalibrationSearch::Turns CalibrationSearch::TurnsAbout(const Point& offsets) const
 {
     const size_t n = readings_.size();
     if (n == 0)
-        return 0;
+        return {};
     CMathModel model = model_;
     std::array<std::array<std::vector<double>, 3>, 4> tips;  // [offsets, + e_x, + e_y, + e_z][x, y, z]
     for (size_t step = 0; step < tips.size(); ++step) {
@@ -299,48 +259,60 @@ double CalibrationSearch::Turn(const Point& offsets) const
         setOffsets_(model, moved);
         TipsOf(model, readings_, joints_, 0, n, tips[step][0], tips[step][1], tips[step][2]);
     }
-    // J_k[r][i]: the move of coordinate r of tip k for offset i.
-    std::vector<Matrix> J(n);
+    // J_k(r, i): the move of coordinate r of tip k for offset i.
+    std::vector<Eigen::Matrix3d> J(n);
     double length = 0;
     for (size_t k = 0; k < n; ++k) {
-        for (size_t i = 0; i < 3; ++i) {
-            double squares = 0;
-            for (size_t r = 0; r < 3; ++r) {
-                J[k][r][i] = tips[i + 1][r][k] - tips[0][r][k];
-                squares += J[k][r][i] * J[k][r][i];
-            }
-            length += std::sqrt(squares);
+        for (int i = 0; i < 3; ++i) {
+            for (int r = 0; r < 3; ++r)
+                J[k](r, i) = tips[static_cast<size_t>(i) + 1][static_cast<size_t>(r)][k] -
+                             tips[0][static_cast<size_t>(r)][k];
+            length += J[k].col(i).norm();
         }
     }
     length /= static_cast<double>(3 * n);
     if (!(length > 0) || !std::isfinite(length))
-        return 0;
-    Matrix mean{};
-    for (Matrix& j : J)
-        for (size_t r = 0; r < 3; ++r)
-            for (size_t i = 0; i < 3; ++i) {
-                j[r][i] /= length;
-                mean[r][i] += j[r][i] / static_cast<double>(n);
-            }
-    Matrix M{};
-    for (const Matrix& j : J)
-        for (size_t a = 0; a < 3; ++a)
-            for (size_t b = 0; b < 3; ++b)
-                for (size_t r = 0; r < 3; ++r)
-                    M[a][b] += (j[r][a] - mean[r][a]) * (j[r][b] - mean[r][b]) / static_cast<double>(n);
-    const double spread = std::sqrt(std::max(0.0, SmallestEigenvalue(M)));
-    if (!std::isfinite(spread))
-        return 0;
-    return 2 * std::asin(std::min(1.0, spread)) * 180 / std::numbers::pi;
+        return {};
+    Eigen::Matrix3d mean = Eigen::Matrix3d::Zero();
+    for (Eigen::Matrix3d& j : J) {
+        j /= length;
+        mean += j / static_cast<double>(n);
+    }
+    Eigen::Matrix3d M = Eigen::Matrix3d::Zero();
+    for (const Eigen::Matrix3d& j : J)
+        M += (j - mean).transpose() * (j - mean) / static_cast<double>(n);
+    if (!M.allFinite())
+        return {};
+    const Eigen::Vector3d spreads =
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(M, Eigen::EigenvaluesOnly).eigenvalues();
+    const auto degrees = [](double square) {
+        const double spread = std::sqrt(std::max(0.0, square));
+        return 2 * std::asin(std::min(1.0, spread)) * 180 / std::numbers::pi;
+    };
+    return {degrees(spreads(0)), degrees(spreads(1))};
 }
+
+size_t CalibrationSearch::DistinctReadings() const
+{
+    Readings sorted = readings_;
+    std::sort(sorted.begin(), sorted.end());
+    return static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
+double CalibrationSearch::Turn(const Point& offsets) const { return TurnsAbout(offsets).least; }
 
 void CalibrationSearch::RequireTurn(const Point& offsets) const
 {
-    const double turn = Turn(offsets);
-    if (turn >= LeastTurn)
+    const Turns turns = TurnsAbout(offsets);
+    if (turns.least >= LeastTurn)
         return;
+    if (turns.second >= LeastTurn)
+        throw RunTimeError(err::Undetermined,
+                           "the probe turned about one axis only between the readings, so they cannot tell its "
+                           "offset along that axis. Touch the sphere (or the cone) from more directions, tilting "
+                           "the probe as well as turning it.");
     // Cut, not rounded: a turn just short of the least never reads as the least.
-    const std::string shown = FormatFixedNumber(std::floor(turn * 10) / 10, "#0.0", ".");
+    const std::string shown = FormatFixedNumber(std::floor(turns.least * 10) / 10, "#0.0", ".");
     throw RunTimeError(err::Undetermined,
                        "the probe turned by only " + shown + "\u00b0 between the readings (at least " +
                            FormatFixedNumber(LeastTurn, "#0", ".") +

@@ -46,8 +46,15 @@ public:
     // are computed about `offsets` on a copy of the model and not counted in Evaluations(): the
     // model and the search are left as they were.
     double Turn(const Point& offsets) const;
+    // The least turn and the next: a turn about one axis only leaves the least at 0 and the next
+    // as far as the probe turned.
+    struct Turns {
+        double least = 0;
+        double second = 0;
+    };
+    Turns TurnsAbout(const Point& offsets) const;
     // Raises RunTimeError err::Undetermined, saying why and what to do, when the probe turned by
-    // less than LeastTurn between the readings.
+    // less than LeastTurn between the readings (or about one axis only).
     void RequireTurn(const Point& offsets) const;
     // The least turn of the probe, in degrees, for which readings can tell its offsets. Where the
     // probe does not turn, the offsets move every tip by the same vector, the centre follows and
@@ -73,6 +80,11 @@ public:
     // The best deviation so far (none before the first evaluation).
     bool HaveBest() const { return haveBest_; }
     double Best() const { return best_; }
+
+    // The number of readings, and of readings that differ (a stream repeats a reading while the
+    // arm rests).
+    size_t Size() const { return readings_.size(); }
+    size_t DistinctReadings() const;
 
     // CalcXYZ evaluations made by Tips.
     int64_t Evaluations() const { return evaluations_; }

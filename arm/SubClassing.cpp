@@ -7,6 +7,7 @@
 namespace orvix {
 
 WindowProcFn PrevWndProc = nullptr;
+std::string LinkOpenFailure;
 
 intptr_t WindowProc(CommWindow* hWnd, uint32_t uMsg, uintptr_t wParam, intptr_t lParam)
 {
@@ -22,6 +23,14 @@ intptr_t WindowProc(CommWindow* hWnd, uint32_t uMsg, uintptr_t wParam, intptr_t 
             } catch (...) {
                 // An error here would end the program; a byte the facade cannot take is dropped.
             }
+        }
+    }
+    if (uMsg == WM_COMM_OPEN_FAILED && lParam != 0) {
+        // The line lives on the library's side only while this message runs.
+        try {
+            LinkOpenFailure = reinterpret_cast<const char*>(lParam);
+        } catch (...) {
+            LinkOpenFailure.clear();  // no memory: the open is refused without its cause
         }
     }
     const WindowProcFn previous = PrevWndProc;

@@ -46,6 +46,7 @@ constexpr int NotSupported = 438;   // Object doesn't support this property or m
 constexpr int NoEntryPoint = 453;   // Can't find DLL entry point
 constexpr int Registry = 1001;      // with its own text
 constexpr int Undetermined = 1002;  // with its own text: the input cannot determine the result
+constexpr int LinkNotOpen = 1003;   // with its own text: the link library did not open the port
 }  // namespace err
 
 }  // namespace orvix

@@ -2,7 +2,7 @@
 # Installs the Debian packages Orvix needs to build, test and run, where any is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libxtst-dev
-          libcanberra-dev sound-theme-freedesktop googletest libgtest-dev libgmock-dev libbenchmark-dev
+          libcanberra-dev sound-theme-freedesktop libeigen3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth xdotool trayer imagemagick libcap2-bin locales clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -259,6 +259,10 @@ void frmProbeCalibration::cmdOK_Click()
                 deviation = ArmInterface().ProbeCalibration(false, newProbe_[0], newProbe_[1], newProbe_[2], 0);
         } catch (const RunTimeError& error) {
             failure = failureReason(error);
+            // The points that cannot tell the offsets are still stored: say how to drop them.
+            if (error.number() == err::Undetermined)
+                *failure += QStringLiteral(" If the points collected so far are the cause, \"Erase all measures\" "
+                                           "drops them (\"Erase last measure\" or arm button 3 drops the last one).");
         }
     }
     // The search lets messages run: a window unloaded meanwhile has ended the dialog, and nothing

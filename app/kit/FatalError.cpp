@@ -15,6 +15,8 @@ std::function<void(int)>& exitHook()
     static std::function<void(int)> instance;
     return instance;
 }
+bool withoutBox = false;
+int boxesOpen = 0;
 }  // namespace
 
 QString fatalErrorText(const std::exception& error)
@@ -34,8 +36,13 @@ void endWithError(const std::exception& error)
 {
     const QString text = fatalErrorText(error);
     std::fprintf(stderr, "Orvix: %s\n", qPrintable(QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" "))));
-    MsgBox(text, QMessageBox::Critical, QStringLiteral("Orvix"));
+    // The desktop's buttons first: the box may wait long for its answer.
     releaseHeldMouseButtons();
+    if (!withoutBox) {
+        ++boxesOpen;
+        MsgBox(text, QMessageBox::Critical, QStringLiteral("Orvix"));
+        --boxesOpen;
+    }
     if (exitHook())
         exitHook()(1);
     std::fflush(nullptr);
@@ -61,6 +68,10 @@ void runRefusing(const std::function<void()>& handler, const std::function<void(
         }
     });
 }
+
+void endErrorsWithoutBox(bool without) { withoutBox = without; }
+
+bool errorBoxOpen() { return boxesOpen > 0; }
 
 void setFatalExitHook(std::function<void(int)> hook) { exitHook() = std::move(hook); }
 

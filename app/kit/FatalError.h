@@ -26,6 +26,12 @@ void runHandler(const std::function<void()>& handler);
 // does one that `refused` itself lets through.
 void runRefusing(const std::function<void()>& handler, const std::function<void(const RunTimeError&)>& refused);
 
+// From now on (until called with false) an error that ends the program is told on standard error
+// only, without its box: the system is ending the program, and nobody may be there to answer one.
+void endErrorsWithoutBox(bool without = true);
+// True while the box of an error that ends the program is open.
+bool errorBoxOpen();
+
 // Tests: how the program ends after the message box (by default at once, with exit code 1). The
 // hook must not return: it throws or ends the process.
 void setFatalExitHook(std::function<void(int exitCode)> hook);

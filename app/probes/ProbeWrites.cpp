@@ -3,8 +3,11 @@
 #include "common/RunTimeError.h"
 #include "probes/ProbeRow.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace orvix {
 namespace {
@@ -15,6 +18,32 @@ std::string rowWhere(const ProbeConnection& connection, const QVariant& key)
     return QStringLiteral("Table Tastatore, IdTastatore %1 in %2")
         .arg(ProbeRow::storedText(key), connection.database().databaseName())
         .toStdString();
+}
+
+// A count that a query gives.
+qlonglong countOf(const ProbeConnection& connection, const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery count(connection.database());
+    count.setForwardOnly(true);
+    prepareOrRaise(count, sql);
+    for (const QVariant& value : values)
+        count.addBindValue(value);
+    execOrRaise(count);
+    const qlonglong rows = count.next() ? count.value(0).toLongLong() : 0;
+    count.finish();
+    return rows;
+}
+
+// Makes sure that exactly one row has IdTastatore `key`, before it is written. The rows are counted
+// before the write: a write through a view's triggers counts no rows.
+void requireOneRow(const ProbeConnection& connection, const QVariant& key)
+{
+    const qlonglong rows =
+        countOf(connection, QStringLiteral("SELECT count(*) FROM Tastatore WHERE IdTastatore = ?"), {key});
+    if (rows == 0)
+        raiseNoCurrentRecord();  // another program deleted it meanwhile
+    if (rows > 1)
+        raiseSharedId(connection, key);
 }
 
 }  // namespace
@@ -39,50 +68,82 @@ void inTransaction(ProbeConnection& connection, const std::function<void()>& wri
 
 void writeOneRow(const ProbeConnection& connection, QSqlQuery& write, const QVariant& key, const FieldValues& written)
 {
-    // The rows are counted before the write: a write through a view's triggers counts no rows.
-    QSqlQuery count(connection.database());
-    prepareOrRaise(count, QStringLiteral("SELECT count(*) FROM Tastatore WHERE IdTastatore = ?"));
-    count.addBindValue(key);
-    execOrRaise(count);
-    const qlonglong rows = count.next() ? count.value(0).toLongLong() : 0;
-    count.finish();
-    if (rows == 0)
-        raiseNoCurrentRecord();  // another program deleted it meanwhile
-    if (rows > 1)
-        raiseSharedId(connection, key);
+    requireOneRow(connection, key);
     execOrRaise(write);
-    if (!written.isEmpty())
-        checkKept(connection, key, written);
+    checkKept(connection, key, written);
+}
+
+void deleteOneRow(const ProbeConnection& connection, const QVariant& key)
+{
+    requireOneRow(connection, key);
+    const QString all = QStringLiteral("SELECT count(*) FROM Tastatore");
+    const qlonglong before = countOf(connection, all);
+    QSqlQuery remove(connection.database());
+    prepareOrRaise(remove, QStringLiteral("DELETE FROM Tastatore WHERE IdTastatore = ?"));
+    remove.addBindValue(key);
+    execOrRaise(remove);
+    remove.finish();
+    const qlonglong left = countOf(
+        connection, QStringLiteral("SELECT count(*) FROM Tastatore WHERE IdTastatore IS ? COLLATE BINARY"), {key});
+    if (left != 0 || countOf(connection, all) != before - 1)
+        raiseNotKept(connection, key);
 }
 
 void checkKept(const ProbeConnection& connection, const QVariant& key, const FieldValues& written)
 {
     // The row read back holds what was written. The database compares each field as it stored
     // it: a value bound as a double into a column of text or integer affinity is converted for
-    // the comparison as it was for the store.
+    // the comparison as it was for the store. The comparison is byte for byte (BINARY), whatever
+    // collation the column declares.
     QStringList conditions;
     QVariantList values;
     bool idWritten = false;
     for (const auto& [field, value] : written) {
-        conditions << field + QStringLiteral(" IS ?");
+        conditions << field + QStringLiteral(" IS ? COLLATE BINARY");
         values << value;
         idWritten = idWritten || field == QLatin1String("IdTastatore");
     }
     if (!idWritten) {
-        conditions << QStringLiteral("IdTastatore = ?");
+        conditions << QStringLiteral("IdTastatore IS ? COLLATE BINARY");
         values << key;
     }
-    QSqlQuery kept(connection.database());
-    prepareOrRaise(kept, QStringLiteral("SELECT count(*) FROM Tastatore WHERE ") + conditions.join(" AND "));
-    for (const QVariant& value : values)
-        kept.addBindValue(value);
-    execOrRaise(kept);
-    const bool held = kept.next() && kept.value(0).toLongLong() > 0;
-    kept.finish();
-    if (!held)
-        throw RunTimeError(err::DatabaseFailure,
-                           "the table did not keep the change (a trigger of the database may refuse it)")
-            .addWhere(rowWhere(connection, key));
+    if (countOf(connection, QStringLiteral("SELECT count(*) FROM Tastatore WHERE ") + conditions.join(" AND "),
+                values) == 0)
+        raiseNotKept(connection, key);
+}
+
+void checkCodes(const ProbeConnection& connection, const QVariantList& ids)
+{
+    // Each row's code against its position, both as the database compares them when a code is
+    // bound to the column: the column's affinity applies to the position as it did to the code.
+    // The database gives the number of rows and the position of the first row that fails.
+    QSqlQuery check(connection.database());
+    check.setForwardOnly(true);
+    execOrRaise(check, QStringLiteral("SELECT count(*), min(CASE WHEN Codice IS position COLLATE BINARY THEN NULL "
+                                      "ELSE position END) FROM (SELECT Codice, row_number() OVER (ORDER BY "
+                                      "IdTastatore) AS position FROM Tastatore)"));
+    if (!check.next())
+        raiseDatabaseError(databaseErrorText(check.lastError()));
+    const qlonglong rows = check.value(0).toLongLong();
+    const QVariant failed = check.value(1);
+    check.finish();
+    if (failed.isNull() && rows == ids.size())
+        return;
+    // The first row that fails, or the first where the rows differ in number: as the table now
+    // holds it, or as it was read when the table lost it.
+    const qlonglong position = failed.isNull() ? std::min<qlonglong>(rows, ids.size()) + 1 : failed.toLongLong();
+    QSqlQuery row(connection.database());
+    prepareOrRaise(row, QStringLiteral("SELECT IdTastatore FROM Tastatore ORDER BY IdTastatore LIMIT 1 OFFSET ?"));
+    row.addBindValue(position - 1);
+    execOrRaise(row);
+    raiseNotKept(connection, row.next() ? row.value(0) : ids.value(position - 1));
+}
+
+void raiseNotKept(const ProbeConnection& connection, const QVariant& key)
+{
+    throw RunTimeError(err::DatabaseFailure,
+                       "the table did not keep the change (a trigger of the database may refuse it)")
+        .addWhere(rowWhere(connection, key));
 }
 
 void raiseSharedId(const ProbeConnection& connection, const QVariant& key)

@@ -25,15 +25,27 @@ void inTransaction(ProbeConnection& connection, const std::function<void()>& wri
 // Inside inTransaction: runs `write`, a statement that changes the row of table Tastatore whose
 // IdTastatore is `key`, when exactly one row has that id; else it raises err::NoCurrentRecord
 // (none) or raiseSharedId (more than one). The row must then hold `written`, the fields that the
-// statement sets with the values it binds (checkKept). With nothing written (a delete) nothing is
-// read back.
-void writeOneRow(const ProbeConnection& connection, QSqlQuery& write, const QVariant& key,
-                 const FieldValues& written = {});
-// After a write inside inTransaction: raises err::DatabaseFailure, naming the table, the row and
-// the file, when no row of IdTastatore `key` (or of the IdTastatore written, if one is) holds
-// `written`. A trigger may drop a write without an error, and through a view's triggers the
-// database counts no row changed: what the row holds is what tells.
+// statement sets with the values it binds (checkKept).
+void writeOneRow(const ProbeConnection& connection, QSqlQuery& write, const QVariant& key, const FieldValues& written);
+// Inside inTransaction: deletes the row of table Tastatore whose IdTastatore is `key`, when exactly
+// one row has that id (else as writeOneRow). The delete is made when no row of that id is left and
+// the table holds exactly one row fewer; else it raises raiseNotKept's error: a trigger may ignore the delete,
+// or delete another row instead or as well.
+void deleteOneRow(const ProbeConnection& connection, const QVariant& key);
+// After a write inside inTransaction: raises raiseNotKept's error when no row of IdTastatore `key` (or of the
+// IdTastatore written, if one is) holds `written`. A trigger may drop a write without an error, and
+// through a view's triggers the database counts no row changed: what the row holds is what tells.
+// Each field is compared as stored, byte for byte: no collation of the column (one that only
+// another program has, or one under which a changed text still compares equal) takes part.
 void checkKept(const ProbeConnection& connection, const QVariant& key, const FieldValues& written);
+// After the codes of table Tastatore were written inside inTransaction: raises raiseNotKept's
+// error, naming the first row that fails, unless the table holds as many rows as `ids` (the
+// IdTastatore of each row, in IdTastatore order, as read before the write) and each holds its
+// position, from 1, as its Codice, compared as stored.
+void checkCodes(const ProbeConnection& connection, const QVariantList& ids);
+// Raises err::DatabaseFailure, naming the table, the row of IdTastatore `key` and the file: the
+// table did not keep a write of that row.
+[[noreturn]] void raiseNotKept(const ProbeConnection& connection, const QVariant& key);
 // Raises err::DatabaseFailure: more than one row of table Tastatore has IdTastatore `key`.
 [[noreturn]] void raiseSharedId(const ProbeConnection& connection, const QVariant& key);
 

@@ -283,10 +283,7 @@ void clsTastatore::Delete()
             execOrRaise(columns, QStringLiteral("SELECT * FROM Tastatore LIMIT 0"));
             checkColumns(columns.record());
         }
-        QSqlQuery query(connection_->database());
-        prepareOrRaise(query, QStringLiteral("DELETE FROM Tastatore WHERE IdTastatore = ?"));
-        query.addBindValue(key);
-        writeOneRow(*connection_, query, key);
+        deleteOneRow(*connection_, key);
     });
     written_ = true;
     // The row is gone whether or not the table can be read again: a reading that fails leaves the
@@ -311,25 +308,28 @@ void clsTastatore::Save()
         staged_.r,      staged_.xp,          staged_.yp, staged_.zp, storedText(staged_.tipoTastatore)};
     QVariant id;
     if (insertPending_) {
-        // The largest id as the table holds it: it must be a whole number with a 32-bit id after it.
-        QSqlQuery largest(connection_->database());
-        largest.setForwardOnly(true);
-        execOrRaise(largest, QStringLiteral("SELECT max(IdTastatore) FROM Tastatore"));
-        const QVariant value = largest.next() ? largest.value(0) : QVariant();
-        largest.finish();
-        staged_.idTastatore = nextId(value);
-        staged_.codice = staged_.idTastatore;
-        id = QVariant::fromValue(qlonglong(staged_.idTastatore));
-        savedId_ = id;
-        QSqlQuery query(connection_->database());
-        prepareOrRaise(query, QStringLiteral("INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, "
-                                             "XP, YP, ZP, TipoTastatore) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        FieldValues written{{TableFields[0], staged_.idTastatore}, {TableFields[1], staged_.codice}};
-        for (qsizetype i = 1; i < values.size(); ++i)
-            written.append({TableFields[size_t(i) + 1], values[i]});
-        for (const auto& field : written)
-            query.addBindValue(field.second);
         inTransaction(*connection_, [&] {
+            // The id is taken under the write lock: no other program can insert a row between
+            // reading the largest id and writing the new row. It is the largest id as the table
+            // holds it: a whole number with a 32-bit id after it.
+            QSqlQuery largest(connection_->database());
+            largest.setForwardOnly(true);
+            execOrRaise(largest, QStringLiteral("SELECT max(IdTastatore) FROM Tastatore"));
+            const QVariant value = largest.next() ? largest.value(0) : QVariant();
+            largest.finish();
+            staged_.idTastatore = nextId(value);
+            staged_.codice = staged_.idTastatore;
+            id = QVariant::fromValue(qlonglong(staged_.idTastatore));
+            savedId_ = id;
+            QSqlQuery query(connection_->database());
+            prepareOrRaise(
+                query, QStringLiteral("INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, X, Y, Z, R, XP, YP, "
+                                      "ZP, TipoTastatore) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            FieldValues written{{TableFields[0], staged_.idTastatore}, {TableFields[1], staged_.codice}};
+            for (qsizetype i = 1; i < values.size(); ++i)
+                written.append({TableFields[size_t(i) + 1], values[i]});
+            for (const auto& field : written)
+                query.addBindValue(field.second);
             execOrRaise(query);
             checkKept(*connection_, id, written);
         });
@@ -416,6 +416,15 @@ void clsTastatore::RenumberCodes()
             update.bindValue(1, key);
             execOrRaise(update);
             changed = true;
+        }
+        // Every row holds its code, or none does.
+        if (changed) {
+            update.finish();
+            QVariantList ids;
+            ids.reserve(qsizetype(rows.size()));
+            for (const auto& row : rows)
+                ids << row.first;
+            checkCodes(*connection_, ids);
         }
     });
     written_ = changed;

@@ -23,8 +23,10 @@ namespace orvix {
 // RenumberCodes) addresses the row by its IdTastatore as read, whole (also past 32 bits), and
 // changes exactly that row or nothing: a row whose id is no whole number (a text, NULL) is refused
 // naming it, and an id that more than one row holds (a table made without its key) writes nothing.
-// Save and Update read the row back: a row that did not keep what they wrote, or a new row not
-// there (a trigger of the database dropped the write), is refused, and the write taken back.
+// Every write is checked in its transaction, against what the table holds, byte for byte: a row
+// that did not keep what Save or Update wrote, a new row not there, a delete that left the row or
+// took another, codes that do not all hold (a trigger of the database dropped or changed the
+// write) are refused, and the write taken back whole.
 class clsTastatore {
 public:
     // The default query: every probe in IdTastatore order.
@@ -49,12 +51,14 @@ public:
     void MoveLast();
     void MoveNext();
     void MovePrevious();
-    // Deletes the current row and reopens on the default query, standing on the first row.
+    // Deletes the current row and reopens on the default query, standing on the first row. A delete
+    // that leaves a row of that id, or changes the table by more than that row, is refused.
     void Delete();
     // The next Save creates a new row.
     void Add();
     // Writes the staged values into the current row, or into a new row after Add (its
-    // IdTastatore and Codice the largest IdTastatore plus 1), then requeries and stands on it.
+    // IdTastatore and Codice the largest IdTastatore plus 1, read in the write's transaction),
+    // then requeries and stands on it.
     // A row that another program deleted meanwhile raises err::NoCurrentRecord and nothing is
     // written; a write the database refuses, or one that the row did not keep (checkKept), raises
     // its error. A largest IdTastatore that is no whole number, or one with no 32-bit id after it,
@@ -64,8 +68,9 @@ public:
     // deleted meanwhile or a refused write raise as Save does.
     void Update();
     // Gives the rows codes 1 to n in IdTastatore order, all in one transaction, then reopens on the
-    // default query when a code changed. A failed write leaves every code as it was and raises the
-    // database's error; so does a failed reopening, after Written() turned true.
+    // default query when a code changed. A failed write, or one after which not every row holds its
+    // code, leaves every code as it was and raises the database's error; so does a failed
+    // reopening, after Written() turned true.
     void RenumberCodes();
     // Reopens on the default query. A read that fails raises the database's error, naming the
     // table and the file, and changes nothing: the rows, the row current and a pending Add stay.

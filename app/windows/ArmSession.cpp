@@ -117,7 +117,14 @@ void ArmSession::runStep(std::function<void()> change)
             ArmSession& session;
             ~Release() { session.holdClientCommands(false); }
         } release{*this};
-        step_.Run(change);
+        try {
+            step_.Run(change);
+        } catch (...) {
+            // What waited for the step runs once the step's error has been dealt with (its box
+            // shown, say): an "Exit" chosen meanwhile is not left waiting for another step.
+            QTimer::singleShot(0, this, [this] { runWaitingCommands(); });
+            throw;
+        }
     }
     runWaitingCommands();
 }

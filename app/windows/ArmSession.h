@@ -25,7 +25,7 @@ class CServerTCP;
 // step that nothing interleaves, although the Tuvik link's close lets messages run for a second:
 // while a step runs, ticks are dropped, the client's commands wait in the server, and the commands
 // handed to whenIdle (the tray menu's) and the steps asked for (the unload) wait; after the step
-// they run in order, each step as a step.
+// they run in order, each step as a step (after a step that raised, once its error is dealt with).
 class ArmSession : public QObject {
     Q_OBJECT
 public:
@@ -116,6 +116,11 @@ public:
     void StartMouseMode();
     void StopMouseMode();
 
+    // Lets go the desktop's mouse buttons that the arm's buttons hold down: a closed or lost link,
+    // mouse mode going off, or the poll stopped for a calibration leaves no button pressed; the
+    // next press is sent anew.
+    void releaseMouseButtons();
+
     QTimer& Timer1() { return timer1_; }
     bool MouseMode() const { return mouseMode_; }
     bool LeftButtonDown() const { return leftButtonDown_; }
@@ -133,9 +138,6 @@ private:
     // a balloon tells why.
     void clientCommand(const std::function<void()>& command);
     void mouseStep(const ArmReading& reading);
-    // Lets go the desktop's mouse buttons that the arm's buttons hold down: a closed or lost link,
-    // or mouse mode going off, leaves no button pressed; the next press is sent anew.
-    void releaseMouseButtons();
     void holdClientCommands(bool hold);
     void runWaitingCommands();
 

@@ -8,6 +8,7 @@
 #include "common/RunTimeError.h"
 #include "desktop/Sound.h"
 #include "settings/Module1.h"
+#include "windows/EndSignals.h"
 #include "windows/frmPramo.h"
 #include "windows/frmSplash.h"
 #include "windows/frmTuvik.h"
@@ -49,6 +50,9 @@ std::unique_ptr<MainWindowBase> Main()
         splash->repaint();
         bool setup = false;
         splash->AspettaTimer(setup);
+        // A signal that came meanwhile ends the start-up here: nothing is held yet.
+        if (endSignalReceived())
+            return nullptr;
     }
 
     SetArmInterface(std::make_unique<clsKelmoInterface>());

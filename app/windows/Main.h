@@ -26,7 +26,9 @@ const std::vector<ArmModelEntry>& armModels();
 // model the program does not know; case and blanks count), initialises it with the COM port and
 // loads the model's main window, which hides behind its tray icon. The splash closes at the end.
 // Returns the loaded main window, which MainForm names; with "Debug" on, no driver and no window
-// are chosen and the result is empty. Every error goes to the caller; the splash closes with it.
+// are chosen and the result is empty, as it is when SIGTERM, SIGINT or SIGHUP came during the
+// splash's wait (endSignalReceived): the start-up then ends there. Every error goes to the caller;
+// the splash closes with it.
 std::unique_ptr<MainWindowBase> Main();
 
 // What the program tells the user before it ends in debug mode.

@@ -319,15 +319,20 @@ void MainWindowBase::mnuCalibrateProbe_Click()
         const bool polled = window.Timer1().isActive();
         const uint64_t steps = window.session_.stepsRun();
         bool wanted = true;
+        // The link that was open when the calibration began is open still.
+        bool linkStillOpen() const { return polled && !window.unloaded_ && window.session_.stepsRun() == steps; }
         ~PollAgain()
         {
-            if (wanted && polled && !window.unloaded_ && window.session_.stepsRun() == steps)
+            if (wanted && linkStillOpen())
                 window.Timer1().start();
         }
     } pollAgain{*this};
     if (!runModal([&] {
             // Only the calibration dialog polls the arm meanwhile; the window's other timers run on.
+            // The poll stopped, mouse mode no longer follows the arm's buttons: the mouse buttons
+            // they hold are let go, and a press after the dialogs is sent anew.
             Timer1().stop();
+            session_.releaseMouseButtons();
             ClearDisplay();
             setWindowState(windowState() | Qt::WindowMinimized);
             result = CalibrateActiveProbe(*this, probe.X(), probe.Y(), probe.Z(), probe.R(), probe.Type(), newXYZ);
@@ -335,6 +340,11 @@ void MainWindowBase::mnuCalibrateProbe_Click()
         return;  // another dialog is shown, or the window unloaded while a dialog was shown
     if (result == 1) {
         pollAgain.wanted = false;
+        // An arm that does not answer on an open link is a lost link, as after a failed tick: the
+        // icon and tip say so, the link and the client are closed, the timers stopped; "Open
+        // Connection" opens it again.
+        if (pollAgain.linkStillOpen())
+            session_.linkLost();
         MsgBox(QStringLiteral("Arm not connected!"), QMessageBox::Critical, QStringLiteral("Orvix"));
         return;
     }
@@ -384,6 +394,9 @@ void MainWindowBase::unload()
     if (unloaded_)
         return;
     unloaded_ = true;
+    // The desktop's mouse buttons first: the link's close may take a second, or raise an error
+    // whose box waits for its answer.
+    releaseHeldMouseButtons();
     session_.stopTimers();
     // A modal dialog of the window still shown ends with it.
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
@@ -401,7 +414,6 @@ void MainWindowBase::unload()
     }
     trayIcon_.reset();
     session_.releaseServer();
-    releaseHeldMouseButtons();
     if (MainForm == this)
         MainForm = nullptr;
     if (mainWindowHandle() == windowHandle())

@@ -7,6 +7,7 @@
 #include "common/OrvixVersion.h"
 #include "kit/PictureBox.h"
 #include "kit/Twips.h"
+#include "windows/EndSignals.h"
 
 namespace orvix {
 
@@ -120,7 +121,8 @@ QString frmSplash::versionText()
 
 void frmSplash::AspettaTimer(bool& setup)
 {
-    while (!splashDone_)
+    // A signal that ends the program ends the wait too.
+    while (!splashDone_ && !endSignalReceived())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (setupClicked_)
         setup = true;

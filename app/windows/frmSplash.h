@@ -18,8 +18,9 @@ class frmSplash : public QWidget {
 public:
     explicit frmSplash(QWidget* parent = nullptr);
 
-    // Lets pending events run, without pause, until the wait is over; then sets `setup` to true
-    // when the setup picture was clicked (otherwise `setup` keeps its value).
+    // Lets pending events run, without pause, until the wait is over (or a signal ends the
+    // program: endSignalReceived); then sets `setup` to true when the setup picture was clicked
+    // (otherwise `setup` keeps its value).
     void AspettaTimer(bool& setup);
 
     bool SplashDone() const { return splashDone_; }

@@ -1,8 +1,8 @@
 // Timing program: the six-axis probe calibration (ProbeCalibration of the Wexor driver) on 10 to
 // 5000 synthetic sphere touches, with one worker and with eight computing the tips of the stored
-// points, and the number of CalcXYZ evaluations it makes. Each case runs three times; the table
-// gives the fastest and the slowest run. Offsets and deviation are printed to the last bit: they
-// are the same whatever the workers.
+// points, and the number of CalcXYZ evaluations it makes; and what the fit after the search costs.
+// Each case runs three times; the table gives the fastest and the slowest run. Offsets and
+// deviation are printed to the last bit: they are the same whatever the workers.
 //
 //   bench_calibration                                    the table
 //   bench_calibration rings perRing workers [...]        those cases, the workers used even on
@@ -45,13 +45,21 @@ void benchCalibration(int rings, int perRing, int workers)
     wexor->EraseCalibMemoPoints();
     test::SyntheticTouches::memorise(*model, *wexor, counts, {probe[0] + 1.3, probe[1] - 0.8, probe[2] + 2.1}, 3);
     wexor->setCalibrationWorkers(workers);
-    std::vector<double> ms;
+    std::vector<double> ms, searchMs;
     double x = 0, y = 0, z = 0, deviation = 0;
     for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
+        double sx = 0, sy = 0, sz = 0;
+        auto start = Clock::now();
+        wexor->SearchCalibration(sx, sy, sz, 25);
+        searchMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        start = Clock::now();
         deviation = wexor->ProbeCalibration(true, x, y, z, 25);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
+    // What the fit after the search costs: the whole calibration less the search alone.
+    std::printf("%5zu points, %d worker%s: the search alone %8.1f ms, the fit after it %8.1f ms\n", counts.size(),
+                workers, workers == 1 ? " " : "s", *std::min_element(searchMs.begin(), searchMs.end()),
+                *std::min_element(ms.begin(), ms.end()) - *std::min_element(searchMs.begin(), searchMs.end()));
     std::printf(
         "%5zu points, %d worker%s: %8.1f ms (slowest %8.1f ms), %9lld CalcXYZ, offsets (%a, %a, %a), "
         "deviation %a\n",

@@ -1,7 +1,8 @@
 // Time from choosing "Probe settings" and "Select active probe" in the Wexor window's menu to the
 // probe editor and the selection dialog painted on screen, over a table of 1,000 probes (the
 // selection dialog's active row is the last one); the program's resident memory before and with
-// the editor open; and the time of the editor's "Exit", which renumbers the codes.
+// the editor open; the time of the editor's "Exit", which renumbers the codes; and the time of the
+// editor's "Save" of a changed row and of a new row.
 // Usage: bench_probe_dialogs [probes] [runs]  (default 1000 and 20; runs under any Qt platform,
 // QT_QPA_PLATFORM=offscreen or a display)
 #include "arm/CArm.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -134,7 +136,7 @@ void report(const char* what, const Figures& f)
 {
     std::vector<double> sorted = f.shown;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("%-34s first %7.1f ms   median %7.1f ms   max %7.1f ms   (%zu runs)\n", what, f.shown.front(),
+    std::printf("%-42s first %7.1f ms   median %7.1f ms   max %7.1f ms   (%zu runs)\n", what, f.shown.front(),
                 sorted[sorted.size() / 2], sorted.back(), sorted.size());
 }
 
@@ -181,27 +183,54 @@ int main(int argc, char** argv)
         window.menuItem("mnuSelectProbe"), runs, [](orvix::frmRicTastatore& dialog) { dialog.cmdEsci_Click(); });
     report("\"Select active probe\" to shown", selection);
 
-    // "Exit" with every code to change (the first row deleted before), and with none.
-    auto exitTime = [&](const char* what) {
-        QElapsedTimer exitClock;
-        double exitMs = -1;
-        measure<orvix::frmTastatore>(window.menuItem("mnuProbeSettings"), 1, [&](orvix::frmTastatore& dialog) {
-            exitClock.start();
-            dialog.cmdEsci_Click();
-            exitMs = double(exitClock.nsecsElapsed()) / 1e6;
-        });
-        std::printf("editor's \"Exit\", %-21s %7.1f ms\n", what, exitMs);
+    // "Exit" with every code to change (the codes moved on by one before each run), and with none.
+    const auto moveCodesOn = [&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
+            db.setDatabaseName(dir.path() + "/Wexor.mdb");
+            db.open();
+            QSqlQuery(db).exec("UPDATE Tastatore SET Codice = Codice + 1");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("bench");
     };
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
-        db.setDatabaseName(dir.path() + "/Wexor.mdb");
-        db.open();
-        QSqlQuery(db).exec("UPDATE Tastatore SET Codice = Codice + 1");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("bench");
-    exitTime("every code to change");
-    exitTime("no code to change");
+    auto exitTime = [&](const char* what, bool codesToChange) {
+        Figures exits;
+        for (int run = 0; run < runs; ++run) {
+            if (codesToChange)
+                moveCodesOn();
+            QElapsedTimer exitClock;
+            measure<orvix::frmTastatore>(window.menuItem("mnuProbeSettings"), 1, [&](orvix::frmTastatore& dialog) {
+                exitClock.start();
+                dialog.cmdEsci_Click();
+                exits.shown.push_back(double(exitClock.nsecsElapsed()) / 1e6);
+            });
+        }
+        report(what, exits);
+    };
+    exitTime("editor's \"Exit\", every code to change", true);
+    exitTime("editor's \"Exit\", no code to change", false);
+
+    // The editor's "Save": of the last row with its description changed, and of a new row (each
+    // new row makes the table one row longer).
+    auto saveTime = [&](const char* what, const char* key) {
+        Figures saves;
+        measure<orvix::frmTastatore>(window.menuItem("mnuProbeSettings"), 1, [&](orvix::frmTastatore& dialog) {
+            auto* description = dialog.findChild<QLineEdit*>("txtDescrizione");
+            for (int run = 0; run < runs; ++run) {
+                dialog.Toolbar1_ButtonClick(key);
+                description->setText(QString("SAVED %1").arg(run));
+                QElapsedTimer clock;
+                clock.start();
+                dialog.Toolbar1_ButtonClick("btnSave");
+                saves.shown.push_back(double(clock.nsecsElapsed()) / 1e6);
+            }
+            dialog.close();
+        });
+        report(what, saves);
+    };
+    saveTime("editor's \"Save\", a row changed", "btnLast");
+    saveTime("editor's \"Save\", a new row", "btnNew");
     std::printf(
         "resident memory: %ld kB before the window, %ld kB loaded, %ld kB with the editor open, %ld kB "
         "with the selection dialog open\n",

@@ -113,13 +113,16 @@ std::string ErroreApertura::Motivo() const
     return sistema;
 }
 
+std::string ErroreApertura::Riga(const char* nomeLibreria) const
+{
+    return std::string(nomeLibreria ? nomeLibreria : "serial port") + ": cannot open " + porta +
+           (dispositivo.empty() ? "" : " (" + dispositivo + ")") + ": " + Motivo();
+}
+
 bool ConnessioneSeriale::Fallita(ErroreApertura::Passo passo, const std::string& porta, const std::string& dispositivo)
 {
     erroreApertura_ = ErroreApertura{passo, errno, porta, dispositivo};
-    const std::string riga = std::string(profilo_.nomeLibreria ? profilo_.nomeLibreria : "serial port") +
-                             ": cannot open " + porta + (dispositivo.empty() ? "" : " (" + dispositivo + ")") + ": " +
-                             erroreApertura_.Motivo() + "\n";
-    std::fputs(riga.c_str(), stderr);
+    std::fputs((erroreApertura_.Riga(profilo_.nomeLibreria) + "\n").c_str(), stderr);
     return false;
 }
 

@@ -43,6 +43,9 @@ struct ErroreApertura {
 
     // The reason in a few words ("no such device", "permission denied", "in use", ...).
     std::string Motivo() const;
+    // The line that tells the failure, without its line end: "<library>: cannot open COM3
+    // (<device>): <reason>".
+    std::string Riga(const char* nomeLibreria) const;
 };
 
 class ConnessioneSeriale {

@@ -1,7 +1,11 @@
 /* The binary interface between the link libraries and the program's windows.
    The wireless link library hands every received byte to a window as WM_COMM_BYTE; lParam is the
    address of a CommByteRecord. The bytes of one read go in one `sendSeveral` when the window has
-   it, else with one `send` each. */
+   it, else with one `send` each.
+   When its port does not open, the wireless link library's ApriSeriale sends WM_COMM_OPEN_FAILED
+   to the window it was given before it gives 0; lParam is the address of one line of text
+   (NUL-terminated) that names the port, its device and why, valid only while the message is
+   handled. */
 #ifndef ORVIX_LINK_COMMWINDOW_H
 #define ORVIX_LINK_COMMWINDOW_H
 
@@ -12,6 +16,7 @@ extern "C" {
 #endif
 
 #define WM_COMM_BYTE 0x4F1u
+#define WM_COMM_OPEN_FAILED 0x4F2u
 typedef struct CommWindow CommWindow;
 typedef struct CommMessage {
     uint32_t message;

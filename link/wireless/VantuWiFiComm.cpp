@@ -3,10 +3,12 @@
 // when the window can take several messages at once); `WiFi` sends the frame-period command.
 #include "CommWindow.h"
 #include "ConnessioneSeriale.h"
+#include "NomePortaCom.h"
 #include "TramaDLE.h"
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -41,6 +43,15 @@ void MostraMessaggio(CommWindow* finestra, const char* testo, const char* titolo
         finestra->messageBox(finestra, testo, titolo, MB_OK | MB_ICONEXCLAMATION);
     else
         std::fprintf(stderr, "%s: %s\n", titolo, testo);
+}
+
+// Tells the window why its port did not open (for a port the system refused, the line also
+// written on standard error); the text is valid while the message is handled.
+void SegnalaAperturaFallita(CommWindow* finestra, const std::string& motivo)
+{
+    if (finestra && finestra->send)
+        finestra->send(finestra, WM_COMM_OPEN_FAILED, reinterpret_cast<uintptr_t>(finestra),
+                       reinterpret_cast<intptr_t>(motivo.c_str()));
 }
 
 void InviaByte(CommWindow* finestra, const uint8_t* byte)
@@ -120,16 +131,24 @@ ORVIX_EXPORT int16_t ApriSeriale(CommWindow* window, int16_t port, int32_t baud)
         return 0;
     }
     finestraDestinazione = window;
+    std::string motivo;
     try {
         auto record = ConnessioneSeriale::ImpostaConnessione(Profilo, port, static_cast<uint32_t>(baud), 8, 0, 1);
-        if (!record || !record->ApriPorta(&ThreadRicezione))
-            return 0;
-        connessione = record.release();
+        if (!record) {
+            motivo = std::string(Profilo.nomeLibreria) + ": cannot open " + NomePortaCom(static_cast<uint8_t>(port)) +
+                     ": the baud rate " + std::to_string(baud) + " is not one the link accepts";
+        } else if (!record->ApriPorta(&ThreadRicezione)) {
+            motivo = record->ErroreUltimaApertura().Riga(Profilo.nomeLibreria);
+        } else {
+            connessione = record.release();
+            aperta = true;
+            return -1;
+        }
     } catch (...) {
         return 0;  // no memory: nothing is held
     }
-    aperta = true;
-    return -1;
+    SegnalaAperturaFallita(window, motivo);
+    return 0;
 }
 
 ORVIX_EXPORT int32_t ChiudiSeriale(CommWindow* /*window*/)

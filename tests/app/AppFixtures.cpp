@@ -8,12 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTcpServer>
+#include <QThread>
+
+#include <dlfcn.h>
 
 #include <random>
+#include <utility>
 
 #include <stdexcept>
 
@@ -47,7 +52,79 @@ void run(QSqlDatabase& db, const QString& sql, const QVariantList& values)
         throw std::runtime_error((sql + ": " + query.lastError().text()).toStdString());
 }
 
+// A function of the SQLite library that Qt's SQLite driver loaded.
+template <typename Function>
+Function sqliteFunction(const char* name)
+{
+    void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        throw std::runtime_error("the SQLite driver's library is not loaded");
+    const auto function = reinterpret_cast<Function>(dlsym(library, name));
+    dlclose(library);
+    if (!function)
+        throw std::runtime_error(std::string("the SQLite library has no ") + name);
+    return function;
+}
+
+// The SQLite handle of a connection.
+void* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (QByteArray(handle.typeName()) != "sqlite3*")
+        throw std::runtime_error("the connection is no SQLite connection");
+    return *static_cast<void* const*>(handle.constData());
+}
+
+// What runs inside the next wait of one of Orvix's connections (duringTheNextWait).
+std::function<void()>& nextWait()
+{
+    static std::function<void()> meanwhile;
+    return meanwhile;
+}
+
 }  // namespace
+
+const QString OtherProgramsCollation = QStringLiteral("ProgramOrder");
+
+void addOtherProgramsCollation(const QSqlDatabase& db)
+{
+    using Compare = int (*)(void*, int, const void*, int, const void*);
+    using CreateCollation = int (*)(void*, const char*, int, void*, Compare, void (*)(void*));
+    const auto create = sqliteFunction<CreateCollation>("sqlite3_create_collation_v2");
+    const Compare withoutCase = [](void*, int leftSize, const void* left, int rightSize, const void* right) {
+        return QByteArray::fromRawData(static_cast<const char*>(left), leftSize)
+            .compare(QByteArray::fromRawData(static_cast<const char*>(right), rightSize), Qt::CaseInsensitive);
+    };
+    constexpr int Utf8 = 1;  // SQLITE_UTF8
+    if (create(sqliteHandle(db), OtherProgramsCollation.toUtf8().constData(), Utf8, nullptr, withoutCase, nullptr) != 0)
+        throw std::runtime_error("the collation was not added");
+}
+
+void duringTheNextWait(std::function<void()> meanwhile)
+{
+    using BusyHandler = int (*)(void*, int);
+    using SetBusyHandler = int (*)(void*, BusyHandler, void*);
+    const auto setBusyHandler = sqliteFunction<SetBusyHandler>("sqlite3_busy_handler");
+    nextWait() = std::move(meanwhile);
+    const BusyHandler wait = [](void*, int calls) {
+        if (auto pending = std::exchange(nextWait(), nullptr)) {
+            pending();
+            return 1;
+        }
+        // Then as a busy timeout of about five seconds.
+        QThread::msleep(10);
+        return calls < 500 ? 1 : 0;
+    };
+    int connections = 0;
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (!name.startsWith("orvix-probes-"))
+            continue;
+        setBusyHandler(sqliteHandle(QSqlDatabase::database(name, false)), wait, nullptr);
+        ++connections;
+    }
+    if (connections == 0)
+        throw std::runtime_error("no probe connection of Orvix is open");
+}
 
 int16_t FakeArm::IsZeroedAxis(int16_t index, bool& state)
 {

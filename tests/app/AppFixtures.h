@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 
+class QSqlDatabase;
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -94,6 +96,18 @@ void createProbeDatabase(const QString& file, const std::vector<QVariantList>& r
 // INSTEAD OF triggers write through to them, but reading a row that meets `condition` (SQL on
 // ProbeRows' fields; "0" for none) fails with the database's error "malformed JSON".
 void makeProbeTableAView(const QString& file, const QString& condition = QStringLiteral("0"));
+
+// The name of a collation that another program gave its connection to a probe database: texts
+// compared without regard to case. Orvix's connections do not have it.
+extern const QString OtherProgramsCollation;
+// Gives a connection (another program's) the collation OtherProgramsCollation, so that it can
+// declare columns with it.
+void addOtherProgramsCollation(const QSqlDatabase& db);
+// The next time that one of Orvix's probe connections open now waits for a lock that another
+// connection holds, `meanwhile` runs inside that wait (as another program writing then); the
+// connection then tries again at once. Their busy timeout gives way to this hook for the rest of
+// their life; after `meanwhile` they wait for a lock as before, then give up.
+void duringTheNextWait(std::function<void()> meanwhile);
 
 // Another program puts something else in place of a probe database file while the object lives:
 // text that is no database written over the file, or a folder of its name. restore() (or the

@@ -689,6 +689,69 @@ TEST_F(ProbeTable, RenumberCodesWritesEveryCodeThatIsNotItsWholeNumber)
     EXPECT_EQ(storedRows(world), (QStringList{"1:1:", "2:2:", "3:3:", "4:4:"}));
 }
 
+// The renumbering is made when every row holds its new code as the column stores it, whatever the
+// column's type; when a trigger drops or changes a code, or adds a row, every code stays as it was
+// and the first row that does not hold its code is named.
+TEST_F(ProbeTable, RenumberCodesIsMadeWhenEveryRowHoldsItsCode)
+{
+    const auto shaped = [](const QString& code) {
+        return QStringList{"DROP TABLE Tastatore",
+                           "CREATE TABLE Tastatore (IdTastatore INTEGER PRIMARY KEY, Codice " + code +
+                               ", Descrizione TEXT, X REAL, Y REAL, Z REAL, R REAL, XP REAL, YP REAL, ZP REAL, "
+                               "TipoTastatore TEXT)",
+                           "INSERT INTO Tastatore (IdTastatore, Codice, Descrizione) VALUES (1, 1, 'A'), (4, 5, 'B'), "
+                           "(6, 9, 'C')"};
+    };
+    struct Case {
+        const char* name;
+        QStringList setup;
+        int refusedRow;  // 0 when the renumbering is made
+    };
+    const Case cases[] = {
+        {"codes stored as texts", shaped("TEXT"), 0},
+        {"codes stored as doubles", shaped("REAL"), 0},
+        {"codes of a column without a type", shaped(""), 0},
+        {"codes of a column with a collation", shaped("INTEGER COLLATE NOCASE"), 0},
+        {"a trigger drops the last code",
+         {"CREATE TRIGGER KeepCode BEFORE UPDATE OF Codice ON Tastatore WHEN NEW.IdTastatore = 6 BEGIN SELECT "
+          "RAISE(IGNORE); END"},
+         6},
+        {"a trigger changes another row's code",
+         {"CREATE TRIGGER Other AFTER UPDATE OF Codice ON Tastatore WHEN NEW.IdTastatore = 6 BEGIN UPDATE Tastatore "
+          "SET Codice = 7 WHERE IdTastatore = 1; END"},
+         1},
+        {"a trigger adds a row",
+         {"CREATE TRIGGER AddRow AFTER UPDATE OF Codice ON Tastatore WHEN NEW.IdTastatore = 6 BEGIN INSERT INTO "
+          "Tastatore (IdTastatore, Codice) VALUES (8, 8); END"},
+         8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeWorld world({probeRow(1, 1, "T"), probeRow(4, 5, "R"), probeRow(6, 9, "H")});
+        for (const QString& sql : c.setup)
+            world.execute(sql);
+        const QStringList before = storedRows(world);
+        clsTastatore table;
+        if (c.refusedRow == 0) {
+            EXPECT_EQ(raisedText([&] { table.RenumberCodes(); }), QString());
+            EXPECT_TRUE(table.Written());
+            QStringList codes;
+            for (const QVariantList& row : world.select("SELECT Codice FROM Tastatore ORDER BY IdTastatore"))
+                codes << row[0].toString();
+            EXPECT_EQ(codes.join(' ').remove(".0"), "1 2 3");
+            continue;
+        }
+        EXPECT_EQ(raisedText([&] { table.RenumberCodes(); }),
+                  QStringLiteral("%1: the table did not keep the change (a trigger of the database may refuse it) "
+                                 "(Table Tastatore, IdTastatore %2 in %3)")
+                      .arg(err::DatabaseFailure)
+                      .arg(c.refusedRow)
+                      .arg(QFileInfo(world.databaseFile()).absoluteFilePath()));
+        EXPECT_FALSE(table.Written());
+        EXPECT_EQ(storedRows(world), before);
+    }
+}
+
 // A failed statement says the database's own reason: a table renamed by another program is "no such
 // table", not a complaint about the statement's parameters.
 TEST_F(ProbeTable, WritesToATableGoneSayTheDatabasesReason)

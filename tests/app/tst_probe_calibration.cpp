@@ -13,15 +13,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "AppFixtures.h"
 #include "ArmFixtures.h"
+#include "DataServerFixtures.h"
 #include "SyntheticTouches.h"
 #include "WindowWorld.h"
 #include "arm/CWexor.h"
 #include "calibration/CalibrateActiveProbe.h"
 #include "calibration/frmImpCalibProbe.h"
 #include "calibration/frmProbeCalibration.h"
+#include "desktop/MouseAPI.h"
 #include "desktop/Sound.h"
 #include "kinematics/CMath.h"
 #include "kinematics/CMathModel.h"
@@ -184,6 +187,85 @@ private:
             dialog.Timer1_Timer();
     }
     static QStringList keys(const CollectionRef& params) { return params ? params->Keys() : QStringList{"nothing"}; }
+
+    // The body of aHeldMouseButtonIsLetGoWhenTheCalibrationStopsThePoll on the window W.
+    template <class W>
+    void calibrationWithAHeldButton()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, answers);
+        cleanup();
+        TcpLocalPort = apptest::freeLoopbackPort();
+        std::vector<uint32_t> buttons;  // the button transitions sent to the desktop
+        struct RestoreDesktop {
+            ~RestoreDesktop() { setMouseEventSink({}); }
+        } restore;
+        setMouseEventSink([&](uint32_t flags, int32_t, int32_t) {
+            if (flags != MouseEventFlags::Move)
+                buttons.push_back(flags);
+        });
+        {
+            LoadedWindow<W> loaded(model.toStdString(), 6, {FirstProbe});
+            W& window = *loaded.window;
+            FakeArm& fake = loaded.world.arm();
+            window.Command1_Click();
+            const std::unique_ptr<apptest::TcpClient> client = apptest::connectClient(*window.ServerTCP());
+            QVERIFY(client);
+            window.clsServerTCP_StartMouseMode();
+            fake.button2 = true;
+            fake.dataReceive = true;
+            window.Timer1_Timer();
+            QCOMPARE(buttons, std::vector<uint32_t>{MouseEventFlags::LeftDown});
+            buttons.clear();
+
+            std::vector<uint32_t> whileShown{99};  // 99: the settings did not show
+            fake.connected = answers;
+            onModal<frmImpCalibProbe>([&](frmImpCalibProbe& d) {
+                whileShown = buttons;
+                if (answers)
+                    d.cmdCancel()->click();
+                else
+                    d.cmdOK()->click();
+            });
+            window.mnuCalibrateProbe_Click();
+            QCOMPARE(whileShown, std::vector<uint32_t>{MouseEventFlags::LeftUp});
+            QVERIFY(!window.LeftButtonDown());
+            QVERIFY(window.MouseMode());
+            if (answers) {
+                QVERIFY(messages.empty());
+                fake.dataReceive = true;
+                window.Timer1_Timer();
+                QCOMPARE(buttons, std::vector<uint32_t>({MouseEventFlags::LeftUp, MouseEventFlags::LeftDown}));
+                QVERIFY(client->connected());
+            } else {
+                QCOMPARE(messages.size(), size_t(1));
+                QCOMPARE(messages[0].text, QString("Arm not connected!"));
+                const CTrayIcon& tray = *window.TrayIcon();
+                QCOMPARE(tray.LastBalloon().text, QString("Impossible to connect the arm!"));
+                QCOMPARE(tray.LastBalloon().icon, 3);
+                QCOMPARE(tray.ToolTip(), QString("Orvix - Arm not connected"));
+                QCOMPARE(tray.IconFile(), loaded.world.folder() + "/Disconnected.ico");
+                QCOMPARE(fake.closes, 1);
+                QVERIFY(!window.Timer1().isActive());
+                if constexpr (std::is_same_v<W, frmTuvik>)
+                    QVERIFY(!window.Timer2().isActive());
+                QTRY_VERIFY(!client->connected());
+                QCOMPARE(buttons, std::vector<uint32_t>{MouseEventFlags::LeftUp});
+
+                // "Open Connection" opens the link again, and the arm button still held presses the
+                // left button anew.
+                fake.connected = true;
+                window.Command1_Click();
+                QCOMPARE(fake.opens, 2);
+                QCOMPARE(tray.ToolTip(), QString("Orvix - Arm connected"));
+                QVERIFY(window.Timer1().isActive());
+                fake.dataReceive = true;
+                window.Timer1_Timer();
+                QCOMPARE(buttons, std::vector<uint32_t>({MouseEventFlags::LeftUp, MouseEventFlags::LeftDown}));
+            }
+        }
+        init();
+    }
 
 private slots:
     void initTestCase()
@@ -865,7 +947,9 @@ private slots:
         QCOMPARE(refusal[0].text, QString("The calibration was not computed: the probe turned by only 0.0\u00b0 "
                                           "between the readings (at least 5\u00b0 are needed), so they cannot tell "
                                           "its offsets. Touch the sphere (or the cone) from more directions, "
-                                          "turning the probe."));
+                                          "turning the probe. If the points collected so far are the cause, "
+                                          "\"Erase all measures\" drops them (\"Erase last measure\" or arm "
+                                          "button 3 drops the last one)."));
         QCOMPARE(refusal[0].icon, QMessageBox::Warning);
         QVERIFY(collecting);
         QCOMPARE(reported, QStringList{"RcLoad"});
@@ -933,6 +1017,25 @@ private slots:
             << "view, sql DROP TRIGGER ProbeUpdate | CREATE TRIGGER ProbeUpdate INSTEAD OF UPDATE ON Tastatore BEGIN "
                "SELECT 1; END"
             << notKept << QVariantList{80.0, 50.0} << 3 << 1.5 << 80.0 << before;
+        // Tables that another program made: the row holds the offsets byte for byte, whatever
+        // collation their columns declare.
+        const auto reshaped = [](const QString& offsets, const QString& then) {
+            return "sql CREATE TABLE Copy AS SELECT * FROM Tastatore | DROP TABLE Tastatore | CREATE TABLE Tastatore "
+                   "(IdTastatore INTEGER PRIMARY KEY, Codice INTEGER, Descrizione TEXT, " +
+                   offsets +
+                   ", R REAL, XP REAL, YP REAL, ZP REAL, TipoTastatore TEXT) | INSERT INTO Tastatore "
+                   "SELECT * FROM Copy | DROP TABLE Copy" +
+                   then;
+        };
+        const QString theirs = " COLLATE " + apptest::OtherProgramsCollation;
+        QTest::newRow("the offsets are declared with another program's collation")
+            << "collation, " + reshaped("X REAL" + theirs + ", Y REAL" + theirs + ", Z REAL" + theirs, "") << ""
+            << QVariantList{85.0, 50.0} << 3 << 1.235 << 85.0 << stored;
+        QTest::newRow("a trigger pads the offset X, RTRIM")
+            << reshaped("X TEXT COLLATE RTRIM, Y REAL, Z REAL",
+                        " | CREATE TRIGGER Pad AFTER UPDATE ON Tastatore BEGIN UPDATE Tastatore SET X = NEW.X || ' ' "
+                        "WHERE IdTastatore = NEW.IdTastatore; END")
+            << notKept << QVariantList{80.0, 50.0} << 3 << 1.5 << 80.0 << before;
     }
     void theMenuWritesOnlyTheCalibratedProbesRow()
     {
@@ -950,6 +1053,8 @@ private slots:
             std::optional<apptest::ReplacedDatabase> replaced;
             if (meanwhile == "text")
                 QVERIFY(QSqlQuery(other).exec("UPDATE Tastatore SET Z = 'abc' WHERE IdTastatore = 5"));
+            if (meanwhile.startsWith("collation"))
+                apptest::addOtherProgramsCollation(other);
             if (meanwhile.startsWith("view"))
                 apptest::makeProbeTableAView(file);
             if (meanwhile.contains("sql "))
@@ -1049,7 +1154,8 @@ private slots:
             });
             window.mnuCalibrateProbe_Click();
             QTEST(window.Timer1().isActive(), "timerOn");
-            QVERIFY(window.Timer2().isActive());
+            // An arm that does not answer on the open link is a lost link: the watchdog stops too.
+            QCOMPARE(window.Timer2().isActive(), connected);
             QCOMPARE(window.ActiveProbeX(), 1.5);
             QFETCH(QString, message);
             if (message.isEmpty()) {
@@ -1062,6 +1168,29 @@ private slots:
             }
         }
         init();
+    }
+
+    // Mouse mode holds the desktop's left button (arm button 2) when "Calibrate active probe" stops
+    // the window's poll: the button is let go before the dialogs show, and the arm button still
+    // held presses it anew once the window polls again. "Arm not connected!" on the open link is a
+    // lost link, as after a failed tick: icon, tip, balloon, the link and the client closed, the
+    // timers stopped, no button held; "Open Connection" opens the link again.
+    void aHeldMouseButtonIsLetGoWhenTheCalibrationStopsThePoll_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("answers");  // the arm answers when the settings are confirmed
+        for (const char* model : {"Wexor", "Tuvik"}) {
+            QTest::addRow("%s, settings cancelled", model) << model << true;
+            QTest::addRow("%s, arm not connected", model) << model << false;
+        }
+    }
+    void aHeldMouseButtonIsLetGoWhenTheCalibrationStopsThePoll()
+    {
+        QFETCH(QString, model);
+        if (model == "Wexor")
+            calibrationWithAHeldButton<frmWexor>();
+        else
+            calibrationWithAHeldButton<frmTuvik>();
     }
 
     // "Cancel" in the settings dialog: the window polls again only if it polled before and the

@@ -230,8 +230,7 @@ private slots:
                "change (a trigger of the database may refuse it) (Table Tastatore, IdTastatore 6 in %1)";
         QTest::newRow("a new row refused")
             << Ids125 << QStringList{"btnNew", "type txtDescrizione new", "lock", "btnSave", "unlock"} << ":new"
-            << false << all
-            << "The probe was not saved in table Tastatore, row IdTastatore 6, of %1: database is locked";
+            << false << all << "The probe was not saved in table Tastatore of %1: database is locked";
         QTest::newRow("a delete refused")
             << Ids125 << QStringList{"btnLast", "lock", "btnDel", "unlock"} << "5:FIFTH" << true << all
             << "The probe was not deleted from table Tastatore, row IdTastatore 5, of %1: database is locked";
@@ -275,6 +274,147 @@ private slots:
         QFETCH(QString, message);
         QCOMPARE(messageTexts(), QStringList{message.arg(file)});
         QCOMPARE(messages[0].icon, QMessageBox::Warning);
+    }
+
+    // Tables that another program made and writes that it makes: every write counts as made when
+    // the table holds it byte for byte, whatever collation its columns declare; a write that did
+    // not stick is taken back whole and refused, and the editor keeps what the user typed.
+    void writesCountWhatTheTableHolds_data()
+    {
+        QTest::addColumn<QStringList>("setup");  // statements of the other program; "view" makes the table a view
+        QTest::addColumn<QStringList>("steps");  // as step(), and "lock", "meanwhile <statement>"
+        QTest::addColumn<QString>("shownRow");   // "id:description"
+        QTest::addColumn<bool>("saved");         // the green lamp
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QStringList>("rowsAfter");
+        QTest::addColumn<QString>("message");  // %1 the database file; empty for none
+
+        const QStringList all{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H"};
+        // The table made anew with these columns, holding the same rows.
+        const auto reshaped = [](const QString& columns, const QStringList& then = {}) {
+            return QStringList{"CREATE TABLE Copy AS SELECT * FROM Tastatore", "DROP TABLE Tastatore",
+                               "CREATE TABLE Tastatore (" + columns + ")", "INSERT INTO Tastatore SELECT * FROM Copy",
+                               "DROP TABLE Copy"} +
+                   then;
+        };
+        const auto columns = [](const QString& id, const QString& description) {
+            return "IdTastatore " + id + ", Codice INTEGER, Descrizione " + description +
+                   ", X REAL, Y REAL, Z REAL, R REAL, XP REAL, YP REAL, ZP REAL, TipoTastatore TEXT";
+        };
+        const QString notKept =
+            "the table did not keep the change (a trigger of the database may refuse it) "
+            "(Table Tastatore, IdTastatore %2 in %1)";
+        const QString notSaved = "The probe was not saved in table Tastatore, row IdTastatore %2, of %1: " + notKept;
+        const QString notDeleted =
+            "The probe was not deleted from table Tastatore, row IdTastatore %2, of %1: " + notKept;
+        const QString notRenumbered = "The probe codes were not renumbered in table Tastatore of %1: " + notKept;
+        const QStringList newWhileTheyInsert{
+            "btnNew", "type txtDescrizione new", "lock",
+            "meanwhile INSERT INTO Tastatore (IdTastatore, Codice, Descrizione, TipoTastatore) VALUES (6, 6, "
+            "'THEIRS', 'T')",
+            "btnSave"};
+        const QStringList withTheirs{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H", "6:6:THEIRS:T", "7:7:NEW:T"};
+
+        QTest::newRow("a new row while another program inserts one, no key")
+            << reshaped(columns("INTEGER", "TEXT")) << newWhileTheyInsert << "7:NEW" << true << true << withTheirs
+            << "";
+        QTest::newRow("a new row while another program inserts one, the id a key")
+            << QStringList{} << newWhileTheyInsert << "7:NEW" << true << true << withTheirs << "";
+        QTest::newRow("a description of another program's collation: save, new, delete, Exit")
+            << reshaped(columns("INTEGER PRIMARY KEY", "TEXT COLLATE " + apptest::OtherProgramsCollation))
+            << QStringList{"btnNext",
+                           "type txtDescrizione x",
+                           "btnSave",
+                           "btnNew",
+                           "type txtDescrizione new",
+                           "btnSave",
+                           "btnPrev",
+                           "btnDel",
+                           "exit"}
+            << "1:FIRST" << true << false << QStringList{"1:1:FIRST:T", "2:2:SECONDX:R", "6:3:NEW:T"} << "";
+        QTest::newRow("a trigger lower-cases a saved description, NOCASE")
+            << reshaped(columns("INTEGER PRIMARY KEY", "TEXT COLLATE NOCASE"),
+                        {"CREATE TRIGGER Lower AFTER UPDATE ON Tastatore BEGIN UPDATE Tastatore SET Descrizione = "
+                         "lower(NEW.Descrizione) WHERE IdTastatore = NEW.IdTastatore; END"})
+            << QStringList{"btnNext", "type txtDescrizione x", "btnSave"} << "2:SECONDx" << false << true << all
+            << notSaved.arg("%1", "2");
+        QTest::newRow("a trigger pads a new description, RTRIM")
+            << reshaped(columns("INTEGER PRIMARY KEY", "TEXT COLLATE RTRIM"),
+                        {"CREATE TRIGGER Pad AFTER INSERT ON Tastatore BEGIN UPDATE Tastatore SET Descrizione = "
+                         "NEW.Descrizione || ' ' WHERE IdTastatore = NEW.IdTastatore; END"})
+            << QStringList{"btnNew", "type txtDescrizione new", "btnSave"} << ":new" << false << true << all
+            << notSaved.arg("%1", "6");
+        QTest::newRow("a trigger ignores the delete")
+            << QStringList{"CREATE TRIGGER KeepProbes BEFORE DELETE ON Tastatore BEGIN SELECT RAISE(IGNORE); END"}
+            << QStringList{"btnLast", "type txtDescrizione x", "btnDel"} << "5:FIFTHx" << false << true << all
+            << notDeleted.arg("%1", "5");
+        QTest::newRow("a trigger deletes another row instead")
+            << QStringList{"CREATE TRIGGER Instead BEFORE DELETE ON Tastatore WHEN OLD.IdTastatore = 5 BEGIN DELETE "
+                           "FROM Tastatore WHERE IdTastatore = 2; SELECT RAISE(IGNORE); END"}
+            << QStringList{"btnLast", "btnDel"} << "5:FIFTH" << true << true << all << notDeleted.arg("%1", "5");
+        QTest::newRow("a trigger deletes another row too")
+            << QStringList{"CREATE TRIGGER Also AFTER DELETE ON Tastatore BEGIN DELETE FROM Tastatore WHERE "
+                           "IdTastatore = 2; END"}
+            << QStringList{"btnLast", "btnDel"} << "5:FIFTH" << true << true << all << notDeleted.arg("%1", "5");
+        const QStringList codesOff{"UPDATE Tastatore SET Codice = Codice + 1 WHERE IdTastatore > 1"};
+        const QStringList codesAsThey{"1:1:FIRST:T", "2:3:SECOND:R", "5:6:FIFTH:H"};
+        QTest::newRow("a trigger drops one row's new code")
+            << codesOff +
+                   QStringList{
+                       "CREATE TRIGGER KeepCode BEFORE UPDATE OF Codice ON Tastatore WHEN "
+                       "NEW.IdTastatore = 5 BEGIN SELECT RAISE(IGNORE); END"}
+            << QStringList{"exit"} << "1:FIRST" << true << true << codesAsThey << notRenumbered.arg("%1", "5");
+        QTest::newRow("a view whose trigger drops the new codes")
+            << codesOff + QStringList{"view", "DROP TRIGGER ProbeUpdate",
+                                      "CREATE TRIGGER ProbeUpdate INSTEAD OF UPDATE ON Tastatore BEGIN SELECT 1; END"}
+            << QStringList{"exit"} << "1:FIRST" << true << true << codesAsThey << notRenumbered.arg("%1", "2");
+    }
+    void writesCountWhatTheTableHolds()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, steps);
+        ActiveProbeId = 1;
+        world = std::make_unique<ProbeWorld>(Ids125);
+        const QString file = QFileInfo(world->databaseFile()).absoluteFilePath();
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            apptest::addOtherProgramsCollation(other);
+            for (const QString& each : setup) {
+                if (each == "view")
+                    apptest::makeProbeTableAView(file);
+                else
+                    QVERIFY2(QSqlQuery(other).exec(each), qPrintable(each));
+            }
+            editor = std::make_unique<frmTastatore>();
+            editor->show();
+            QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+            for (const QString& each : steps) {
+                if (each == "lock") {
+                    QVERIFY(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+                } else if (each.startsWith("meanwhile ")) {
+                    const QString sql = each.section(' ', 1);
+                    apptest::duringTheNextWait([sql] {
+                        const QSqlDatabase theirs = QSqlDatabase::database("other", false);
+                        QVERIFY2(QSqlQuery(theirs).exec(sql), qPrintable(sql));
+                        QVERIFY(QSqlQuery(theirs).exec("COMMIT"));
+                    });
+                } else {
+                    step(each);
+                }
+            }
+            QSqlQuery(other).exec("ROLLBACK");  // a lock still held
+        }
+        QSqlDatabase::removeDatabase("other");
+        QTEST(editor->isVisible(), "open");
+        QTEST(shown(), "shownRow");
+        QTEST(editor->DataSaved(), "saved");
+        QTEST(stored(), "rowsAfter");
+        QFETCH(QString, message);
+        QCOMPARE(messageTexts(), message.isEmpty() ? QStringList{} : QStringList{message.arg(file)});
+        for (const Message& each : messages)
+            QCOMPARE(each.icon, QMessageBox::Warning);
     }
 
     // Values and shapes of the table that another program left: each action that cannot use them

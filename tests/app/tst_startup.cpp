@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 #include "WindowFixtures.h"
 #include "arm/Module1Arm.h"
 #include "common/ProgramDirectory.h"
@@ -17,6 +19,7 @@
 #include "settings/Module1.h"
 #include "settings/RegistryAPI.h"
 #include "windows/CTrayIcon.h"
+#include "windows/EndSignals.h"
 #include "windows/Main.h"
 #include "windows/MainWindowBase.h"
 #include "windows/frmSplash.h"
@@ -218,6 +221,36 @@ private slots:
         QVERIFY(window);
         QVERIFY(!shownSplash());  // closed at the end
         window->ExitProgram();
+    }
+
+    // SIGTERM during the splash's wait ends the start-up there, before anything is held: no facade,
+    // no window, no tray icon, no listening port; the wait did not go on to its timer.
+    void aSignalDuringTheSplashEndsTheStart()
+    {
+        EndSignals watch;
+        bool waitingAtTheSignal = false;
+        QTimer signaller;  // raises the signal as soon as the splash shows
+        connect(&signaller, &QTimer::timeout, [&] {
+            frmSplash* splash = shownSplash();
+            if (!splash)
+                return;
+            signaller.stop();
+            waitingAtTheSignal = !splash->SplashDone();
+            std::raise(SIGTERM);
+        });
+        signaller.start(10);
+        writeSettings({{"Show Intro", "1"}});
+        SplashWatch splashes;
+        auto window = Main();
+        QVERIFY(splashes.seen);
+        QVERIFY(waitingAtTheSignal);
+        QCOMPARE(watch.received(), SIGTERM);
+        QVERIFY(!window);
+        QVERIFY(!shownSplash());
+        QVERIFY(!MainForm);
+        QVERIFY(!HasArmInterface());
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, quint16(TcpLocalPort)));
     }
 
     void theFirstStartWritesTheDefaults()

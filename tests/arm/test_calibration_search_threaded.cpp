@@ -1,5 +1,6 @@
-// The probe calibration searches give the offsets and deviation they always gave, to the last bit,
-// whatever the number of workers that evaluate the stored points.
+// The probe calibration searches (the pattern searches alone, before the fit) give the offsets and
+// deviation they always gave, to the last bit, whatever the number of workers that evaluate the
+// stored points.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -61,7 +62,7 @@ protected:
                                    {probe[0] + 1.3, probe[1] - 0.8, probe[2] + 2.1}, 3);
         arm->setCalibrationWorkers(workers);
         Result r{};
-        r.deviation = arm->ProbeCalibration(true, r.x, r.y, r.z, 25);
+        r.deviation = arm->SearchCalibration(r.x, r.y, r.z, 25);
         return r;
     }
 };
@@ -113,7 +114,7 @@ protected:
         }
         pramo->setCalibrationWorkers(workers);
         Result r{};
-        r.deviation = pramo->ProbeCalibration(sphere, r.x, r.y, r.z);
+        r.deviation = pramo->SearchCalibration(sphere, r.x, r.y, r.z);
         return r;
     }
 };

@@ -1,5 +1,6 @@
 // Six-axis probe calibration: the store of points, the trial directions, the deviation, the
 // errors, and the search finding a probe's offsets back from touches of a sphere.
+#include "SampleRound.h"
 #include "SyntheticTouches.h"
 #include "WexorFixture.h"
 
@@ -11,12 +12,33 @@
 #include <vector>
 
 #include "arm/CTuvik.h"
+#include "arm/CalibrationFit.h"
 
 namespace orvix::test {
 namespace {
 
 class ProbeCalibrationTest : public WexorTest {
 protected:
+    static constexpr std::array<double, 3> TrueProbe{12, -7, 65};
+
+    // The driver on the synthetic arm, and touches of a probe of the offsets TrueProbe.
+    SyntheticTouches& startSynthetic()
+    {
+        settings = sixAxisSettings(SyntheticTouches::Pulses);
+        calibration = SyntheticTouches::arm();
+        start();
+        solver_.InitModel("Wexor", 1, 20, 20);
+        touches_ = std::make_unique<SyntheticTouches>(solver_, TrueProbe);
+        return *touches_;
+    }
+    // Stores the touches with the probe's old offsets, 1 to 2 away from the true ones.
+    void memoriseWithStoredOffsets(const std::vector<SyntheticTouches::Counts>& counts)
+    {
+        arm->EraseCalibMemoPoints();
+        SyntheticTouches::memorise(*model, *arm, counts, {TrueProbe[0] + 1.3, TrueProbe[1] - 0.8, TrueProbe[2] + 2.1},
+                                   3);
+    }
+
     // Stores one point: counts 1 to 6 and the probe entry 1 they were measured with.
     void memo(const std::array<double, 6>& counts, double x, double y, double z, double diameter)
     {
@@ -28,6 +50,10 @@ protected:
         model->setDiamProbe(1, diameter);
         arm->MemoCalibPoint();
     }
+
+private:
+    CMathModel solver_;
+    std::unique_ptr<SyntheticTouches> touches_;
 };
 
 TEST_F(ProbeCalibrationTest, StoreDoesNotExistUntilErased)
@@ -265,6 +291,199 @@ TEST_F(ProbeCalibrationTest, OnlyReadingsThatTurnTheProbeAreCalibrated)
                 EXPECT_LT(deviation, 0.015);
             }
         }
+    }
+}
+
+// The answer is the least deviation the readings give: the search's answer refined, with the
+// offsets and the centre moving together. On good sets it lies within a hundredth of the true
+// offsets, and its deviation is never above the search's alone.
+TEST_F(ProbeCalibrationTest, GoodSetsAreAnsweredAtTheirLeastDeviation)
+{
+    SyntheticTouches& touches = startSynthetic();
+    struct Case {
+        const char* name;
+        std::vector<SyntheticTouches::Counts> counts;
+        double sphereDiameter;  // 0: a cone
+    };
+    const Case cases[] = {
+        {"three circles of eight touches", touches.shellTouches(14, 3, 8, 7), 25},
+        {"two circles of five touches", touches.shellTouches(14, 2, 5, 7), 25},
+        {"four circles of six touches", touches.shellTouches(14, 4, 6, 3), 25},
+        {"twelve touches, other poses", touches.shellTouches(14, 3, 4, 11), 25},
+        {"a sphere of 10", touches.shellTouches(6.5, 3, 8, 5), 10},
+        {"ten touches over a quarter of the sphere", touches.shellTouches(14, 2, 5, 9, 1.05), 25},
+        {"the ball pivoting in a cone", touches.shellTouches(0, 3, 8, 7), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.counts.size(), 10u);
+        memoriseWithStoredOffsets(c.counts);
+        double sx = 0, sy = 0, sz = 0;
+        const double searched = arm->SearchCalibration(sx, sy, sz, c.sphereDiameter);
+        double x = 0, y = 0, z = 0;
+        const double deviation = arm->ProbeCalibration(c.sphereDiameter > 0, x, y, z, c.sphereDiameter);
+        EXPECT_NEAR(x, TrueProbe[0], 0.01);
+        EXPECT_NEAR(y, TrueProbe[1], 0.01);
+        EXPECT_NEAR(z, TrueProbe[2], 0.01);
+        EXPECT_LE(deviation, searched);
+        // The model is left on probe entry 1 with the offsets answered.
+        EXPECT_EQ((std::array<double, 3>{model->ProbeX(1), model->ProbeY(1), model->ProbeZ(1)}),
+                  (std::array<double, 3>{x, y, z}));
+    }
+}
+
+// Sets on which the search alone stops far from the least deviation, and which the readings do
+// determine: the centre it starts from (the centroid of the first ten points) lies on the sphere's
+// surface where those points are one touch.
+TEST_F(ProbeCalibrationTest, SetsTheSearchStopsShortOfAreAnsweredAtTheTrueOffsets)
+{
+    SyntheticTouches& touches = startSynthetic();
+    const auto spread = touches.shellTouches(14, 3, 8, 7);
+    ASSERT_GE(spread.size(), 20u);
+    // Points of one touch (a refused set), then good touches collected after them.
+    std::vector<SyntheticTouches::Counts> afterOneTouch(12, spread[5]);
+    afterOneTouch.insert(afterOneTouch.end(), spread.begin(), spread.begin() + 12);
+    std::vector<SyntheticTouches::Counts> afterTwoTouches(10, spread[7]);
+    afterTwoTouches.insert(afterTwoTouches.end(), 10, spread[15]);
+    afterTwoTouches.insert(afterTwoTouches.end(), spread.begin() + 2, spread.begin() + 14);
+    const std::pair<const char*, std::vector<SyntheticTouches::Counts>> cases[] = {
+        {"points of one touch followed by good touches", afterOneTouch},
+        {"points of two touches followed by good touches", afterTwoTouches},
+    };
+    for (const auto& [name, counts] : cases) {
+        SCOPED_TRACE(name);
+        memoriseWithStoredOffsets(counts);
+        double x = 0, y = 0, z = 0;
+        const Raised error = raised([&] { arm->ProbeCalibration(true, x, y, z, 25); });
+        ASSERT_EQ(error.number, 0) << error.description;
+        EXPECT_NEAR(x, TrueProbe[0], 0.05);
+        EXPECT_NEAR(y, TrueProbe[1], 0.05);
+        EXPECT_NEAR(z, TrueProbe[2], 0.05);
+    }
+}
+
+// Readings that turn the probe enough but still cannot tell its offsets are refused, saying why and
+// what to do, and return no offsets.
+TEST_F(ProbeCalibrationTest, ReadingsThatDoNotDetermineTheOffsetsAreRefused)
+{
+    SyntheticTouches& touches = startSynthetic();
+    // The last wrist joint alone rolling through 300 degrees at one pose.
+    std::vector<SyntheticTouches::Counts> roll;
+    const auto pose = touches.shellTouches(14, 3, 8, 7).at(5);
+    for (int k = 0; k < 12; ++k) {
+        SyntheticTouches::Counts c = pose;
+        c[5] += k * (300.0 / 360 / 11) * SyntheticTouches::Pulses;
+        roll.push_back(c);
+    }
+    const std::string oneSpot =
+        "the touches lie at one spot of the sphere, so they cannot tell the probe's offsets: offsets that move "
+        "every ball centre by the sphere's radius fit them as well. Touch the sphere at points spread over it, "
+        "or choose the cone.";
+    const std::string oneAxis =
+        "the probe turned about one axis only between the readings, so they cannot tell its offset along that "
+        "axis. Touch the sphere (or the cone) from more directions, tilting the probe as well as turning it.";
+    struct Case {
+        const char* name;
+        std::vector<SyntheticTouches::Counts> counts;
+        double sphereDiameter;
+        std::string text;  // empty: refused with any text, or answered within 0.1 of the truth
+    };
+    const Case cases[] = {
+        {"the ball held at one point, calibrated as a sphere", touches.shellTouches(0, 3, 8, 7), 25, oneSpot},
+        {"the ball held at one point, calibrated as a sphere of 20", touches.shellTouches(0, 2, 6, 4), 20, oneSpot},
+        {"touches with the wrist turning by 8 degrees either way", touches.shellTouches(14, 3, 8, 7, 1.5, 8.0 / 360),
+         25, ""},
+        {"only the last wrist joint turning", roll, 25, oneAxis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.counts.size(), 10u);
+        memoriseWithStoredOffsets(c.counts);
+        double x = -1, y = -1, z = -1, deviation = -1;
+        const Raised error = raised([&] { deviation = arm->ProbeCalibration(true, x, y, z, c.sphereDiameter); });
+        if (c.text.empty() && error.number == 0) {
+            EXPECT_NEAR(x, TrueProbe[0], 0.1);
+            EXPECT_NEAR(y, TrueProbe[1], 0.1);
+            EXPECT_NEAR(z, TrueProbe[2], 0.1);
+            continue;
+        }
+        EXPECT_EQ(error.number, err::Undetermined);
+        if (!c.text.empty()) {
+            EXPECT_EQ(error.description, c.text);
+        }
+        EXPECT_EQ((std::array<double, 4>{x, y, z, deviation}), (std::array<double, 4>{-1, -1, -1, -1}));
+    }
+}
+
+// The demo's round (the sample arm's files and the simulated arm's touches, as the README's run
+// and the end-to-end tests use them): the whole round, any ten touches in a row of it and the
+// cone's round are answered near the true offsets; the search alone stalls far off on the first
+// ten.
+TEST_F(ProbeCalibrationTest, TheSampleRoundAndAnyTenTouchesInARowOfItAreAnswered)
+{
+    for (const double sphere : {SampleRound::Sphere, 0.0}) {
+        SCOPED_TRACE(sphere > 0 ? "sphere" : "cone");
+        const auto round = SampleRound::write(dir.buildDirectory(), "Wexor", dir.path(), sphere);
+        arm = std::make_shared<WexorPeer>(link);
+        arm->Init(1, math, model);
+        model->InitModel("Wexor", 1, 20, 20);
+        model->setTempIn(20);
+        model->setTempOut(20);
+        model->setCoeffDil(0.0000115);
+        const auto calibrate = [&](size_t first, size_t count, double tolerance) {
+            SCOPED_TRACE(std::to_string(count) + " touches from " + std::to_string(first));
+            std::vector<SyntheticTouches::Counts> set;
+            for (size_t k = 0; k < count; ++k)
+                set.push_back(round[(first + k) % round.size()]);
+            arm->EraseCalibMemoPoints();
+            SyntheticTouches::memorise(*model, *arm, set, SampleRound::StoredOffsets, SampleRound::Ball);
+            double x = 0, y = 0, z = 0;
+            const Raised error = raised([&] { arm->ProbeCalibration(sphere > 0, x, y, z, sphere); });
+            ASSERT_EQ(error.number, 0) << error.description;
+            EXPECT_NEAR(x, SampleRound::TrueOffsets[0], tolerance);
+            EXPECT_NEAR(y, SampleRound::TrueOffsets[1], tolerance);
+            EXPECT_NEAR(z, SampleRound::TrueOffsets[2], tolerance);
+        };
+        calibrate(0, round.size(), 0.01);
+        for (size_t first = 0; first < round.size(); ++first)
+            calibrate(first, 10, 0.05);
+    }
+}
+
+// The Tuvik arm streaming while the ball rests on each touch of the demo's round: a score of
+// points per touch, so that the first ten points (from which the search's centre starts) are one
+// touch. Half a round is answered near the true offsets; fewer touches are refused or answered
+// as near.
+TEST_F(ProbeCalibrationTest, StreamPointsOfTheSampleRoundAreAnswered)
+{
+    const auto round = SampleRound::write(dir.buildDirectory(), "Tuvik", dir.path());
+    auto tuvikModel = std::make_shared<CMathModel>();
+    auto tuvik = std::make_shared<CTuvik>();
+    tuvik->Init(1, math, tuvikModel);
+    tuvikModel->InitModel("Tuvik", 1, 20, 20);
+    tuvikModel->setTempIn(20);
+    tuvikModel->setTempOut(20);
+    tuvikModel->setCoeffDil(0.0000115);
+    struct Case {
+        size_t first, touches;
+        bool mayBeRefused;
+    };
+    const Case cases[] = {{0, 12, false}, {23, 13, false}, {5, 12, false}, {0, 6, true}, {5, 6, true}, {11, 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.touches) + " touches from " + std::to_string(c.first));
+        std::vector<SyntheticTouches::Counts> stream;
+        for (size_t k = 0; k < c.touches; ++k)
+            stream.insert(stream.end(), 20, round[(c.first + k) % round.size()]);
+        tuvik->EraseCalibMemoPoints();
+        SyntheticTouches::memorise(*tuvikModel, *tuvik, stream, SampleRound::StoredOffsets, SampleRound::Ball);
+        double x = 0, y = 0, z = 0;
+        const Raised error = raised([&] { tuvik->ProbeCalibration(true, x, y, z, SampleRound::Sphere); });
+        if (c.mayBeRefused && error.number == err::Undetermined)
+            continue;
+        ASSERT_EQ(error.number, 0) << error.description;
+        EXPECT_NEAR(x, SampleRound::TrueOffsets[0], 0.05);
+        EXPECT_NEAR(y, SampleRound::TrueOffsets[1], 0.05);
+        EXPECT_NEAR(z, SampleRound::TrueOffsets[2], 0.05);
     }
 }
 

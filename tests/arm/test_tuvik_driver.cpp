@@ -33,14 +33,19 @@ class FakeWirelessLink : public WirelessLink {
 public:
     std::vector<std::string> calls;
     int apriError = 0;  // raised by ApriSeriale when not 0
+    int16_t apriResult = -1;
+    std::string openFailure;  // told to the window, as the library does, when the port does not open
     std::function<void()> onCall;
 
-    int16_t ApriSeriale(CommWindow*, int16_t port, int32_t baud) override
+    int16_t ApriSeriale(CommWindow* window, int16_t port, int32_t baud) override
     {
         record("ApriSeriale " + std::to_string(port) + " " + std::to_string(baud));
         if (apriError != 0)
             throw RunTimeError(apriError);
-        return -1;
+        if (apriResult == 0 && !openFailure.empty())
+            window->send(window, WM_COMM_OPEN_FAILED, reinterpret_cast<uintptr_t>(window),
+                         reinterpret_cast<intptr_t>(openFailure.c_str()));
+        return apriResult;
     }
     int32_t ChiudiSeriale(CommWindow*) override
     {
@@ -473,6 +478,66 @@ TEST_F(TuvikDriver, FailedLibraryCallUnhooksTheWindow)
     setPumpPendingMessages([&] { window.pumpOnce(); });
     tuvik->CloseConnection(window.handle());
     EXPECT_EQ(window.handle()->proc, own);
+}
+
+// A port that does not open: the open is refused at once with why (the line the library told the
+// window, or at least the port), the window unhooked, and nothing claims a connection (no period
+// command, not connected). A later open whose port opens goes on as usual.
+TEST_F(TuvikDriver, APortThatDoesNotOpenIsRefusedWithWhy)
+{
+    init(7);
+    test::TestCommWindow window;
+    setPumpPendingMessages([&] { window.pumpOnce(); });
+    const WindowProcFn own = window.handle()->proc;
+    const struct {
+        const char* told;
+        const char* cause;
+    } cases[] = {
+        {"VantuWiFiComm: cannot open COM7 (/dev/x/com7): no such device (No such file or directory)",
+         "VantuWiFiComm: cannot open COM7 (/dev/x/com7): no such device (No such file or directory)"},
+        {"", "VantuWiFiComm did not open port 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        link->apriResult = 0;
+        link->openFailure = c.told;
+        link->calls.clear();
+        const test::Raised error = test::raised([&] { tuvik->OpenConnection(window.handle()); });
+        EXPECT_EQ(error.number, err::LinkNotOpen);
+        EXPECT_EQ(error.description, c.cause);
+        EXPECT_EQ(link->calls, (std::vector<std::string>{"ApriSeriale 7 115200"}));
+        EXPECT_EQ(window.handle()->proc, own);
+        EXPECT_FALSE(tuvik->Connection());
+        EXPECT_FALSE(tuvik->IsConnected());
+        // Nothing to close: the close sends nothing.
+        tuvik->CloseConnection(window.handle());
+        EXPECT_EQ(link->calls.size(), 1u);
+    }
+    link->apriResult = -1;
+    link->calls.clear();
+    tuvik->OpenConnection(window.handle());
+    EXPECT_EQ(link->calls, (std::vector<std::string>{"ApriSeriale 7 115200", "WiFi 100 0"}));
+    EXPECT_EQ(window.handle()->proc, &WindowProc);
+    tuvik->CloseConnection(window.handle());
+    EXPECT_EQ(window.handle()->proc, own);
+}
+
+// The same through the wireless link library itself, on a port with no device behind it.
+TEST_F(TuvikDriver, TheLibrarysReasonReachesTheRefusedOpen)
+{
+    dir.linkFromBuild("VantuWiFiComm.so");
+    test::DosDevices devices;
+    CTuvik real;
+    test::writeSettings(dir.path(), "Tuvik", settings);
+    real.Init(7, math, model);
+    test::TestCommWindow window;
+    const WindowProcFn own = window.handle()->proc;
+    const test::Raised error = test::raised([&] { real.OpenConnection(window.handle()); });
+    EXPECT_EQ(error.number, err::LinkNotOpen);
+    EXPECT_EQ(error.description, "VantuWiFiComm: cannot open COM7 (" + devices.path() +
+                                     "/com7): no such device (No such file or directory)");
+    EXPECT_EQ(window.handle()->proc, own);
+    EXPECT_FALSE(real.IsConnected());
 }
 
 // A close whose library call raises (the library's close, or the stop command before it) puts the

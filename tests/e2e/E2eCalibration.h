@@ -15,11 +15,12 @@ namespace orvix::e2e {
 using Counters = std::array<int, 6>;
 constexpr double SphereDiameter = 25.4;
 
-// Places in the dialogs, in pixels from their top left corner: the settings dialog's diameter box
-// and "OK" button (Return presses no button) and the calibration dialog's "Erase all measures",
-// "Calibrate" and "Cancel" buttons.
+// Places in the dialogs, in pixels from their top left corner: the settings dialog's diameter box,
+// "OK" and "Cancel" buttons (Return presses no button) and the calibration dialog's "Erase all
+// measures", "Calibrate" and "Cancel" buttons.
 constexpr int DiameterBoxX = 176, DiameterBoxY = 30;
 constexpr int SettingsOkX = 292, SettingsOkY = 32;
+constexpr int SettingsCancelX = 292, SettingsCancelY = 80;
 constexpr int EraseAllX = 276, EraseAllY = 176;
 constexpr int CalibrateX = 276, CalibrateY = 216;
 constexpr int CalibrationCancelX = 100, CalibrationCancelY = 216;

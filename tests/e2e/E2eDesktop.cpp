@@ -336,7 +336,7 @@ void E2eDesktop::startOrvix()
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     orvix_.setProcessEnvironment(env);
     orvix_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const int emptyPanel = panelWindows();
+    emptyPanel_ = panelWindows();
     QElapsedTimer started;
     started.start();
     orvix_.start(program_ + "/orvix", {});
@@ -344,7 +344,7 @@ void E2eDesktop::startOrvix()
     check(listening, QStringLiteral("Orvix listens on port %1 (after %2 ms)").arg(Port).arg(started.elapsed()));
     if (!listening)
         fail("Orvix did not start");
-    check(waitFor([&] { return panelWindows() > emptyPanel; }, 10000), "the icon is in the notification area");
+    check(waitFor([&] { return iconInTray(); }, 10000), "the icon is in the notification area");
     pause(300);
 }
 

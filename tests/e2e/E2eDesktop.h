@@ -134,6 +134,8 @@ public:
     QStringList trayRightClick() const;
     // The tray host's panel window; empty while there is none.
     QString panel() const;
+    // The tray host's panel holds more windows than before Orvix started: its icon is there.
+    bool iconInTray() const { return panelWindows() > emptyPanel_; }
     // Chooses from the tray menu with `choose` until `done` holds (each try waits up to `ms`; a
     // menu left open by a lost key press is closed before the next try). False after three tries.
     bool chooseUntil(const std::function<void()>& choose, const std::function<bool()>& done, int ms);
@@ -193,6 +195,8 @@ private:
     QStringList records_;
     QMap<QString, int> pointCodes_;
     QByteArray armOutput_;
+    // The windows of the tray host's panel before Orvix started.
+    int emptyPanel_ = 0;
     // The lock file of Port, held while this desktop lives.
     int portLock_ = -1;
 };

@@ -6,10 +6,13 @@
 // question answered "Yes". The active probe's row must then hold offsets within 0.01 of the true
 // ones, rounded to three decimals, and the TCP client's next records, probe list and radius must
 // use them.
+// With "stream" (the Tuvik model, as the README's calibration run) "Start stream" is chosen before
+// "Calibrate active probe": every touch gives the dialog many stream points, and the row must then
+// hold offsets within 0.05 of the true ones.
 // With "held" the Wexor arm is held still at one touch and latches it over and over: "Calibrate"
 // is refused with a box that says why and what to do, the probe's row keeps its offsets, and the
 // dialog goes on collecting until "Cancel".
-// Usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik> [held]
+// Usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik> [held|stream]
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -23,7 +26,7 @@ namespace {
 // The first sample probe is stored with 0.012, -0.008, 85.004.
 const std::array<double, 3> TrueOffsets{0.352, -0.198, 85.604};
 
-int runTest(const QString& bin, const QString& model)
+int runTest(const QString& bin, const QString& model, bool streamFirst)
 {
     const bool tuvik = model == "Tuvik";
     E2eDesktop desktop(bin, model);
@@ -46,15 +49,26 @@ int runTest(const QString& bin, const QString& model)
         1, [&] { return !desktop.waitPoint(1, 100).isEmpty(); }, 5000);
     check(open, "point records arrive after \"Open Connection\"");
 
+    if (streamFirst) {
+        // "Start stream", third from the bottom, until stream points arrive.
+        const bool streaming = desktop.chooseUntil([&] { desktop.trayMenu(-3); },
+                                                   [&] { return !desktop.waitPoint(3, 100).isEmpty(); }, 3000);
+        check(streaming, "stream points arrive after \"Start stream\"");
+    }
+
     // "Calibrate active probe": above "Exit" (and the stream items on the Tuvik model).
     const QString dialog = openCalibration(desktop, tuvik ? -4 : -2);
 
     // The points of one whole round of latched touches (the calibration's centre starts from the
-    // first ten), on the Tuvik arm then a round of stream points.
+    // first ten), on the Tuvik arm then a round of stream points; streaming from the start, half a
+    // round of stream points, a score of them at each touch.
     script.beforeNextRound();
     desktop.windowClick(dialog, EraseAllX, EraseAllY);
-    script.beforeNextRound();
-    if (tuvik) {
+    if (streamFirst)
+        pause(200 + 12 * 400);  // half a round: on these the search alone stops far off
+    else
+        script.beforeNextRound();
+    if (tuvik && !streamFirst) {
         desktop.client().write(":F");
         script.beforeNextRound();
         desktop.client().write(":G");
@@ -71,12 +85,13 @@ int runTest(const QString& bin, const QString& model)
     const std::array<double, 3> offsets{calibrated.probe.x, calibrated.probe.y, calibrated.probe.z};
     bool close = calibrated.id == active.id;
     bool rounded = true;
+    const double tolerance = streamFirst ? 0.05 : 0.01;
     for (size_t i = 0; i < 3; ++i) {
-        close = close && std::fabs(offsets[i] - TrueOffsets[i]) <= 0.01 + 1e-9;
+        close = close && std::fabs(offsets[i] - TrueOffsets[i]) <= tolerance + 1e-9;
         rounded = rounded && roundedToThousandths(offsets[i]);
     }
     const QString stored = QStringLiteral("%1 %2 %3").arg(offsets[0]).arg(offsets[1]).arg(offsets[2]);
-    check(close, QStringLiteral("the active probe's offsets lie within 0.01 of the true ones: %1").arg(stored));
+    check(close, QStringLiteral("the active probe's offsets lie within %1 of the true ones: %2").arg(tolerance).arg(stored));
     check(rounded, QStringLiteral("and are rounded to three decimals: %1").arg(stored));
 
     // The next records use the new offsets: their tip is the tip of one of the touches.
@@ -120,7 +135,10 @@ void calibrateHeld(E2eDesktop& desktop, const QString& dialog, int wait, const Q
     check(box.icon == 2 && box.text == QStringLiteral("The calibration was not computed: the probe turned by only "
                                                       "0.0\u00b0 between the readings (at least 5\u00b0 are needed), "
                                                       "so they cannot tell its offsets. Touch the sphere (or the "
-                                                      "cone) from more directions, turning the probe."),
+                                                      "cone) from more directions, turning the probe. If the "
+                                                      "points collected so far are the cause, \"Erase all "
+                                                      "measures\" drops them (\"Erase last measure\" or arm "
+                                                      "button 3 drops the last one)."),
           QStringLiteral("which says why the points held still are refused and what to do: %1").arg(box.text));
     check(desktop.answerBox(5000), "\"OK\" closes the box");
     check(!desktop.waitWindow("^Probe calibration$", 0).isEmpty(), "the calibration dialog stays");
@@ -170,11 +188,14 @@ int runHeld(const QString& bin)
 int main(int argc, char** argv)
 {
     const QString model = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString();
-    const bool held = argc == 4 && QString::fromLocal8Bit(argv[3]) == "held";
-    if ((model != "Wexor" && model != "Tuvik") || (argc == 4 && !(held && model == "Wexor")) || argc > 4) {
-        std::fprintf(stderr, "usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik> (or Wexor held)\n");
+    const QString mode = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const bool held = mode == "held" && model == "Wexor";
+    const bool stream = mode == "stream" && model == "Tuvik";
+    if ((model != "Wexor" && model != "Tuvik") || (argc == 4 && !held && !stream) || argc > 4) {
+        std::fprintf(stderr, "usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik> (or Wexor held, "
+                             "or Tuvik stream)\n");
         return 2;
     }
     return e2eMain(2, argv, "e2e_calibration",
-                   [&](const QString& bin) { return held ? runHeld(bin) : runTest(bin, model); });
+                   [&](const QString& bin) { return held ? runHeld(bin) : runTest(bin, model, stream); });
 }

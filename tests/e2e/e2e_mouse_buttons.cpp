@@ -1,13 +1,14 @@
 // End-to-end run of mouse mode's buttons on the real desktop (under Xvfb, with the tray host
 // trayer) with the Wexor model's simulated arm on COM1: in mouse mode arm button 2 holds the
-// desktop's left button, as the X server reports; "Close Connection" from the tray menu, and the
-// link lost when the arm falls silent, let it go; after the release the arm button still held
-// presses it anew.
+// desktop's left button, as the X server reports; "Close Connection" from the tray menu, the
+// poll stopped by "Calibrate active probe" while its dialogs are open, and the link lost when the
+// arm falls silent, let it go; after the release the arm button still held presses it anew.
 // Usage: e2e_mouse_buttons <folder of the built programs>
 #include <csignal>
 
 #include <sys/types.h>
 
+#include "E2eCalibration.h"
 #include "E2eDesktop.h"
 
 using namespace orvix::e2e;
@@ -66,6 +67,21 @@ int runTest(const QString& bin)
     pointerToAnEmptyPlace();
     check(mouseModeHoldsTheLeftButton(desktop, 5000),
           "after the release the held arm button presses the left button anew");
+
+    // "Calibrate active probe" stops the poll: the left button is let go while the dialogs are
+    // open; "Cancel" in the settings, and the poll that goes on presses it anew.
+    QString settings;
+    desktop.chooseUntil([&] { desktop.trayMenu(-2); },
+                        [&] { return !(settings = desktop.waitWindow("^ Calibration settings$", 100)).isEmpty(); },
+                        3000);
+    check(!settings.isEmpty(), "\"Calibrate active probe\" shows the calibration settings");
+    check(leftButtonLetGo(), "the calibration's start lets go the desktop's left button");
+    desktop.windowClick(settings, SettingsCancelX, SettingsCancelY);
+    check(waitFor([&] { return desktop.waitWindow("^ Calibration settings$", 0).isEmpty(); }, 3000),
+          "\"Cancel\" ends the calibration settings");
+    pointerToAnEmptyPlace();
+    check(waitFor([] { return pointerButtonDown(Left); }, 5000),
+          "after the dialogs the held arm button presses the left button anew");
 
     // The arm falls silent: the failed tick closes the link and drops the client.
     ::kill(armPid, SIGSTOP);

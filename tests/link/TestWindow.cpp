@@ -91,6 +91,10 @@ intptr_t TestWindow::Procedure(CommWindow* window, uint32_t message, uintptr_t w
     auto* self = static_cast<TestWindow*>(window->owner);
     const auto* record = reinterpret_cast<const CommByteRecord*>(lParam);
     std::lock_guard lock(self->mutex_);
+    if (message == WM_COMM_OPEN_FAILED && wParam == reinterpret_cast<uintptr_t>(window) && lParam != 0) {
+        self->openFailures_.emplace_back(reinterpret_cast<const char*>(lParam));
+        return 0;
+    }
     if (message != WM_COMM_BYTE || wParam != reinterpret_cast<uintptr_t>(window) || !record || record->count != 1) {
         ++self->badMessages_;
         return 0;
@@ -121,6 +125,12 @@ size_t TestWindow::handOvers() const
 {
     std::lock_guard lock(mutex_);
     return handOvers_;
+}
+
+std::vector<std::string> TestWindow::openFailures() const
+{
+    std::lock_guard lock(mutex_);
+    return openFailures_;
 }
 
 int TestWindow::badMessages() const

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvix::test {
 
@@ -40,7 +41,9 @@ public:
     Bytes bytes() const;
     size_t byteCount() const;
     std::vector<Box> boxes() const;
-    // Messages whose fields were not what WM_COMM_BYTE carries.
+    // The lines of WM_COMM_OPEN_FAILED, in order.
+    std::vector<std::string> openFailures() const;
+    // Messages whose fields were not what WM_COMM_BYTE or WM_COMM_OPEN_FAILED carries.
     int badMessages() const;
     // Times another thread handed messages over and waited for the owner.
     size_t handOvers() const;
@@ -68,6 +71,7 @@ private:
     std::deque<Pending*> pending_;
     Bytes bytes_;
     std::vector<Box> boxes_;
+    std::vector<std::string> openFailures_;
     int badMessages_ = 0;
     size_t handOvers_ = 0;
 };

@@ -175,6 +175,9 @@ TEST_F(WirelessLink, SecondOpenShowsItsMessageAndLeavesTheConnection)
     EXPECT_EQ(other.boxes()[0].caption, "VANTU S.r.l.");
     EXPECT_EQ(other.boxes()[0].flags, 0x30u);
 
+    // The port is open: no open failed.
+    EXPECT_TRUE(other.openFailures().empty());
+
     TestWindow silent(false);
     testing::internal::CaptureStderr();
     EXPECT_EQ(link.ApriSeriale(silent.handle(), kPort, 115200), 0);
@@ -206,6 +209,45 @@ TEST_F(WirelessLink, OpenFailuresHoldNothing)
     ASSERT_EQ(link.ApriSeriale(window.handle(), kPort, 115200), -1);
     line.write({0x42});
     EXPECT_TRUE(window.pump([&] { return window.byteCount() == 1; }, 2s));
+}
+
+// A port that does not open is told to the window before the open gives 0: one line naming the
+// port, its device and why, as the line on standard error says it.
+TEST_F(WirelessLink, AFailedOpenTellsTheWindowWhichDeviceAndWhy)
+{
+    devices.link(5, "/dev/null");
+    const std::string folder = devices.path();
+    const struct {
+        int16_t port;
+        int32_t baud;
+        std::string line;  // empty: the port opens
+    } cases[] = {
+        {kPort, 115200, ""},
+        {7, 115200,
+         "VantuWiFiComm: cannot open COM7 (" + folder + "/com7): no such device (No such file or directory)"},
+        {5, 115200,
+         "VantuWiFiComm: cannot open COM5 (" + folder +
+             "/com5): the device refused the line settings (Inappropriate ioctl for device)"},
+        {256, 115200, "VantuWiFiComm: cannot open COM0: the port number names no device"},
+        {kPort, 56000, "VantuWiFiComm: cannot open COM4: the baud rate 56000 is not one the link accepts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "port " << c.port << " baud " << c.baud);
+        TestWindow target;
+        testing::internal::CaptureStderr();
+        const int16_t opened = link.ApriSeriale(target.handle(), c.port, c.baud);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opened, c.line.empty() ? -1 : 0);
+        EXPECT_EQ(target.openFailures(),
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        EXPECT_EQ(target.badMessages(), 0);
+        if (!c.line.empty() && c.baud == 115200) {
+            EXPECT_EQ(said, c.line + "\n");
+        }
+        EXPECT_EQ(link.ChiudiSeriale(target.handle()), 1);
+    }
+    // Without a window nothing is told, and the open still gives 0.
+    EXPECT_EQ(link.ApriSeriale(nullptr, 7, 115200), 0);
 }
 
 TEST_F(WirelessLink, DroppedLineDoesNotSpinTheReceiveThread)
