@@ -6,18 +6,27 @@
 # one touch every 400 ms, so that "Calibrate active probe" finds them. Without a display the arm
 # touches the sphere all the same, but the headless run calibrates nothing (see below).
 #
-# Installs what is missing, builds, prepares a program folder with sample files of the model
-# (settings and calibration files, a probe database, sounds, icons), starts the simulated arm as
-# COM1 and starts Orvix with settings of its own (nothing of yours is touched). When Orvix ends the
+# Installs what is missing, builds what it runs, takes a free port of the data server's range
+# (1001 to 1009) and says which, prepares a program folder with sample files of the model (settings
+# and calibration files, a probe database, sounds, icons), starts the simulated arm as COM1 and
+# starts Orvix with settings of its own (nothing of yours is touched). When Orvix ends the
 # temporary folder goes (a headless run keeps its screenshot in it).
 # On a desktop: right-click the Orvix icon in the notification area and choose "Open Connection";
-# the TCP client is any program on 127.0.0.1:1001 (e.g. `nc 127.0.0.1 1001`).
+# the TCP client is any program on 127.0.0.1 and the port the script names (e.g. `nc 127.0.0.1 1001`).
 # Without a display it runs the same under Xvfb with a tray host, opens the connection through
-# the tray menu, prints the first point records a TCP client receives and saves a screenshot of the
-# test window.
+# the tray menu, prints the first point records a TCP client receives from Orvix and saves a
+# screenshot of the test window. When Orvix ends before that, the script shows Orvix's message
+# and ends with a non-zero code.
+#
+# ORVIX_RUN_BIN=<folder> runs the programs already built in that folder: nothing is installed or
+# built.
 set -euo pipefail
+if [ -n "${ORVIX_RUN_BIN:-}" ]; then
+  ORVIX_RUN_BIN=$(cd "$ORVIX_RUN_BIN" 2>/dev/null && pwd) ||
+    { echo "run.sh: ORVIX_RUN_BIN names no folder of built programs" >&2; exit 2; }
+fi
 cd "$(dirname "$0")/.."
-root=$PWD
+self=$PWD/scripts/run.sh
 model=${1:-Wexor}
 calibrate=0
 case "${2:-}" in
@@ -36,12 +45,58 @@ case "$model" in
   Pramo) arm=pramo; zero=0x1f; title='Test Pramo' ;;
   *) echo "run.sh: no model \"$model\"; use Wexor, Tuvik or Pramo" >&2; exit 2 ;;
 esac
-port=1001
+
+# The TCP sockets in state $1 (hexadecimal, as the kernel lists them: 0A listening, 01 connected)
+# whose local port is $2, any local address: one line each, "<uid> <inode>".
+tcp_sockets() {
+  local port
+  port=$(printf '%04X' "$2")
+  cat /proc/net/tcp /proc/net/tcp6 2>/dev/null |
+    awk -v state="$1" -v port="$port" '$4 == state && substr($2, length($2) - 3) == port { print $8, $10 }'
+}
 
 if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
-  scripts/install-deps.sh
-  cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build -j "$(nproc)"
+  if [ -n "${ORVIX_RUN_BIN:-}" ]; then
+    bin=$ORVIX_RUN_BIN
+  else
+    scripts/install-deps.sh
+    cmake -S . -B build -G Ninja >/dev/null
+    # Only what this script runs: the program, its link libraries and sounds, the simulated arm
+    # and the sample-data generator (scripts/test.sh builds the rest).
+    cmake --build build -j "$(nproc)" --target orvix VantuComm VantuWiFiComm orvix_sounds armsim sampledata
+    bin=$PWD/build/bin
+  fi
+
+  # The data server's port: the first of 1001 to 1009 that no other run holds and on which nothing
+  # listens. The runs on this machine (this script and the end-to-end tests, of every user and
+  # build folder) each hold a port's lock file in the temporary folder until their Orvix has ended,
+  # so that two of them never take the same port; this script's lock goes with it and with the
+  # programs it starts. A lock file that is missing is made readable by everyone (a lock needs no
+  # more); an existing one, whoever made it, is only opened.
+  port=
+  locked=()
+  listened=()
+  for candidate in $(seq 1001 1009); do
+    lock=${TMPDIR:-/tmp}/orvix-e2e-port-$candidate.lock
+    [ -e "$lock" ] || (umask 022; set -o noclobber; : > "$lock") 2>/dev/null || true
+    exec {port_lock}<"$lock" || { echo "run.sh: cannot open the port's lock file $lock" >&2; exit 1; }
+    if ! flock -n "$port_lock"; then
+      locked+=("$candidate")
+    elif [ -n "$(tcp_sockets 0A "$candidate")" ]; then
+      listened+=("$candidate")
+    else
+      port=$candidate
+      break
+    fi
+    exec {port_lock}<&-
+  done
+  if [ -z "$port" ]; then
+    echo "run.sh: no port of Orvix's data server is free: of 1001 to 1009, ${listened[*]:-none} have a" \
+         "program listening, ${locked[*]:-none} are held by other runs of Orvix or of its tests." \
+         "Nothing was started; end one of them and run again." >&2
+    exit 1
+  fi
+  echo "Data server:    127.0.0.1 port $port (the first free port of 1001 to 1009)"
 
   work=$(mktemp -d /tmp/orvix-run.XXXXXX)
   # When the script ends (Orvix ended, or the script failed or was stopped): the simulated arm is
@@ -61,19 +116,23 @@ if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
   trap cleanup EXIT
   program=$work/program
   mkdir -p "$program" "$work/config/Kelmo S.r.l." "$work/dosdevices"
-  cp build/bin/orvix build/bin/VantuComm.so build/bin/Connected.ico build/bin/Disconnected.ico \
-     build/bin/button1.wav build/bin/splash.wav "$program/"
-  [ -f build/bin/VantuWiFiComm.so ] && cp build/bin/VantuWiFiComm.so "$program/"
-  build/bin/sampledata model "$model" "$program"
+  for file in orvix VantuComm.so VantuWiFiComm.so Connected.ico Disconnected.ico button1.wav splash.wav; do
+    cp "$bin/$file" "$program/"
+  done
+  "$bin/sampledata" model "$model" "$program"
   # The data server's ports (1001 to 1009) lie below Linux's unprivileged-port limit: a program
-  # started by an ordinary user may listen on them only with the capability to bind such ports.
-  if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt "$port" ]; then
+  # started by an ordinary user may listen on them only with the capability to bind such ports,
+  # unless this script already has it among the capabilities its programs inherit (the tests'
+  # runs through setpriv).
+  ambient=$(awk '/^CapAmb:/ { print $2 }' /proc/self/status)
+  if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt "$port" ] &&
+     [ $(( (16#${ambient:-0} >> 10) & 1 )) = 0 ]; then
     echo "Granting $program/orvix the right to listen on port $port (sudo setcap cap_net_bind_service=+ep)"
     sudo setcap cap_net_bind_service=+ep "$program/orvix"
   fi
   headless=0
   [ -z "${DISPLAY:-}" ] && headless=1
-  # The program's settings: the model on COM1, the data server on port 1001, sounds on the latch.
+  # The program's settings: the model on COM1, the data server on the port taken, sounds on the latch.
   cat > "$work/config/Kelmo S.r.l./Orvix.conf" <<CONF
 [General]
 Model=$model
@@ -106,15 +165,25 @@ CONF
   if [ "$calibrate" = 1 ]; then
     # The first probe (a 6 mm ball) on a sphere of 25.4, its true offsets 0.352, -0.198, 85.604;
     # the Tuvik arm's button 1 is held, so that "Start stream" makes stream points of the touches.
-    build/bin/sampledata touches "$model" "$program" 25.4 6 0.352 -0.198 85.604 > "$work/arm.script"
+    "$bin/sampledata" touches "$model" "$program" 25.4 6 0.352 -0.198 85.604 > "$work/arm.script"
     temps=()
     [ "$model" = Tuvik ] && temps=(--set "buttons 0x10" --set "streampoints on")
   fi
 
-  "${ARMSIM:-build/bin/armsim}" --model "$arm" --link "$work/dosdevices" --port 1 \
+  "${ARMSIM:-$bin/armsim}" --model "$arm" --link "$work/dosdevices" --port 1 \
       "${temps[@]}" --set "zero $zero" --script "$work/arm.script" > "$work/armsim.log" 2>&1 &
   armsim=$!
-  for _ in $(seq 50); do [ -e "$work/dosdevices/com1" ] && break; sleep 0.1; done
+  # Orvix starts once the arm's device is there (the simulated arm makes it first thing; a loaded
+  # machine may take a while).
+  for _ in $(seq 600); do
+    [ -e "$work/dosdevices/com1" ] || ! kill -0 "$armsim" 2>/dev/null && break
+    sleep 0.1
+  done
+  if [ ! -e "$work/dosdevices/com1" ]; then
+    echo "run.sh: the simulated arm did not make its device; its log:" >&2
+    cat "$work/armsim.log" >&2
+    exit 1
+  fi
   echo "Program folder: $program"
   echo "Simulated arm:  $(head -1 "$work/armsim.log") as $work/dosdevices/com1"
 
@@ -134,12 +203,14 @@ CONF
   fi
   echo "No display: running Orvix under Xvfb with a tray host."
   [ "$calibrate" = 1 ] && echo "The headless run calibrates nothing: it runs as without \"calibrate\"."
-  ORVIX_RUN_HEADLESS_PART=1 ORVIX_RUN_WORK=$work xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$model"
+  ORVIX_RUN_HEADLESS_PART=1 ORVIX_RUN_WORK=$work ORVIX_RUN_PORT=$port \
+      xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$self" "$model"
   exit $?
 fi
 
 # Inside Xvfb: a tray host, Orvix, the tray menu clicked with xdotool, a TCP client.
 work=$ORVIX_RUN_WORK
+port=$ORVIX_RUN_PORT
 unset QT_QPA_PLATFORM
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 trayer=$!
@@ -147,10 +218,34 @@ sleep 0.5
 "$work/program/orvix" > "$work/orvix.log" 2>&1 &
 orvix=$!
 trap 'kill $orvix $trayer 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
-  sleep 0.1
-done
+# Orvix has ended, or shows the box of an error that ends it (nobody is there to close it): its
+# message, from its log (which goes with the temporary folder), and the run fails.
+orvix_failed() {
+  if kill -0 $orvix 2>/dev/null && ! grep -qE '^Orvix: (Run-time error|Unexpected error)' "$work/orvix.log"; then
+    return 1
+  fi
+  echo "Orvix ended before its records were read. Its message:" >&2
+  grep '^Orvix: ' "$work/orvix.log" >&2 || tail -n 20 "$work/orvix.log" >&2
+  return 0
+}
+# Waits until `$1` holds, for at most `$2` tenths of a second; fails at once when Orvix has ended.
+# Orvix writes its message before it shows its box, so a message that came with what `$1` saw is
+# found.
+wait_until() {
+  local held
+  for _ in $(seq "$2"); do
+    held=0
+    eval "$1" && held=1
+    orvix_failed && exit 1
+    [ "$held" = 1 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+if ! wait_until '[ -n "$(tcp_sockets 0A $port)" ]' 600; then
+  echo "Nothing listens on port $port a minute after Orvix started; stopping it." >&2
+  exit 1
+fi
 sleep 0.5
 # Chooses item n of the tray menu: a right click on the icon, then the keyboard.
 tray_menu() {
@@ -162,14 +257,46 @@ tray_menu() {
   xdotool key --delay 80 $(printf 'Down %.0s' $(seq "$1")) Return
   sleep 0.5
 }
-tray_menu 1  # Open Connection
-echo "First point records on 127.0.0.1:$port:"
+# "Show test window", chosen again while the window does not show (a click on a loaded machine may
+# miss the menu). Orvix's menu works once its start is over, and with it the listen on its port,
+# which succeeded (else Orvix would have ended with its message): since then no other program
+# can listen there.
+shown=0
+for _ in 1 2 3; do
+  tray_menu 3
+  if wait_until 'xdotool search --onlyvisible --name "^$title\$" >/dev/null' 100; then shown=1; break; fi
+done
+if [ "$shown" = 0 ]; then
+  echo "Orvix's tray menu did not show its test window; stopping it." >&2
+  exit 1
+fi
+# The listener on the port is Orvix's: one socket, and not another program's where Orvix's open
+# files can be read (a program with capabilities of its own keeps them from its user); no client
+# has taken Orvix's one connection, so Orvix still listens there.
+listener=$(tcp_sockets 0A "$port")
+if [ "$(echo "$listener" | wc -l)" != 1 ] || [ -n "$(tcp_sockets 01 "$port")" ] ||
+   { [ -r /proc/$orvix/fd ] && ! find /proc/$orvix/fd -lname "socket:\[${listener#* }\]" | grep -q .; }; then
+  echo "Another program listens on port $port or is Orvix's client; no records are read." >&2
+  exit 1
+fi
+# The client connects, then "Open Connection" (again while no record comes).
 exec 3<>/dev/tcp/127.0.0.1/$port
-timeout 3 cat <&3 | head -c 1400 | sed 's/:Z/:Z\n/g' | head -8 || true
+records=
+for _ in 1 2 3; do
+  tray_menu 1
+  records=$(timeout 10 cat <&3 | head -c 1400 | sed 's/:Z/:Z\n/g' | head -8 || true)
+  [ -n "$records" ] && break
+  orvix_failed && exit 1
+done
 exec 3<&-
-tray_menu 3  # Show test window
+if [ -z "$records" ]; then
+  echo "No record came from Orvix after \"Open Connection\"; stopping it." >&2
+  exit 1
+fi
+echo "First point records on 127.0.0.1:$port, from Orvix's data server:"
+echo "$records"
 sleep 1
-window=$(xdotool search --name "^$title\$" | head -1)
+window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
 import -window "$window" "$work/orvix-window.png"
 echo "Screenshot of the test window: $work/orvix-window.png"
 tray_menu 2  # Close Connection

@@ -53,6 +53,19 @@ int openPortLock(const QByteArray& name)
 
 }  // namespace
 
+int lockPort(quint16 port)
+{
+    const QByteArray lockFile = QStringLiteral("%1/orvix-e2e-port-%2.lock").arg(QDir::tempPath()).arg(port).toLocal8Bit();
+    const int lock = openPortLock(lockFile);
+    if (lock < 0)
+        fail(QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(lockFile), std::strerror(errno)));
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock);
+        return -1;
+    }
+    return lock;
+}
+
 QString runProgram(const QString& program, const QStringList& args)
 {
     QProcess process;
@@ -153,21 +166,19 @@ E2eDesktop::E2eDesktop(const QString& bin, const QString& model) : bin_(bin), mo
     QFile::setPermissions(program_ + "/orvix", QFile::permissions(bin + "/orvix"));
     if (QProcess::execute(bin + "/sampledata", {"model", model, program_}) != 0)
         fail("sampledata failed");
-    // The runs on this machine, of every build folder, take a port each through a lock file that
-    // they hold until their Orvix has ended: two runs at once never choose the same port. While
-    // every port is taken, the run waits for one.
+    // The runs on this machine, of every build folder (and scripts/run.sh), take a port each
+    // through a lock file that they hold until their Orvix has ended: two runs at once never
+    // choose the same port. While every port is taken, the run waits for one.
     Port = 0;
     QElapsedTimer waited;
     waited.start();
     while (Port == 0) {
         for (quint16 port = 1001; port <= 1009 && Port == 0; ++port) {
-            const QByteArray lockFile =
-                QStringLiteral("%1/orvix-e2e-port-%2.lock").arg(QDir::tempPath()).arg(port).toLocal8Bit();
-            const int lock = openPortLock(lockFile);
+            const int lock = lockPort(port);
             if (lock < 0)
-                fail(QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(lockFile), std::strerror(errno)));
+                continue;
             QTcpServer probe;
-            if (::flock(lock, LOCK_EX | LOCK_NB) != 0 || !probe.listen(QHostAddress::LocalHost, port)) {
+            if (!probe.listen(QHostAddress::LocalHost, port)) {
                 ::close(lock);
                 continue;
             }

@@ -28,6 +28,11 @@ constexpr int EditorExitX = 552, EditorExitY = 202;
 // the desktop was set up (test runs of other build folders may use the others).
 extern quint16 Port;
 
+// The lock file of data-server port `port` (1001 to 1009), which every run on this machine that
+// starts an Orvix listening there holds until that Orvix has ended (the end-to-end tests of every
+// user and build folder, scripts/run.sh): its descriptor, locked, or -1 while another run holds it.
+int lockPort(quint16 port);
+
 // The program's main: `test` runs with the folder of the built programs (the one argument) inside
 // an application object; an error ends the run as a failure.
 int e2eMain(int argc, char** argv, const char* name, const std::function<int(const QString& bin)>& test);
