@@ -23,6 +23,9 @@ constexpr double DerivativeStep = 1e-3;
 constexpr int MostIterations = 30;
 // A step this small (in millimetres, offsets and centre alike) has settled the fit.
 constexpr double SettledStep = 1e-9;
+// A move of the offsets this small from the anchor (in millimetres) leaves the predicted tips
+// exact: what bends them is of the second order in the move, far below their rounding.
+constexpr double PredictedMove = 1e-6;
 // Touches whose ball centres all lie within this part of the sphere's radius of one point (root
 // mean square) lie at one spot of it: spread touches lie a radius from any one point, and a hand
 // that holds the ball at one spot wobbles by hundredths.
@@ -135,55 +138,86 @@ bool normalEquations(const Tips& X, const Tips& Y, const Tips& Z, const Derivati
 }
 }  // namespace
 
+void CalibrationFit::predict(const Point& anchor, const Point& offsets)
+{
+    tipsOf_.reset();
+    const double d0 = offsets[0] - anchor[0], d1 = offsets[1] - anchor[1], d2 = offsets[2] - anchor[2];
+    for (size_t k = 0; k < n_; ++k) {
+        X_[k] = anchorX_[k] + D_[0][0][k] * d0 + D_[1][0][k] * d1 + D_[2][0][k] * d2;
+        Y_[k] = anchorY_[k] + D_[0][1][k] * d0 + D_[1][1][k] * d1 + D_[2][1][k] * d2;
+        Z_[k] = anchorZ_[k] + D_[0][2][k] * d0 + D_[1][2][k] * d1 + D_[2][2][k] * d2;
+    }
+}
+
 std::optional<CalibrationFit::Refined> CalibrationFit::Refine(const Point& offsets, const Point& centre)
 {
     if (n_ == 0)
         return std::nullopt;
     Refined at{{offsets, centre}, false};
     double lambda = 1e-3;
-    for (int iteration = 0; iteration < MostIterations; ++iteration) {
+    int iteration = 0;
+    // The model computes the tips at an anchor; the fit then runs on the tips that the derivatives
+    // predict from there, and asks the model again at its answer. The tips depend on the offsets
+    // almost linearly, so the second anchor's fit hardly moves, and the third's not at all.
+    while (iteration < MostIterations) {
         // The tips' derivatives by the offsets hardly change over millimetres of the offsets: they
         // are taken once for every fit of this set and its gain.
         if (!(haveDerivatives_ ? tips(at.answer.offsets) : jacobians(at.answer.offsets)))
             return std::nullopt;
         haveDerivatives_ = true;
-        const double now = cost(at.answer.centre);
-        Matrix6 H;
-        Vector6 g;
-        if (!normalEquations(X_, Y_, Z_, D_, at.answer.centre, radius_, H, g))
-            return std::nullopt;
-        // Damped steps until one lowers the cost; where none does, at any damping, the cost is least.
-        for (;;) {
-            Matrix6 damped = H;
-            for (int i = 0; i < 6; ++i)
-                damped(i, i) += lambda * std::max(H(i, i), 1e-12);
-            const Vector6 step = damped.ldlt().solve(-g);
-            if (!step.allFinite())
+        const Point anchor = at.answer.offsets;
+        anchorX_ = X_;
+        anchorY_ = Y_;
+        anchorZ_ = Z_;
+        bool settled = false;
+        for (; iteration < MostIterations && !settled; ++iteration) {
+            predict(anchor, at.answer.offsets);
+            const double now = cost(at.answer.centre);
+            Matrix6 H;
+            Vector6 g;
+            if (!normalEquations(X_, Y_, Z_, D_, at.answer.centre, radius_, H, g))
                 return std::nullopt;
-            const bool settled = step.cwiseAbs().maxCoeff() < SettledStep;
-            Answer next = at.answer;
-            for (size_t i = 0; i < 3; ++i) {
-                next.offsets[i] += step(static_cast<Eigen::Index>(i));
-                next.centre[i] += step(static_cast<Eigen::Index>(i + 3));
-            }
-            const bool computed = tips(next.offsets);
-            const double after = computed ? cost(next.centre) : std::numeric_limits<double>::infinity();
-            if (computed && after <= now) {
-                at.answer = next;
-                lambda = std::max(lambda / 10, 1e-12);
-                if (settled || after == now) {
-                    at.settled = true;
-                    return at;
+            // Damped steps until one lowers the cost; where none does, at any damping, the cost is least.
+            for (;;) {
+                Matrix6 damped = H;
+                for (int i = 0; i < 6; ++i)
+                    damped(i, i) += lambda * std::max(H(i, i), 1e-12);
+                const Vector6 step = damped.ldlt().solve(-g);
+                if (!step.allFinite())
+                    return std::nullopt;
+                const bool small = step.cwiseAbs().maxCoeff() < SettledStep;
+                Answer next = at.answer;
+                for (size_t i = 0; i < 3; ++i) {
+                    next.offsets[i] += step(static_cast<Eigen::Index>(i));
+                    next.centre[i] += step(static_cast<Eigen::Index>(i + 3));
                 }
-                break;
+                predict(anchor, next.offsets);
+                const double after = cost(next.centre);
+                if (after <= now) {
+                    at.answer = next;
+                    lambda = std::max(lambda / 10, 1e-12);
+                    settled = small || after == now;
+                    break;
+                }
+                if (small) {
+                    settled = true;
+                    break;
+                }
+                lambda *= 10;
+                if (lambda > 1e12)
+                    return at;
             }
-            if (settled) {
-                at.settled = true;
-                return at;
-            }
-            lambda *= 10;
-            if (lambda > 1e12)
-                return at;
+        }
+        if (!settled)
+            break;
+        // Settled on the tips predicted from the anchor: where the offsets moved so little that
+        // the prediction is exact, the fit has settled on the model's own tips.
+        double moved = 0;
+        for (size_t i = 0; i < 3; ++i)
+            moved = std::max(moved, std::abs(at.answer.offsets[i] - anchor[i]));
+        if (moved < PredictedMove) {
+            at.settled = true;
+            return at;
         }
     }
     return at;

@@ -82,11 +82,15 @@ private:
     bool tips(const Point& offsets);
     // Tips and their derivatives by the offsets at `offsets`; false when the model fails.
     bool jacobians(const Point& offsets);
+    // Tips of `offsets` into X_, Y_, Z_ as the derivatives predict them from the tips at `anchor`.
+    void predict(const Point& anchor, const Point& offsets);
 
     CalibrationSearch& search_;
     double radius_;
     size_t n_;
     std::vector<double> X_, Y_, Z_;
+    // The model's tips at the anchor of the fit under way.
+    std::vector<double> anchorX_, anchorY_, anchorZ_;
     // The offsets whose tips X_, Y_, Z_ hold, where they hold any.
     std::optional<Point> tipsOf_;
     bool haveDerivatives_ = false;
