@@ -1,5 +1,7 @@
 #include "arm/CArmDriver.h"
 
+#include <exception>
+
 #include "arm/CalibrationSearch.h"
 #include "common/RunTimeError.h"
 
@@ -64,9 +66,17 @@ void CArmDriver::holdOffLatch(int16_t& CodPoint, int16_t span)
 
 void CArmDriver::closeLink(CommWindow* hWnd, const std::function<void()>& first)
 {
-    try {
-        if (first)
+    // The library's close runs whatever the step before it did: a step that raised must not leave
+    // the port open.
+    std::exception_ptr firstFailed;
+    if (first) {
+        try {
             first();
+        } catch (...) {
+            firstFailed = std::current_exception();
+        }
+    }
+    try {
         closeLibrary(hWnd);
     } catch (...) {
         Connection_ = false;
@@ -75,6 +85,8 @@ void CArmDriver::closeLink(CommWindow* hWnd, const std::function<void()>& first)
     }
     Connection_ = false;
     LinkHeld_ = false;
+    if (firstFailed)
+        std::rethrow_exception(firstFailed);
 }
 
 void CArmDriver::closeHeldLink(CommWindow* hWnd)

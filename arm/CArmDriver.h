@@ -61,9 +61,10 @@ protected:
     // The link library's close of the link (each driver's).
     virtual void closeLibrary(CommWindow* hWnd) = 0;
     // The close of an open link: `first` (what the driver does before, when given), then the
-    // library's close. Afterwards the driver no longer counts itself connected, also when either
-    // raised: the error then goes on to the caller, and the driver remembers that the library may
-    // still hold the link.
+    // library's close, also when `first` raised. Afterwards the driver no longer counts itself
+    // connected, also when either raised: the error then goes on to the caller (the library's
+    // when both raised), and when the library's close raised the driver remembers that the library
+    // may still hold the link.
     void closeLink(CommWindow* hWnd, const std::function<void()>& first = {});
     // What an open does first: when the library may still hold the link, its close is tried again.
     // Raising again, its error goes on to the caller and the open ends there, the link still held.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "arm/PayloadBytes.h"
@@ -97,7 +98,20 @@ void CTuvik::OpenConnection(CommWindow* hWnd)
         throw RunTimeError(err::LinkNotOpen, cause);
     }
     Connection_ = true;
-    link_->WiFi(NormalPeriod, 0);
+    try {
+        link_->WiFi(NormalPeriod, 0);
+    } catch (...) {
+        // The port opened but the arm cannot be asked for its frames (a library without the period
+        // command): the open is refused with that error, and the port let go as a close lets it
+        // go. A close that raises as well is remembered and tried again by the next open.
+        const std::exception_ptr refused = std::current_exception();
+        try {
+            closeLink(hWnd, [this] { StopStream(); });
+        } catch (...) {
+        }
+        UnhookWindow(hWnd);
+        std::rethrow_exception(refused);
+    }
     Hz_RX_ = 0;
 }
 
@@ -120,18 +134,26 @@ void CTuvik::closeLibrary(CommWindow* hWnd) { link_->ChiudiSeriale(hWnd); }
 // The link's close waits for its receive thread, which may be blocked handing a byte to this
 // thread: stopping the frames and letting messages run for a second lets every such hand-over
 // complete first. The second is measured on a clock that never jumps; in between the messages the
-// thread sleeps, a few milliseconds at a time at the most.
+// thread sleeps, a few milliseconds at a time at the most. A stop command that raises still gets its
+// second (the arm may go on sending), and its error goes on afterwards.
 void CTuvik::StopStream()
 {
     if (!Connection_)
         return;
-    link_->WiFi(StopPeriod, 0);
+    std::exception_ptr failed;
+    try {
+        link_->WiFi(StopPeriod, 0);
+    } catch (...) {
+        failed = std::current_exception();
+    }
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(1);
     do {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         WaitForPendingMessages(std::clamp(left, std::chrono::milliseconds(0), StopWaitSlice));
     } while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void CTuvik::HookWindow(CommWindow* hWnd)

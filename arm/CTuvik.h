@@ -41,7 +41,8 @@ public:
 
     // Hooks the window, opens the link and asks for ten frames a second (after a close that
     // raised, the library's close is tried again first). A port that does not open raises
-    // RunTimeError 1003 with why, the window unhooked and the driver still closed.
+    // RunTimeError 1003 with why, the window unhooked and the driver still closed; so does a period
+    // command that raises, with its error, once the port has been closed again.
     void OpenConnection(CommWindow* hWnd) override;
     // Stops the frames, lets pending messages run for one second, closes the link, unhooks; the
     // window is unhooked also when the stop command or the library's close raises.

@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <string>
 
 // X11 headers come last: their macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -20,8 +23,12 @@ std::function<void(uint32_t, int32_t, int32_t)>& sink()
 }
 
 bool sinkHasDisplay = true;
-bool leftHeld = false;
-bool rightHeld = false;
+// Read also by the forced end's thread.
+std::atomic<bool> leftHeld = false;
+std::atomic<bool> rightHeld = false;
+// The X11 display that the buttons were pressed on, for a release from another thread.
+std::mutex pressedOnMutex;
+std::string pressedOn;
 
 Display* x11Display()
 {
@@ -46,6 +53,11 @@ void toDesktop(uint32_t flags, int32_t dx, int32_t dy)
     if (sink()) {
         sink()(flags, dx, dy);
         return;
+    }
+    if (flags & (MouseEventFlags::LeftDown | MouseEventFlags::RightDown)) {
+        const std::lock_guard lock(pressedOnMutex);
+        if (pressedOn.empty())
+            pressedOn = DisplayString(display);
     }
     if (flags & MouseEventFlags::Move)
         XTestFakeRelativeMotionEvent(display, dx, dy, CurrentTime);
@@ -81,6 +93,35 @@ void releaseHeldMouseButtons()
         mouse_event(MouseEventFlags::LeftUp, 0, 0);
     if (rightHeld)
         mouse_event(MouseEventFlags::RightUp, 0, 0);
+}
+
+void releaseHeldMouseButtonsFromAnyThread()
+{
+    const bool left = leftHeld.exchange(false);
+    const bool right = rightHeld.exchange(false);
+    if (!left && !right)
+        return;
+    const uint32_t flags = (left ? MouseEventFlags::LeftUp : 0) | (right ? MouseEventFlags::RightUp : 0);
+    if (sink()) {
+        if (sinkHasDisplay)
+            sink()(flags, 0, 0);
+        return;
+    }
+    std::string name;
+    {
+        const std::lock_guard lock(pressedOnMutex);
+        name = pressedOn;
+    }
+    // A connection of its own: the program's own may be in use on the thread that is stuck.
+    Display* display = name.empty() ? nullptr : XOpenDisplay(name.c_str());
+    if (!display)
+        return;
+    if (left)
+        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    if (right)
+        XTestFakeButtonEvent(display, Button3, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 void setMouseEventSink(std::function<void(uint32_t, int32_t, int32_t)> newSink, bool hasDisplay)

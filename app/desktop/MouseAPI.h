@@ -30,6 +30,11 @@ void mouse_event(uint32_t flags, int32_t dx, int32_t dy);
 // Releases the mouse buttons that mouse_event holds down; the program calls it when it ends.
 void releaseHeldMouseButtons();
 
+// The same from any thread, while the program's own thread may be stuck anywhere (the forced end
+// of a hung ending): the X11 server is told over a connection of its own; a sink set for tests
+// is called on the calling thread.
+void releaseHeldMouseButtonsFromAnyThread();
+
 // Tests: while a sink is set it stands for the desktop: every mouse_event goes to `sink` instead
 // of XTest, or, with `hasDisplay` false, to a desktop without an X11 display, where nothing is
 // sent. An empty function restores the desktop.

@@ -1,6 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP end Orvix as "Exit" does, from the event loop, also while a dialog, a
 // box or the link's close holds a loop of its own; and the end lets the desktop's mouse buttons go
-// before any box it shows. The signals are real (raise), the window a loaded main window over a
+// before any box it shows; a signal set aside before the start stays set aside; a second signal ends
+// an ending that hangs. The signals are real (raise), the window a loaded main window over a
 // scriptable driver, the event loop the application's own, ended as the program's end ends it.
 #include <QAction>
 #include <QApplication>
@@ -8,8 +9,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -75,6 +80,8 @@ class EndSignalsTest : public QObject {
     FakeArm* arm = nullptr;
     // The mouse buttons' transitions sent to the desktop, in order (moves left out).
     std::vector<uint32_t> buttons;
+    // Guards `buttons`: the forced end lets the buttons go on a thread of its own.
+    std::mutex buttonsMutex;
 
     void load(const QString& model)
     {
@@ -119,6 +126,7 @@ private slots:
     {
         buttons.clear();
         setMouseEventSink([this](uint32_t flags, int32_t, int32_t) {
+            const std::lock_guard lock(buttonsMutex);
             if (flags != MouseEventFlags::Move)
                 buttons.push_back(flags);
         });
@@ -135,6 +143,7 @@ private slots:
         releaseHeldMouseButtons();
         setMouseEventSink({});
         setFatalExitHook({});
+        setForcedEndHook({});
     }
 
     void eachSignalEndsOrvixAsExitDoes_data()
@@ -289,6 +298,157 @@ private slots:
         QVERIFY(!answered);
         QCOMPARE(exitCode, 1);
         QCOMPARE(buttonsAtTheBox, (std::vector<uint32_t>{MouseEventFlags::LeftDown, MouseEventFlags::LeftUp}));
+    }
+
+    // A signal set aside when Orvix starts (nohup sets SIGHUP aside, a shell's background job
+    // SIGINT) stays set aside, also after the watch's end; SIGTERM still ends Orvix as "Exit" does.
+    void aSignalSetAsideBeforeTheStartStaysSetAside_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void aSignalSetAsideBeforeTheStartStaysSetAside()
+    {
+        QFETCH(int, signal);
+        struct SetAside {
+            int signal;
+            struct sigaction before = {};
+            explicit SetAside(int s) : signal(s)
+            {
+                struct sigaction ignore = {};
+                ignore.sa_handler = SIG_IGN;
+                ::sigaction(signal, &ignore, &before);
+            }
+            ~SetAside() { ::sigaction(signal, &before, nullptr); }
+            bool stillSetAside() const
+            {
+                struct sigaction now = {};
+                ::sigaction(signal, nullptr, &now);
+                return now.sa_handler == SIG_IGN;
+            }
+        } setAside(signal);
+        load("Wexor");
+        {
+            EndSignals watch;
+            watch.setMainWindow(window);
+            QSignalSpy unloads(window, &MainWindowBase::unloaded);
+            bool ranOn = false;
+            const int code = runEventLoop(window, [&] {
+                holdTheLeftButton();
+                std::raise(signal);
+                QTest::qWait(200);
+                ranOn = !window->IsUnloaded() && watch.received() == 0 && arm->linkOpen;
+                std::raise(SIGTERM);
+            });
+            QVERIFY(ranOn);
+            QCOMPARE(code, 0);
+            QCOMPARE(watch.received(), SIGTERM);
+            endedAsExitDoes(unloads);
+        }
+        QVERIFY(setAside.stillSetAside());
+    }
+
+    // The ending hangs where nothing lets messages run (a link library's close that never returns,
+    // or a poll stuck before the ending could begin): a second SIGTERM or SIGINT, here sent at once,
+    // ends Orvix once the wait since the first is over, with code 128 + its number, the desktop's
+    // buttons let go first (by the watcher: the program's thread is stuck).
+    void aSecondSignalEndsAHungEnding_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("second");
+        QTest::newRow("the link's close of the end, SIGTERM twice") << "close" << SIGTERM;
+        QTest::newRow("a poll stuck with the button held, then SIGINT") << "poll" << SIGINT;
+    }
+    void aSecondSignalEndsAHungEnding()
+    {
+        using Clock = std::chrono::steady_clock;
+        QFETCH(QString, where);
+        QFETCH(int, second);
+        load("Wexor");
+        constexpr std::chrono::milliseconds wait{400};
+        std::atomic<int> forcedCode = 0;
+        std::vector<uint32_t> buttonsAtTheForcedEnd;
+        Clock::time_point firstAt;
+        Clock::time_point forcedAt;
+        setForcedEndHook([&](int code) {
+            forcedAt = Clock::now();
+            {
+                const std::lock_guard lock(buttonsMutex);
+                buttonsAtTheForcedEnd = buttons;
+            }
+            forcedCode.store(code);
+        });
+        EndSignals watch(wait);
+        watch.setMainWindow(window);
+        // Stuck, letting no messages run, until the forced end has come (or long after it should).
+        const auto stuck = [&] {
+            std::raise(second);
+            const auto giveUp = Clock::now() + std::chrono::seconds(20);
+            while (forcedCode.load() == 0 && Clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        const int code = runEventLoop(window, [&] {
+            holdTheLeftButton();
+            if (where == "close") {
+                arm->duringClose = [&, first = true]() mutable {
+                    if (std::exchange(first, false))
+                        stuck();
+                };
+                firstAt = Clock::now();
+                std::raise(SIGTERM);
+            } else {
+                arm->duringPoll = [&, first = true]() mutable {
+                    if (!std::exchange(first, false))
+                        return;
+                    firstAt = Clock::now();
+                    std::raise(SIGTERM);
+                    stuck();
+                };
+                window->Timer1_Timer();
+            }
+        });
+        QCOMPARE(forcedCode.load(), 128 + second);
+        QVERIFY(forcedAt - firstAt >= wait);
+        QCOMPARE(buttonsAtTheForcedEnd, (std::vector<uint32_t>{MouseEventFlags::LeftDown, MouseEventFlags::LeftUp}));
+        // Here the stuck thread went on after the forced end: the ending finished as "Exit" does.
+        QCOMPARE(code, 0);
+        QVERIFY(window->IsUnloaded());
+    }
+
+    // The unload lets the desktop's buttons go before the link's close, which on the Tuvik model
+    // lets messages run for a second (and may never end): no button is held at any time of it.
+    void theUnloadLetsTheButtonsGoBeforeTheLinksClose_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Exit") << "Exit";
+        QTest::newRow("SIGTERM") << "SIGTERM";
+    }
+    void theUnloadLetsTheButtonsGoBeforeTheLinksClose()
+    {
+        QFETCH(QString, how);
+        load("Tuvik");
+        EndSignals watch;
+        watch.setMainWindow(window);
+        const std::vector<uint32_t> letGo{MouseEventFlags::LeftDown, MouseEventFlags::LeftUp};
+        std::vector<uint32_t> atTheStart;
+        std::vector<uint32_t> atTheEnd;
+        const int code = runEventLoop(window, [&] {
+            holdTheLeftButton();
+            arm->duringClose = [&] {
+                atTheStart = buttons;
+                QTest::qWait(1000);  // the close's second, the arm's button 2 still pressed
+                atTheEnd = buttons;
+            };
+            if (how == "Exit")
+                window->menuItem("mnu3")->trigger();
+            else
+                std::raise(SIGTERM);
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(atTheStart, letGo);
+        QCOMPARE(atTheEnd, letGo);
+        QCOMPARE(buttons, letGo);
     }
 
     // "Exit" with a link whose close raises ends Orvix with the error's box; the desktop's button

@@ -2,6 +2,7 @@
 // last received frame (point codes, latch hold-off, stream points, temperatures, zero flags).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -540,46 +541,90 @@ TEST_F(TuvikDriver, TheLibrarysReasonReachesTheRefusedOpen)
     EXPECT_FALSE(real.IsConnected());
 }
 
-// A close whose library call raises (the library's close, or the stop command before it) puts the
-// window procedure back and leaves the driver closed; the next open tries the library's close
-// first, and hooks and opens nothing while it raises.
-TEST_F(TuvikDriver, ACloseThatRaisesUnhooksAndIsTriedAgainByTheNextOpen)
+// A close whose library call raises (the library's close, the stop command before it, or both)
+// puts the window procedure back and leaves the driver closed; the library's close runs also when
+// the stop command raised. Only a library's close that raised leaves the link held: the next open
+// then tries that close first, and hooks and opens nothing while it raises.
+TEST_F(TuvikDriver, ACloseThatRaisesUnhooksAndLetsThePortGoOrTriesItsCloseAgain)
 {
     init();
     test::TestCommWindow window;
     setPumpPendingMessages([&] { window.pumpOnce(); });
     const WindowProcFn own = window.handle()->proc;
-    const auto raiseAt = [this](const std::string& call) {
-        link->onCall = [this, call] {
-            if (link->calls.back() == call)
+    const auto raiseAt = [this](std::vector<std::string> raising) {
+        link->onCall = [this, raising] {
+            if (std::find(raising.begin(), raising.end(), link->calls.back()) != raising.end())
                 throw RunTimeError(err::NoEntryPoint);
         };
     };
-    for (const char* raising : {"ChiudiSeriale", "WiFi 0 0"}) {
-        SCOPED_TRACE(raising);
+    const struct {
+        std::vector<std::string> raising;
+        bool held;
+    } cases[] = {
+        {{"ChiudiSeriale"}, true},
+        {{"WiFi 0 0"}, false},
+        {{"WiFi 0 0", "ChiudiSeriale"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raising.back() + (c.raising.size() > 1 ? " and the stop" : ""));
         tuvik->OpenConnection(window.handle());
-        raiseAt(raising);
+        raiseAt(c.raising);
+        link->calls.clear();
         EXPECT_EQ(raisedError([&] { tuvik->CloseConnection(window.handle()); }), err::NoEntryPoint);
+        EXPECT_EQ(link->calls, (std::vector<std::string>{"WiFi 0 0", "ChiudiSeriale"}));
         EXPECT_EQ(window.handle()->proc, own);
         EXPECT_FALSE(tuvik->Connection());
         EXPECT_FALSE(tuvik->IsConnected());
 
-        raiseAt("ChiudiSeriale");
-        link->calls.clear();
-        EXPECT_EQ(raisedError([&] { tuvik->OpenConnection(window.handle()); }), err::NoEntryPoint);
-        EXPECT_EQ(link->calls, (std::vector<std::string>{"ChiudiSeriale"}));
-        EXPECT_EQ(window.handle()->proc, own);
-        EXPECT_FALSE(tuvik->Connection());
+        const std::vector<std::string> open{"ApriSeriale 3 115200", "WiFi 100 0"};
+        std::vector<std::string> next = open;
+        if (c.held) {
+            raiseAt({"ChiudiSeriale"});
+            link->calls.clear();
+            EXPECT_EQ(raisedError([&] { tuvik->OpenConnection(window.handle()); }), err::NoEntryPoint);
+            EXPECT_EQ(link->calls, (std::vector<std::string>{"ChiudiSeriale"}));
+            EXPECT_EQ(window.handle()->proc, own);
+            EXPECT_FALSE(tuvik->Connection());
+            next.insert(next.begin(), "ChiudiSeriale");
+        }
 
         link->onCall = nullptr;
         link->calls.clear();
         tuvik->OpenConnection(window.handle());
-        EXPECT_EQ(link->calls, (std::vector<std::string>{"ChiudiSeriale", "ApriSeriale 3 115200", "WiFi 100 0"}));
+        EXPECT_EQ(link->calls, next);
         EXPECT_EQ(window.handle()->proc, &WindowProc);
         EXPECT_EQ(PrevWndProc, own);
         EXPECT_TRUE(tuvik->Connection());
         tuvik->CloseConnection(window.handle());
         EXPECT_EQ(window.handle()->proc, own);
+    }
+}
+
+// A library that opens the port but has no period command (the wired library in the wireless one's
+// place): the open is refused with the period command's error, the port closed again (after the
+// stop's second) and the window unhooked; nothing is held, so the next open starts afresh.
+TEST_F(TuvikDriver, AnOpenWhosePeriodCommandRaisesLetsThePortGo)
+{
+    init();
+    test::TestCommWindow window;
+    setPumpPendingMessages([&] { window.pumpOnce(); });
+    const WindowProcFn own = window.handle()->proc;
+    link->onCall = [this] {
+        if (link->calls.back().rfind("WiFi", 0) == 0)
+            throw RunTimeError(err::NoEntryPoint);
+    };
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        link->calls.clear();
+        EXPECT_EQ(raisedError([&] { tuvik->OpenConnection(window.handle()); }), err::NoEntryPoint);
+        EXPECT_EQ(link->calls,
+                  (std::vector<std::string>{"ApriSeriale 3 115200", "WiFi 100 0", "WiFi 0 0", "ChiudiSeriale"}));
+        EXPECT_EQ(window.handle()->proc, own);
+        EXPECT_FALSE(tuvik->Connection());
+        // Nothing is left to close.
+        link->calls.clear();
+        tuvik->CloseConnection(window.handle());
+        EXPECT_TRUE(link->calls.empty());
     }
 }
 

@@ -9,12 +9,17 @@
 //   the link and drops the client all the same, and its balloon names the missing file;
 // - stream_without_library (Tuvik): the wireless link library removed after the start; "Start
 //   stream" is refused with a box that names the file;
+// - wired_as_wireless (Tuvik): the wired library VantuComm.so put in the wireless one's place;
+//   each "Open Connection" is refused, its balloon names the missing period command once, and no
+//   descriptor of Orvix holds the arm's device afterwards;
 // - close_missing (Wexor): a VantuComm.so without its close export in the program folder; "Open
 //   Connection" works, the arm falls silent, the failed tick's balloon names the missing export,
 //   the client's port is served again, and a second "Open Connection" (the arm answering again)
 //   claims no connection.
 // Usage: e2e_runtime_errors <folder of the built programs> <case>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -170,6 +175,45 @@ int streamWithoutLibrary(const QString& bin)
     return failures() == 0 ? 0 : 1;
 }
 
+// The descriptors of process `pid` that are open on `device`.
+int descriptorsOn(qint64 pid, const QString& device)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    int count = 0;
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        count += QFileInfo(fds + "/" + fd).symLinkTarget() == device ? 1 : 0;
+    return count;
+}
+
+int wiredAsWireless(const QString& bin)
+{
+    E2eDesktop desktop(bin, "Tuvik");
+    const QString library = desktop.program() + "/VantuWiFiComm.so";
+    check(QFile::remove(library) && QFile::copy(desktop.program() + "/VantuComm.so", library),
+          "the wired library lies in the wireless one's place");
+    desktop.startArm({});
+    desktop.startOrvix();
+    const QString device = QFileInfo(desktop.folder() + "/dosdevices/com1").canonicalFilePath();
+    check(device.startsWith("/dev/"), QStringLiteral("the arm's device: %1").arg(device));
+    const QString cause = QStringLiteral("Can't find DLL entry point (Export WiFi in %1)").arg(library);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const qsizetype before = desktop.shownBalloons().size();
+        check(desktop.trayMenuUntil(
+                  1, [&] { return !waitBalloon(desktop, before, CannotConnect, 100).text.isEmpty(); }, 5000),
+              QStringLiteral("\"Open Connection\" %1 says \"%2\"").arg(attempt).arg(CannotConnect));
+        pause(500);
+        const QList<ShownBox> after = desktop.shownBalloons().mid(before);
+        check(after.size() == 1 && after.first().text == CannotConnect + "\n" + cause && after.first().icon == 3,
+              QStringLiteral("its one balloon says the cause once: %1")
+                  .arg(after.isEmpty() ? QString() : QString(after.first().text).replace('\n', " | ")));
+        check(descriptorsOn(desktop.orvix().processId(), device) == 0,
+              QStringLiteral("no descriptor of Orvix holds %1").arg(device));
+        livesOn(desktop, "after the refused open");
+    }
+    desktop.exitProgram();
+    return failures() == 0 ? 0 : 1;
+}
+
 int closeMissing(const QString& bin)
 {
     E2eDesktop desktop(bin, "Wexor");
@@ -224,12 +268,14 @@ int main(int argc, char** argv)
                                                            {"tick_error", tickError},
                                                            {"icon_removed", iconRemoved},
                                                            {"stream_without_library", streamWithoutLibrary},
+                                                           {"wired_as_wireless", wiredAsWireless},
                                                            {"close_missing", closeMissing}};
     const auto found = cases.find(name);
     if (found == cases.end()) {
         std::fprintf(stderr,
                      "usage: e2e_runtime_errors <folder of the built programs> "
-                     "<calibration_cancelled|tick_error|icon_removed|stream_without_library|close_missing>\n");
+                     "<calibration_cancelled|tick_error|icon_removed|stream_without_library|wired_as_wireless|"
+                     "close_missing>\n");
         return 2;
     }
     return e2eMain(2, argv, "e2e_runtime_errors", found->second);
