@@ -8,6 +8,8 @@
 #include <array>
 #include <memory>
 
+#include "probes/ProbeRow.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -64,11 +66,16 @@ protected:
 private:
     friend class ProbeTextBox;
 
-    // Stages the boxes into the probe object; a row whose Codice is no 32-bit integer is refused
-    // (RunTimeError naming it) before anything is staged.
+    // Stages the boxes into the probe object.
     void FormToObject();
-    // Whether a box still holds the text that ShowRecord put in it.
+    // Whether a box still holds the text that ShowRecord put in it (never, for a new row).
     bool untouched(const QLineEdit* box) const;
+    // The type option selected.
+    QRadioButton* selectedType() const;
+    // The fields that the user changed on the row shown: the boxes that no longer hold what
+    // ShowRecord put in them, and the type when another option is selected. Save writes only
+    // these: the others keep what the table holds, byte for byte.
+    ProbeFields changedFields() const;
     // What a check of the boxes says of a number box that holds no number: the row's own value
     // that the box shows untouched is named with its place.
     QString notNumberMessage(size_t box) const;
@@ -103,6 +110,8 @@ private:
 
     // The texts that ShowRecord put into the description and number boxes.
     QHash<const QLineEdit*, QString> shownTexts_;
+    // The type option that ShowRecord selected; none when it showed no row.
+    QRadioButton* shownType_ = nullptr;
     QPointer<QLineEdit> leftBox_;
     bool validating_ = false;
 };
