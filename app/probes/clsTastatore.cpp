@@ -369,8 +369,8 @@ void clsTastatore::Save(ProbeFields fields)
         checkValues(written, id);
         QSqlQuery query(connection_->database());
         if (!written.isEmpty()) {
-            prepareOrRaise(
-                query, QStringLiteral("UPDATE Tastatore SET %1 WHERE IdTastatore = ?").arg(assignments.join(", ")));
+            prepareOrRaise(query,
+                           QStringLiteral("UPDATE Tastatore SET %1 WHERE IdTastatore = ?").arg(assignments.join(", ")));
             for (const auto& field : written)
                 query.addBindValue(field.second);
             query.addBindValue(id);

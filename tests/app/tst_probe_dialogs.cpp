@@ -664,7 +664,7 @@ private slots:
     void aRowThatAnotherProgramChangedIsNotSaved_data()
     {
         QTest::addColumn<QString>("assignments");  // the other program's, to row 2
-        QTest::addColumn<bool>("duringTheSave");  // made while the Save waits for the write lock
+        QTest::addColumn<bool>("duringTheSave");   // made while the Save waits for the write lock
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("shownRow");  // "id:description" after the Save
         QTest::addColumn<QString>("shownX");
@@ -680,6 +680,7 @@ private slots:
         QTest::newRow("the type lower case") << "TipoTastatore = 'r'" << false << true << "2:SECOND" << "0.5";
         QTest::newRow("the same values written again")
             << "X = X, Descrizione = Descrizione" << false << false << "2:SECOND" << "0.5";
+        // The comment leaves out the condition on row 2.
         QTest::newRow("another row") << "X = 9.875 WHERE IdTastatore = 5 --" << false << false << "2:SECOND"
                                      << "0.5";
     }
