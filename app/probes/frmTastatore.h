@@ -23,10 +23,13 @@ class ProbeTextBox;
 
 // The probe editor: browses, adds, edits and deletes the rows of table Tastatore of the model's
 // probe database, one row at a time, through a clsTastatore of its own. A green lamp shows that
-// what is on screen is saved, a red one that it is not. The active probe cannot be deleted. Left
-// through "Exit" (only with the green lamp) it renumbers the codes 1 to n in IdTastatore order;
-// the close box leaves without saving or renumbering. On the Pramo model it edits the point-tip
-// offsets instead of the probe type.
+// what is on screen is saved, a red one that it is not. Save writes only the fields that the user
+// changed, and nothing into a row that another program changed since it was shown (the row is then
+// shown as it is now); values that the probe rows' reader refuses are refused before they are
+// written, in its words. The active probe cannot be deleted. Left through "Exit" (only with the
+// green lamp) it renumbers the codes 1 to n in IdTastatore order; the close box leaves without
+// saving or renumbering. On the Pramo model it edits the point-tip offsets instead of the probe
+// type.
 class frmTastatore : public QDialog {
     Q_OBJECT
 public:
