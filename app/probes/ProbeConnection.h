@@ -15,6 +15,7 @@ namespace err {
 constexpr int NoCurrentRecord = 3021;                           // no current row
 constexpr int ItemNotFound = 3265;                              // a field the open query does not hold
 constexpr int DatabaseFailure = static_cast<int>(0x80004005u);  // the database's own error, with its text
+constexpr int RowChanged = static_cast<int>(0x80040E38u);       // the row changed since it was read
 }  // namespace err
 
 // One connection of its own to a probe database file, closed and removed with the object. The

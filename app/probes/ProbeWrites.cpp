@@ -5,9 +5,11 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 
 namespace orvix {
 namespace {
@@ -46,6 +48,18 @@ void requireOneRow(const ProbeConnection& connection, const QVariant& key)
         raiseSharedId(connection, key);
 }
 
+// The same value: of one type, and equal exactly (a double to its last bit); NULL only as NULL.
+bool sameValue(const QVariant& read, const QVariant& now)
+{
+    if (read.isNull() || now.isNull())
+        return read.isNull() && now.isNull();
+    if (read.typeId() != now.typeId())
+        return false;
+    if (read.typeId() == QMetaType::Double)
+        return std::bit_cast<quint64>(read.toDouble()) == std::bit_cast<quint64>(now.toDouble());
+    return read == now;
+}
+
 }  // namespace
 
 void inTransaction(ProbeConnection& connection, const std::function<void()>& write)
@@ -71,6 +85,40 @@ void writeOneRow(const ProbeConnection& connection, QSqlQuery& write, const QVar
     requireOneRow(connection, key);
     execOrRaise(write);
     checkKept(connection, key, written);
+}
+
+void requireAsRead(const ProbeConnection& connection, const QVariant& key, const QSqlRecord& asRead)
+{
+    requireOneRow(connection, key);
+    // The row read again as the recordset read it: the database gives each value with its type,
+    // and a text as it gives it to every reader of the row. The probe's fields only: a column
+    // that a query computes is no part of the row.
+    QStringList fields;
+    for (unsigned bit = 0; ProbeRow::All.testFlag(static_cast<ProbeField>(1u << bit)); ++bit) {
+        const auto field = static_cast<ProbeField>(1u << bit);
+        if (asRead.indexOf(ProbeRow::name(field)) >= 0)
+            fields << ProbeRow::name(field);
+    }
+    if (fields.isEmpty())
+        return;
+    QSqlQuery now(connection.database());
+    now.setForwardOnly(true);
+    prepareOrRaise(now, QStringLiteral("SELECT %1 FROM Tastatore WHERE IdTastatore = ?").arg(fields.join(", ")));
+    now.addBindValue(key);
+    execOrRaise(now);
+    if (!now.next()) {
+        if (now.lastError().isValid())
+            raiseDatabaseError(databaseErrorText(now.lastError()));
+        raiseNoCurrentRecord();
+    }
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (!sameValue(asRead.value(fields[i]), now.value(int(i)))) {
+            now.finish();
+            throw RunTimeError(err::RowChanged, "the row changed since it was read")
+                .addWhere(rowWhere(connection, key));
+        }
+    }
+    now.finish();
 }
 
 void deleteOneRow(const ProbeConnection& connection, const QVariant& key)

@@ -10,6 +10,7 @@
 #include "probes/ProbeConnection.h"
 
 class QSqlQuery;
+class QSqlRecord;
 
 namespace orvix {
 
@@ -27,6 +28,14 @@ void inTransaction(ProbeConnection& connection, const std::function<void()>& wri
 // (none) or raiseSharedId (more than one). The row must then hold `written`, the fields that the
 // statement sets with the values it binds (checkKept).
 void writeOneRow(const ProbeConnection& connection, QSqlQuery& write, const QVariant& key, const FieldValues& written);
+// Inside inTransaction, before a write of the row of table Tastatore whose IdTastatore is `key`,
+// read as `asRead`: raises err::NoCurrentRecord when no row has that id, raiseSharedId when more
+// than one has, and err::RowChanged when the row no longer holds what it held when it was read
+// (another program wrote it meanwhile). Each field of the table that `asRead` holds is compared
+// with the row as it is now by its type and its value, exactly (a double to the last bit, a text
+// as the database gives it); a field that the table no longer has fails as the database refuses
+// it.
+void requireAsRead(const ProbeConnection& connection, const QVariant& key, const QSqlRecord& asRead);
 // Inside inTransaction: deletes the row of table Tastatore whose IdTastatore is `key`, when exactly
 // one row has that id (else as writeOneRow). The delete is made when no row of that id is left and
 // the table holds exactly one row fewer; else it raises raiseNotKept's error: a trigger may ignore the delete,

@@ -139,8 +139,10 @@ void clsTastatore::open(const QString& source)
         if (!query.exec(source))
             raiseTableError(query.lastError(), DatabaseFile());
         checkColumns(query.record());
-        while (query.next())
-            rows.push_back(Row{query.record(), query.record().value(QStringLiteral("IdTastatore")), {}});
+        while (query.next()) {
+            const QSqlRecord record = query.record();
+            rows.push_back(Row{record, record, record.value(QStringLiteral("IdTastatore")), {}});
+        }
         if (query.lastError().isValid())
             raiseTableError(query.lastError(), DatabaseFile());
     } catch (const RunTimeError&) {
@@ -186,6 +188,20 @@ int32_t clsTastatore::nextId(const QVariant& largest) const
                           .arg(ProbeRow::storedText(largest), DatabaseFile())
                           .toStdString());
     return id + 1;
+}
+
+void clsTastatore::checkValues(const FieldValues& written, const QVariant& id) const
+{
+    for (const auto& [name, value] : written) {
+        const auto bit = std::find(TableFields.begin(), TableFields.end(), name) - TableFields.begin();
+        // The value as the row would hold it, in the row of that id.
+        const ProbeRow::FieldSource source = [&](const QString& column) -> std::optional<QVariant> {
+            return column == name ? value : id;
+        };
+        ProbeRow::FieldRead read = ProbeRow::readField(source, static_cast<ProbeField>(1u << bit), DatabaseFile());
+        if (const auto* refused = std::get_if<RunTimeError>(&read))
+            throw *refused;
+    }
 }
 
 QString clsTastatore::DatabaseFile() const { return connection_->database().databaseName(); }
@@ -295,7 +311,9 @@ void clsTastatore::Delete()
 
 void clsTastatore::Add() { insertPending_ = true; }
 
-void clsTastatore::Save()
+void clsTastatore::Save() { Save(ProbeRow::All & ~ProbeFields(ProbeField::IdTastatore)); }
+
+void clsTastatore::Save(ProbeFields fields)
 {
     written_ = false;
     savedId_ = QVariant();
@@ -328,24 +346,41 @@ void clsTastatore::Save()
             FieldValues written{{TableFields[0], staged_.idTastatore}, {TableFields[1], staged_.codice}};
             for (qsizetype i = 1; i < values.size(); ++i)
                 written.append({TableFields[size_t(i) + 1], values[i]});
+            checkValues(written, id);
             for (const auto& field : written)
                 query.addBindValue(field.second);
             execOrRaise(query);
             checkKept(*connection_, id, written);
         });
     } else {
-        id = keyOf(currentRow().key);
+        const Row& row = currentRow();
+        id = keyOf(row.key);
         savedId_ = id;
-        QSqlQuery query(connection_->database());
-        prepareOrRaise(query, QStringLiteral("UPDATE Tastatore SET Codice = ?, Descrizione = ?, X = ?, Y = ?, Z = ?, "
-                                             "R = ?, XP = ?, YP = ?, ZP = ?, TipoTastatore = ? WHERE IdTastatore = ?"));
+        // The fields after IdTastatore that the caller changed.
         FieldValues written;
-        for (qsizetype i = 0; i < values.size(); ++i)
-            written.append({TableFields[size_t(i) + 1], values[i]});  // the fields after IdTastatore
-        for (const auto& field : written)
-            query.addBindValue(field.second);
-        query.addBindValue(id);
-        inTransaction(*connection_, [&] { writeOneRow(*connection_, query, id, written); });
+        QStringList assignments;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QString& field = TableFields[size_t(i) + 1];
+            if (fields.testFlag(static_cast<ProbeField>(1u << (i + 1)))) {
+                written.append({field, values[i]});
+                assignments << field + QStringLiteral(" = ?");
+            }
+        }
+        checkValues(written, id);
+        QSqlQuery query(connection_->database());
+        if (!written.isEmpty()) {
+            prepareOrRaise(query,
+                           QStringLiteral("UPDATE Tastatore SET %1 WHERE IdTastatore = ?").arg(assignments.join(", ")));
+            for (const auto& field : written)
+                query.addBindValue(field.second);
+            query.addBindValue(id);
+        }
+        inTransaction(*connection_, [&] {
+            // Another program may have written the row since it was read: its values stay.
+            requireAsRead(*connection_, id, row.asRead);
+            if (!written.isEmpty())
+                writeOneRow(*connection_, query, id, written);
+        });
     }
     // The row is in the table: a failed read below must not let the next Save insert it again.
     insertPending_ = false;
@@ -436,6 +471,16 @@ void clsTastatore::Refresh()
 {
     open(DefaultQuery);
     insertPending_ = false;
+}
+
+void clsTastatore::Resync()
+{
+    const QVariant id = bof() || eof() ? QVariant() : currentRow().key;
+    open(source_);
+    insertPending_ = false;
+    findId(id);
+    if (eof())
+        position_ = 0;
 }
 
 void clsTastatore::Search(const QString& NewSQL)

@@ -12,6 +12,7 @@
 
 #include "probes/ProbeConnection.h"  // the database errors
 #include "probes/ProbeRow.h"
+#include "probes/ProbeWrites.h"
 
 namespace orvix {
 
@@ -59,11 +60,18 @@ public:
     // Writes the staged values into the current row, or into a new row after Add (its
     // IdTastatore and Codice the largest IdTastatore plus 1, read in the write's transaction),
     // then requeries and stands on it.
-    // A row that another program deleted meanwhile raises err::NoCurrentRecord and nothing is
-    // written; a write the database refuses, or one that the row did not keep (checkKept), raises
-    // its error. A largest IdTastatore that is no whole number, or one with no 32-bit id after it,
-    // refuses the new row naming it.
+    // The current row is written only while it holds what it held when it was read (optimistic
+    // locking): a row that another program changed meanwhile raises err::RowChanged, one that it
+    // deleted err::NoCurrentRecord, and nothing is written. A value that the probe rows' reader
+    // would refuse (ProbeRow: an offset past ProbeRow::MaxOffset, ...) raises that refusal, naming
+    // the row and the field, before anything is written. A write the database refuses, or one that
+    // the row did not keep (checkKept), raises its error. A largest IdTastatore that is no whole
+    // number, or one with no 32-bit id after it, refuses the new row naming it.
     void Save();
+    // The same, writing into the current row only the staged values of `fields` (IdTastatore is
+    // never among them): the other fields keep what they hold, byte for byte. A new row takes
+    // every staged value.
+    void Save(ProbeFields fields);
     // Commits the changes made with SetFieldValue, requeries and stands on the row again; a row
     // deleted meanwhile or a refused write raise as Save does.
     void Update();
@@ -75,6 +83,10 @@ public:
     // Reopens on the default query. A read that fails raises the database's error, naming the
     // table and the file, and changes nothing: the rows, the row current and a pending Add stay.
     void Refresh();
+    // Reads the rows of the open query again and stands on the row that was current (found by its
+    // IdTastatore as read), or on the first row when it is gone; clears a pending Add. Fails as
+    // Refresh.
+    void Resync();
     // Reopens on another query, kept for later requeries until Refresh or Delete; fails as Refresh.
     void Search(const QString& NewSQL);
     int32_t RecordCount() const;
@@ -90,9 +102,6 @@ public:
     // Staged values for the next Save; the table is not touched.
     void setCodice(int32_t vNewValue) { staged_.codice = vNewValue; }
     void setDescrizione(const QString& vNewValue);
-    // A description stored as it is, whatever its type (a text, bytes, a number, null): the
-    // editor writes back a description that the user did not change exactly as it was read.
-    void setDescrizioneValue(const QVariant& vNewValue) { staged_.descrizione = vNewValue; }
     void setX(double vNewValue) { staged_.x = vNewValue; }
     void setY(double vNewValue) { staged_.y = vNewValue; }
     void setZ(double vNewValue) { staged_.z = vNewValue; }
@@ -123,13 +132,14 @@ public:
 private:
     struct Row {
         QSqlRecord record;
+        QSqlRecord asRead;    // the row as it was read, which Save requires the table to hold still
         QVariant key;         // IdTastatore as read: the row in the table
         QStringList changed;  // fields set since the last commit
     };
     struct Staged {
         int32_t idTastatore = 0;
         int32_t codice = 0;
-        QVariant descrizione = QStringLiteral("");
+        QString descrizione = QStringLiteral("");
         double x = 0, y = 0, z = 0, r = 0, xp = 0, yp = 0, zp = 0;
         QString tipoTastatore;
     };
@@ -141,6 +151,9 @@ private:
     QVariant keyOf(const QVariant& id) const;
     // The IdTastatore of a new row: the largest one plus 1, or 1 for an empty table.
     int32_t nextId(const QVariant& largest) const;
+    // Raises the refusal of the first value of `written` that the probe rows' reader refuses, as
+    // a value of the row of IdTastatore `id`.
+    void checkValues(const FieldValues& written, const QVariant& id) const;
     void requery();
     void findId(const QVariant& id);
     bool bof() const;

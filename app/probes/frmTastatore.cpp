@@ -125,6 +125,14 @@ private:
     QString before_;
 };
 
+// The message of a write (`notDone`: "saved", "deleted") of the row of IdTastatore `id` that
+// another program deleted meanwhile.
+QString rowGone(const QString& notDone, const QString& id)
+{
+    return QStringLiteral("The probe was not %1: the probe with IdTastatore %2 is no longer in table Tastatore of %3.")
+        .arg(notDone, id, ProbeDatabasePath());
+}
+
 // Reads the probes again (the default query); when the table cannot be read, tells why `notDone`
 // and gives false: the probe object, the screen and the lamp stay as they were.
 bool readAgain(clsTastatore& probes, const QString& notDone)
@@ -400,6 +408,7 @@ void frmTastatore::ShowRecord()
 {
     ClearControls();
     shownTexts_.clear();
+    shownType_ = nullptr;
     if (probes_->RecordCount() <= 0) {
         txtDescrizione_->setText(NoRecord);
         return;
@@ -428,12 +437,35 @@ void frmTastatore::ShowRecord()
         selectType(optHardProbe_);
     else
         selectType(optTouchStylus_);
+    shownType_ = selectedType();
 }
 
 bool frmTastatore::untouched(const QLineEdit* box) const
 {
     const auto shown = shownTexts_.constFind(box);
     return !probes_->InsertPending() && shown != shownTexts_.constEnd() && *shown == box->text();
+}
+
+QRadioButton* frmTastatore::selectedType() const
+{
+    for (QRadioButton* option : {optRenny_, optHardProbe_, optTouchStylus_})
+        if (option->isChecked())
+            return option;
+    return nullptr;
+}
+
+ProbeFields frmTastatore::changedFields() const
+{
+    // The code is not shown to be typed, and the id is the row's: neither is written.
+    ProbeFields changed;
+    if (!untouched(txtDescrizione_))
+        changed |= ProbeField::Descrizione;
+    for (size_t i = 0; i < numberBoxes_.size(); ++i)
+        if (!untouched(numberBoxes_[i]))
+            changed |= NumberFields[i];
+    if (selectedType() != shownType_)
+        changed |= ProbeField::TipoTastatore;
+    return changed;
 }
 
 QString frmTastatore::notNumberMessage(size_t box) const
@@ -487,21 +519,10 @@ bool frmTastatore::ControllaInput()
 
 void frmTastatore::FormToObject()
 {
-    // The code is not shown to be typed: a saved row keeps the code it was read with, which must
-    // be a 32-bit integer; a new row takes its code from the table.
-    int32_t code = 0;
-    if (!probes_->InsertPending() && probes_->RecordCount() > 0) {
-        ProbeRow::FieldRead read = probes_->ReadField(ProbeField::Codice);
-        if (auto* refused = std::get_if<RunTimeError>(&read))
-            throw *refused;
-        code = std::get<QVariant>(read).toInt();
-    }
+    // The code is not staged: the editor never writes it (changedFields), a saved row keeps the
+    // code it holds and a new row takes its code from the table.
     auto number = [](const QString& text) { return text.isEmpty() ? 0.0 : readBoxNumber(text).value_or(0.0); };
-    probes_->setCodice(code);
-    if (untouched(txtDescrizione_))
-        probes_->setDescrizioneValue(probes_->GetFieldValue(QStringLiteral("Descrizione")));
-    else
-        probes_->setDescrizione(txtDescrizione_->text().toUpper());
+    probes_->setDescrizione(txtDescrizione_->text().toUpper());
     probes_->setX(number(numberBoxes_[0]->text()));
     probes_->setY(number(numberBoxes_[1]->text()));
     probes_->setZ(number(numberBoxes_[2]->text()));
@@ -560,18 +581,24 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
                     probes_->Delete();
                 } catch (const RunTimeError& error) {
                     const QString why = failureReason(error);
-                    if (!probes_->Written()) {
+                    if (error.number() == err::NoCurrentRecord) {
+                        // Another program deleted it meanwhile: the probes as they are now.
+                        notWritten(rowGone(QStringLiteral("deleted"), id));
+                        if (!readAgain(*probes_, QStringLiteral("The probes were not read again")))
+                            return;
+                    } else if (!probes_->Written()) {
                         // Nothing deleted: what is on screen stays, unsaved edits and lamp with it.
                         notWritten(QStringLiteral("The probe was not deleted from table Tastatore, row "
                                                   "IdTastatore %1, of %2: %3")
                                        .arg(id, ProbeDatabasePath(), why));
                         txtDescrizione_->setFocus(Qt::OtherFocusReason);
                         return;
+                    } else {
+                        MsgBox(QStringLiteral("The probe was deleted from table Tastatore, row IdTastatore %1, of "
+                                              "%2, but the table could not be read again: %3")
+                                   .arg(id, ProbeDatabasePath(), why),
+                               QMessageBox::Warning);
                     }
-                    MsgBox(QStringLiteral("The probe was deleted from table Tastatore, row IdTastatore %1, of %2, "
-                                          "but the table could not be read again: %3")
-                               .arg(id, ProbeDatabasePath(), why),
-                           QMessageBox::Warning);
                 }
             ShowRecord();
             GreenSemaphore();
@@ -588,7 +615,7 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
         const bool inserting = probes_->InsertPending();
         try {
             FormToObject();
-            probes_->Save();
+            probes_->Save(changedFields());
         } catch (const RunTimeError& error) {
             const QString row = inserting ? ValueText(probes_->SavedIdTastatore()) : txtIdTastatore_->text();
             const QString inRow = row.isEmpty() ? QString() : QStringLiteral(", row IdTastatore %1,").arg(row);
@@ -598,15 +625,34 @@ void frmTastatore::Toolbar1_ButtonClick(const QString& key)
                                       "read again: %3")
                            .arg(inRow, ProbeDatabasePath(), failureReason(error)),
                        QMessageBox::Warning);
+            } else if (error.number() == err::RowChanged) {
+                // Another program wrote the row since it was shown: nothing is written, and the
+                // row is shown as it is now, for the user to see what it holds and change it again.
+                QString unread;
+                try {
+                    probes_->Resync();
+                } catch (const RunTimeError& readError) {
+                    unread = failureReason(readError);
+                }
+                if (unread.isEmpty()) {
+                    ShowRecord();
+                    GreenSemaphore();
+                }
+                notWritten(QStringLiteral("The probe was not saved: the probe with IdTastatore %1 in table Tastatore "
+                                          "of %2 has changed since it was shown. %3")
+                               .arg(row, ProbeDatabasePath(),
+                                    unread.isEmpty() ? QStringLiteral("It is shown now as the table holds it.")
+                                                     : QStringLiteral("The probes were not read again: ") + unread));
+                // Read again or not, what is on screen stays: the row as it is now, or the edit.
+                txtDescrizione_->setFocus(Qt::OtherFocusReason);
+                return;
             } else if (error.number() != err::NoCurrentRecord) {
                 // Nothing written: what is on screen stays, to be saved again.
                 notWritten(QStringLiteral("The probe was not saved in table Tastatore%1 of %2: %3")
                                .arg(inRow, ProbeDatabasePath(), failureReason(error)));
                 return;
             } else {
-                notWritten(QStringLiteral("The probe was not saved: the probe with IdTastatore %1 is no longer in "
-                                          "table Tastatore of %2.")
-                               .arg(row, ProbeDatabasePath()));
+                notWritten(rowGone(QStringLiteral("saved"), row));
                 // The edit stays on screen while the table cannot be read again.
                 if (!readAgain(*probes_, QStringLiteral("The probes were not read again")))
                     return;

@@ -8,6 +8,8 @@
 #include <array>
 #include <memory>
 
+#include "probes/ProbeRow.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,10 +23,13 @@ class ProbeTextBox;
 
 // The probe editor: browses, adds, edits and deletes the rows of table Tastatore of the model's
 // probe database, one row at a time, through a clsTastatore of its own. A green lamp shows that
-// what is on screen is saved, a red one that it is not. The active probe cannot be deleted. Left
-// through "Exit" (only with the green lamp) it renumbers the codes 1 to n in IdTastatore order;
-// the close box leaves without saving or renumbering. On the Pramo model it edits the point-tip
-// offsets instead of the probe type.
+// what is on screen is saved, a red one that it is not. Save writes only the fields that the user
+// changed, and nothing into a row that another program changed since it was shown (the row is then
+// shown as it is now); values that the probe rows' reader refuses are refused before they are
+// written, in its words. The active probe cannot be deleted. Left through "Exit" (only with the
+// green lamp) it renumbers the codes 1 to n in IdTastatore order; the close box leaves without
+// saving or renumbering. On the Pramo model it edits the point-tip offsets instead of the probe
+// type.
 class frmTastatore : public QDialog {
     Q_OBJECT
 public:
@@ -64,11 +69,16 @@ protected:
 private:
     friend class ProbeTextBox;
 
-    // Stages the boxes into the probe object; a row whose Codice is no 32-bit integer is refused
-    // (RunTimeError naming it) before anything is staged.
+    // Stages the boxes into the probe object.
     void FormToObject();
-    // Whether a box still holds the text that ShowRecord put in it.
+    // Whether a box still holds the text that ShowRecord put in it (never, for a new row).
     bool untouched(const QLineEdit* box) const;
+    // The type option selected.
+    QRadioButton* selectedType() const;
+    // The fields that the user changed on the row shown: the boxes that no longer hold what
+    // ShowRecord put in them, and the type when another option is selected. Save writes only
+    // these: the others keep what the table holds, byte for byte.
+    ProbeFields changedFields() const;
     // What a check of the boxes says of a number box that holds no number: the row's own value
     // that the box shows untouched is named with its place.
     QString notNumberMessage(size_t box) const;
@@ -103,6 +113,8 @@ private:
 
     // The texts that ShowRecord put into the description and number boxes.
     QHash<const QLineEdit*, QString> shownTexts_;
+    // The type option that ShowRecord selected; none when it showed no row.
+    QRadioButton* shownType_ = nullptr;
     QPointer<QLineEdit> leftBox_;
     bool validating_ = false;
 };

@@ -353,6 +353,49 @@ TEST_F(ProbeTable, AWriteToARowDeletedMeanwhileWritesNothing)
     EXPECT_EQ(world.select("SELECT * FROM Tastatore"), before);
 }
 
+// Two recordsets on one file: a Save of a row that the other one wrote since it was read is
+// refused and writes nothing (optimistic locking); Resync reads the row as it is now, and a Save
+// then writes only the fields it names.
+TEST_F(ProbeTable, ASaveOfARowChangedSinceItWasReadWritesNothing)
+{
+    ProbeWorld world({probeRow(1, 1, "T"), probeRow(2, 2, "R", 20.0), probeRow(3, 3, "H")});
+    const QString file = QFileInfo(world.databaseFile()).absoluteFilePath();
+    clsTastatore first;
+    clsTastatore second;
+    first.MoveNext();
+    second.MoveNext();
+    second.setCodice(2);
+    second.setDescrizione("THEIRS");
+    second.setX(9.875);
+    second.setZ(20.0);
+    second.setTipoTastatore("R");
+    second.Save(ProbeField::Descrizione | ProbeField::X);
+    const auto rowTwo = [&] {
+        return world.select(
+            "SELECT Codice, Descrizione, X, Y, Z, R, TipoTastatore FROM Tastatore WHERE IdTastatore = 2");
+    };
+    const auto theirs = rowTwo();
+    EXPECT_EQ(theirs, (std::vector<QVariantList>{{2, "THEIRS", 9.875, -2.25, 20.0, 0.0, "R"}}));
+
+    first.setDescrizione("MINE");
+    first.setZ(30.0);
+    try {
+        first.Save(ProbeField::Z);
+        ADD_FAILURE() << "the save was made";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.number(), err::RowChanged);
+        EXPECT_EQ(e.where(), "Table Tastatore, IdTastatore 2 in " + file.toStdString());
+    }
+    EXPECT_FALSE(first.Written());
+    EXPECT_EQ(rowTwo(), theirs);
+
+    first.Resync();
+    EXPECT_EQ(id(first), 2);
+    EXPECT_EQ(first.GetFieldValue("Descrizione").toString(), "THEIRS");
+    first.Save(ProbeField::Z);
+    EXPECT_EQ(rowTwo(), (std::vector<QVariantList>{{2, "THEIRS", 9.875, -2.25, 30.0, 0.0, "R"}}));
+}
+
 namespace {
 
 // The codes of the rows in IdTastatore order, as stored.

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -231,6 +232,10 @@ private slots:
         QTest::newRow("a new row refused")
             << Ids125 << QStringList{"btnNew", "type txtDescrizione new", "lock", "btnSave", "unlock"} << ":new"
             << false << all << "The probe was not saved in table Tastatore of %1: database is locked";
+        QTest::newRow("a delete of a row deleted meanwhile")
+            << Ids125 << QStringList{"btnLast", "gone 5", "btnDel"} << "1:FIRST" << true
+            << QStringList{"1:1:FIRST:T", "2:2:SECOND:R"}
+            << "The probe was not deleted: the probe with IdTastatore 5 is no longer in table Tastatore of %1.";
         QTest::newRow("a delete refused")
             << Ids125 << QStringList{"btnLast", "lock", "btnDel", "unlock"} << "5:FIFTH" << true << all
             << "The probe was not deleted from table Tastatore, row IdTastatore 5, of %1: database is locked";
@@ -431,34 +436,6 @@ private slots:
         QTest::addColumn<QStringList>("messagesShown");  // %1 the database file
 
         const QStringList all{"1:1:FIRST:T", "2:2:SECOND:R", "5:5:FIFTH:H"};
-        const QString codeNotSaved =
-            "The probe was not saved in table Tastatore, row IdTastatore 2, of %1: %2 "
-            "(Table Tastatore, IdTastatore 2, field Codice = %3 in %1)";
-        const struct {
-            const char* name;
-            const char* separator;
-            const char* code;
-            const char* why;
-        } codes[] = {
-            {"Codice past 32 bits", ".", "3000000000", "outside the 32-bit integers"},
-            {"Codice a text", ".", "'abc'", "a text where a number belongs"},
-            {"Codice a fraction", ".", "2.5", "not a whole number"},
-            {"Codice a fraction, comma separator", ",", "2.5", "not a whole number"},
-            {"Codice NULL", ".", "NULL", "no value (NULL) where a number belongs"},
-        };
-        for (const auto& c : codes) {
-            const QString stored = QString(c.code).remove('\'');
-            const QString shown = QString(c.code).startsWith('\'') ? '"' + stored + '"' : stored;
-            QTest::newRow(c.name) << c.separator << 1
-                                  << QStringList{QStringLiteral("sql UPDATE Tastatore SET Codice = %1 WHERE "
-                                                                "IdTastatore = 2")
-                                                     .arg(c.code),
-                                                 "btnRefresh", "btnNext", "type txtZ 5", "btnSave"}
-                                  << "2:SECOND" << false
-                                  << QStringList{"1:1:FIRST:T", "2:" + (stored == "NULL" ? "" : stored) + ":SECOND:R",
-                                                 "5:5:FIFTH:H"}
-                                  << QStringList{codeNotSaved.arg("%1", c.why, shown)};
-        }
         // 4294967297 is 1 in its lower 32 bits, the active probe's id.
         const QString huge = "sql UPDATE Tastatore SET IdTastatore = 4294967297 WHERE IdTastatore = 5";
         QTest::newRow("a row whose id passes 32 bits is saved by its whole id")
@@ -530,7 +507,8 @@ private slots:
     }
 
     // A text where a number belongs is shown as it is stored, and Save refuses it, naming the
-    // field, until the box holds a number; so is a number that is not finite. NULL shows as 0.
+    // field, until the box holds a number; so is a number that is not finite. NULL shows as 0,
+    // and stays NULL while its box is left as it is.
     void anOffsetThatIsNoNumberIsShownAndRefused()
     {
         openEditor(Ids125);
@@ -560,8 +538,8 @@ private slots:
         messages.clear();
         step("btnSave");
         QCOMPARE(messageTexts(), QStringList{});
-        QCOMPARE(world->select("SELECT X, Z, R, YP FROM Tastatore WHERE IdTastatore = 1"),
-                 (std::vector<QVariantList>{{1.0, 1.0, 0.0, 1.0}}));
+        QCOMPARE(world->select("SELECT X, Z, typeof(R), YP FROM Tastatore WHERE IdTastatore = 1"),
+                 (std::vector<QVariantList>{{1.0, 1.0, "null", 1.0}}));
     }
 
     // A description that the user did not change is written back exactly as it was read, whatever
@@ -614,6 +592,222 @@ private slots:
         QTEST(rows[0][0], "storedAfter");
         QTEST(rows[0][1].toString(), "typeAfter");
         QCOMPARE(rows[0][2].toDouble(), message.isEmpty() ? 215.0 : 21.0);
+    }
+
+    // Save writes only the fields that the user changed: every other field keeps what another
+    // program stored, byte for byte and of its type, however the box shows it.
+    void untouchedFieldsKeepWhatTheTableHolds_data()
+    {
+        QTest::addColumn<QString>("stored");  // the other program's assignments to row 1
+        QTest::addColumn<QString>("edit");    // what the user changes, as step() does
+        QTest::addColumn<QString>("edited");  // the field that the user changed
+        QTest::addColumn<QVariant>("editedAfter");
+
+        const QString y = "type txtY 5";
+        QTest::newRow("0.1 + 0.2") << "X = 0.1 + 0.2" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("17 digits") << "Z = 85.60412345678912" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("just under 10000") << "R = 9999.999999999999" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("a lower-case type") << "TipoTastatore = 'r'" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("a type NULL") << "TipoTastatore = NULL" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("an offset NULL") << "R = NULL" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("a description not UTF-8")
+            << "Descrizione = CAST(x'43414dc9' AS TEXT)" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("a code past 32 bits") << "Codice = 3000000000" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("a code a text") << "Codice = 'abc'" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("a code a fraction") << "Codice = 2.5" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("a code NULL") << "Codice = NULL" << y << "Y" << QVariant(-1.255);
+        QTest::newRow("17 digits, the description changed")
+            << "X = 0.1 + 0.2, Z = 85.60412345678912" << "type txtDescrizione x" << "Descrizione"
+            << QVariant("FIRSTX");
+        QTest::newRow("a description not UTF-8, the type changed")
+            << "Descrizione = CAST(x'43414dc9' AS TEXT), TipoTastatore = 'r'" << "click OptRenny"
+            << "TipoTastatore" << QVariant("R");
+        QTest::newRow("a lower-case type, the option shown clicked")
+            << "TipoTastatore = 'r'" << "click OptTouchStylus" << "TipoTastatore" << QVariant("r");
+    }
+    void untouchedFieldsKeepWhatTheTableHolds()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, edit);
+        QFETCH(QString, edited);
+        openEditor(Ids125);
+        world->execute("UPDATE Tastatore SET " + stored + " WHERE IdTastatore = 1");
+        const QStringList fields{"IdTastatore", "Codice", "Descrizione", "X",  "Y",
+                                 "Z",           "R",      "XP",          "YP", "ZP", "TipoTastatore"};
+        // Each field as stored: its type, its bytes and its value as read.
+        const auto row = [&] {
+            QStringList columns;
+            for (const QString& field : fields)
+                columns << "typeof(" + field + ")" << "hex(" + field + ")" << field;
+            return world->select("SELECT " + columns.join(", ") + " FROM Tastatore WHERE IdTastatore = 1")[0];
+        };
+        const QVariantList before = row();
+        step("btnRefresh");
+        step(edit);
+        step("btnSave");
+        QCOMPARE(messageTexts(), QStringList{});
+        QVERIFY(editor->DataSaved());
+        const QVariantList after = row();
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (fields[i] == edited) {
+                QTEST(after[3 * i + 2], "editedAfter");
+                continue;
+            }
+            for (qsizetype j = 3 * i; j < 3 * i + 3; ++j)
+                QVERIFY2(after[j] == before[j], qPrintable(fields[i] + " changed: " + after[j].toString()));
+        }
+    }
+
+    // Another program writes the row that the editor shows: Save writes nothing, says that the
+    // row changed since it was shown, and shows it as it is now; the other program's values stay.
+    // A row written again with the values it held, or another row written, is no change.
+    void aRowThatAnotherProgramChangedIsNotSaved_data()
+    {
+        QTest::addColumn<QString>("assignments");  // the other program's, to row 2
+        QTest::addColumn<bool>("duringTheSave");   // made while the Save waits for the write lock
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("shownRow");  // "id:description" after the Save
+        QTest::addColumn<QString>("shownX");
+
+        QTest::newRow("X and the description")
+            << "X = 9.875, Descrizione = 'CHANGED ELSEWHERE'" << false << true << "2:CHANGED ELSEWHERE" << "9.875";
+        QTest::newRow("while the save waits for the lock")
+            << "X = 9.875, Descrizione = 'CHANGED ELSEWHERE'" << true << true << "2:CHANGED ELSEWHERE" << "9.875";
+        QTest::newRow("X in its last bit, the same on screen")
+            << "X = 0.5000000000000001" << false << true << "2:SECOND" << "0.5";
+        QTest::newRow("the description the same letters as bytes")
+            << "Descrizione = CAST('SECOND' AS BLOB)" << false << true << "2:SECOND" << "0.5";
+        QTest::newRow("the type lower case") << "TipoTastatore = 'r'" << false << true << "2:SECOND" << "0.5";
+        QTest::newRow("the same values written again")
+            << "X = X, Descrizione = Descrizione" << false << false << "2:SECOND" << "0.5";
+        // The comment leaves out the condition on row 2.
+        QTest::newRow("another row") << "X = 9.875 WHERE IdTastatore = 5 --" << false << false << "2:SECOND"
+                                     << "0.5";
+    }
+    void aRowThatAnotherProgramChangedIsNotSaved()
+    {
+        QFETCH(QString, assignments);
+        QFETCH(bool, duringTheSave);
+        QFETCH(bool, refused);
+        openEditor(Ids125);
+        const QString file = QFileInfo(world->databaseFile()).absoluteFilePath();
+        const QString change = "UPDATE Tastatore SET " + assignments + " WHERE IdTastatore = 2";
+        const auto rowTwo = [&] {
+            return world->select(
+                "SELECT Codice, Descrizione, typeof(Descrizione), X, Y, Z, R, TipoTastatore FROM Tastatore WHERE "
+                "IdTastatore = 2")[0];
+        };
+        step("btnNext");
+        step("type txtZ 5");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            if (duringTheSave) {
+                QVERIFY(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+                apptest::duringTheNextWait([change] {
+                    const QSqlDatabase writer = QSqlDatabase::database("other", false);
+                    QVERIFY(QSqlQuery(writer).exec(change));
+                    QVERIFY(QSqlQuery(writer).exec("COMMIT"));
+                });
+            } else {
+                QVERIFY(QSqlQuery(other).exec(change));
+            }
+            step("btnSave");
+            QSqlQuery(other).exec("ROLLBACK");  // a lock still held
+            if (refused) {
+                QCOMPARE(messageTexts(),
+                         QStringList{"The probe was not saved: the probe with IdTastatore 2 in table Tastatore of " +
+                                     file + " has changed since it was shown. It is shown now as the table holds it."});
+                QCOMPARE(messages[0].icon, QMessageBox::Warning);
+            } else {
+                QCOMPARE(messageTexts(), QStringList{});
+                QCOMPARE(rowTwo()[5].toDouble(), 225.0);
+            }
+        }
+        QSqlDatabase::removeDatabase("other");
+        QTEST(shown(), "shownRow");
+        QTEST(box("txtX")->text(), "shownX");
+        QCOMPARE(box("txtZ")->text(), QString(refused ? "22" : "225"));
+        QVERIFY(editor->DataSaved());
+        if (!refused)
+            return;
+        // Nothing of the edit was written, and the row holds what they wrote: their change made
+        // again changes nothing.
+        const QVariantList theirs = rowTwo();
+        QCOMPARE(theirs[5].toDouble(), 22.0);
+        world->execute(change);
+        QCOMPARE(rowTwo(), theirs);
+        // The user makes the change again on the row as it is now: it is saved, and theirs stays.
+        step("type txtZ 5");
+        step("btnSave");
+        QCOMPARE(messages.size(), 1);
+        QVariantList saved = rowTwo();
+        QCOMPARE(saved[5].toDouble(), 225.0);
+        saved[5] = theirs[5];
+        QCOMPARE(saved, theirs);
+    }
+
+    // Save refuses a value that the probe rows' reader refuses, in the reader's words, before it
+    // writes anything: the table stays as it was, and the edit stays on screen to be corrected.
+    void valuesThatTheReaderRefusesAreNotSaved_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("field");  // the field typed into
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("row");  // the IdTastatore of the row saved
+        QTest::addColumn<bool>("refused");
+
+        QTest::newRow("X of eight digits") << "Wexor" << QStringList{} << "X" << "12345678" << "1" << true;
+        QTest::newRow("R of a new row") << "Wexor" << QStringList{"btnNew", "type txtDescrizione new"} << "R"
+                                        << "-10000.5" << "6" << true;
+        QTest::newRow("a point tip on the Pramo") << "Pramo" << QStringList{} << "ZP" << "-10001" << "1" << true;
+        QTest::newRow("X of 10000, within reach") << "Wexor" << QStringList{} << "X" << "10000" << "1" << false;
+    }
+    void valuesThatTheReaderRefusesAreNotSaved()
+    {
+        QFETCH(QString, model);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, row);
+        QFETCH(bool, refused);
+        openEditor(Ids125, model.toStdString());
+        const QString file = QFileInfo(world->databaseFile()).absoluteFilePath();
+        const auto rows = [&] { return world->select("SELECT * FROM Tastatore ORDER BY IdTastatore"); };
+        const auto before = rows();
+        for (const QString& each : steps)
+            step(each);
+        QLineEdit* target = box(("txt" + field).toLatin1());
+        target->setFocus(Qt::OtherFocusReason);
+        target->selectAll();
+        QTest::keyClicks(target, typed);
+        QCOMPARE(target->text(), typed);  // within the box's limit
+        step("btnSave");
+        if (!refused) {
+            QCOMPARE(messageTexts(), QStringList{});
+            QCOMPARE(world->select("SELECT " + field + " FROM Tastatore WHERE IdTastatore = " + row),
+                     (std::vector<QVariantList>{{typed.toDouble()}}));
+            return;
+        }
+        // The reader's words for that value in that row.
+        const std::map<QString, ProbeField> fields{
+            {"X", ProbeField::X}, {"R", ProbeField::R}, {"ZP", ProbeField::ZP}};
+        const ProbeRow::FieldRead read = ProbeRow::readField(
+            [&](const QString& name) -> std::optional<QVariant> {
+                return name == field ? QVariant(typed.toDouble()) : QVariant(row.toLongLong());
+            },
+            fields.at(field), file);
+        QVERIFY(std::holds_alternative<RunTimeError>(read));
+        QCOMPARE(messageTexts(), QStringList{"The probe was not saved in table Tastatore, row IdTastatore " + row +
+                                             ", of " + file + ": " + failureReason(std::get<RunTimeError>(read))});
+        QVERIFY(messages[0].text.contains(" = " + typed + " in "));
+        QVERIFY(messages[0].text.contains("beyond the reach of any arm"));
+        QCOMPARE(messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(rows(), before);
+        QCOMPARE(target->text(), typed);
+        QVERIFY(!editor->DataSaved());
     }
 
     // A table that another program made with its columns in another order is read and written by
