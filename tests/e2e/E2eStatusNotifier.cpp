@@ -162,9 +162,19 @@ QList<StatusNotifierHost::MenuItem> StatusNotifierHost::menu() const
         item.label = properties.value(QStringLiteral("label")).toString();
         item.enabled = properties.value(QStringLiteral("enabled"), true).toBool();
         item.visible = properties.value(QStringLiteral("visible"), true).toBool();
+        // A submenu's items are not looked at; each level is read to its end.
+        node.beginArray();
+        while (!node.atEnd()) {
+            QDBusVariant grandchild;
+            node >> grandchild;
+        }
+        node.endArray();
+        node.endStructure();
         if (properties.value(QStringLiteral("type")).toString() != QStringLiteral("separator"))
             items.append(item);
     }
+    layout.endArray();
+    layout.endStructure();
     return items;
 }
 
