@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libxtst-dev
           libcanberra-dev sound-theme-freedesktop libeigen3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth xdotool trayer imagemagick libcap2-bin locales clang libclang-rt-14-dev)
+          xvfb xauth xdotool trayer dbus-daemon imagemagick libcap2-bin locales clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

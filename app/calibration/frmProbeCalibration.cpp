@@ -35,6 +35,15 @@ struct Busy {
     bool& flag_;
 };
 
+// One more routine running for the life of the object.
+struct Running {
+    explicit Running(int& count) : count_(count) { ++count_; }
+    ~Running() { --count_; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    int& count_;
+};
+
 // The hourglass for the life of the object.
 struct Hourglass {
     Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -95,8 +104,12 @@ frmProbeCalibration::~frmProbeCalibration() = default;
 
 void frmProbeCalibration::runButton(const QString& caption, void (frmProbeCalibration::*routine)())
 {
-    runRefusing([this, routine] { (this->*routine)(); },
-                [&caption](const RunTimeError& error) { MsgBoxNotDone(caption, failureReason(error)); });
+    {
+        Running running(routinesRunning_);
+        runRefusing([this, routine] { (this->*routine)(); },
+                    [&caption](const RunTimeError& error) { MsgBoxNotDone(caption, failureReason(error)); });
+    }
+    endForLinkEnd();
 }
 
 void frmProbeCalibration::Form_Load()
@@ -150,9 +163,18 @@ void frmProbeCalibration::Form_Unload()
 void frmProbeCalibration::Timer1_Timer()
 {
     // No driver's poll lets messages run, so ticks do not nest; a tick that came inside a poll that
-    // let them run would be dropped.
-    if (tickRunning_ || searching_ || pollFailed_)
+    // let them run would be dropped, and so is one that comes while the link is opened or closed.
+    if (tickRunning_ || searching_ || !collecting() || frmParent->linkChanging())
         return;
+    {
+        Running running(routinesRunning_);
+        tick();
+    }
+    endForLinkEnd();
+}
+
+void frmProbeCalibration::tick()
+{
     QString cause;
     {
         Busy busy(tickRunning_);
@@ -266,27 +288,52 @@ void frmProbeCalibration::cmdOK_Click()
         }
     }
     // The search lets messages run: a window unloaded meanwhile has ended the dialog, and nothing
-    // is left to accept.
-    if (shown && !isVisible())
+    // is left to accept; a link that ended meanwhile ends it as "Cancel" does.
+    if ((shown && !isVisible()) || linkEnded_)
         return;
     if (failure) {
         // As with too few points, collecting goes on: the operator may erase points and try again.
         MsgBox(QStringLiteral("The calibration was not computed: %1").arg(*failure), QMessageBox::Warning,
                QStringLiteral("Orvix"));
-        if (!pollFailed_ && (!shown || isVisible()))
+        if (collecting() && (!shown || isVisible()))
             timer1_.start();
         return;
     }
     const QString question = QStringLiteral("Accept the calibration? - Error= %1, cooX= %2, cooY= %3, cooZ= %4")
                                  .arg(FixedNumber(deviation, "#0.000"), FixedNumber(newProbe_[0], "#0.000"),
                                       FixedNumber(newProbe_[1], "#0.000"), FixedNumber(newProbe_[2], "#0.000"));
-    endDialog(MsgBoxYesNo(question, QMessageBox::NoIcon, QStringLiteral("Orvix")) ? 0 : 1);
+    const bool accepted = MsgBoxYesNo(question, QMessageBox::NoIcon, QStringLiteral("Orvix"));
+    if (!linkEnded_)
+        endDialog(accepted ? 0 : 1);
 }
 
 void frmProbeCalibration::cmdCancel_Click()
 {
     if (searching_)
         return;
+    endDialog(1);
+}
+
+void frmProbeCalibration::LinkEnded(const QString& why)
+{
+    if (!isVisible() || !isEnabled() || linkEnded_)
+        return;
+    linkEnded_ = true;
+    linkEndCause_ = why;
+    timer1_.stop();
+    // Told from the event loop: whatever ended the link has finished, and a box does not hold up
+    // what waited for it ("Exit", say).
+    QTimer::singleShot(0, this, [this] { runHandler([this] { endForLinkEnd(); }); });
+}
+
+void frmProbeCalibration::endForLinkEnd()
+{
+    if (!linkEnded_ || linkEndTold_ || routinesRunning_ > 0 || !isVisible() || !isEnabled())
+        return;
+    linkEndTold_ = true;
+    MsgBox(QStringLiteral("The calibration ends without storing anything: the link to the arm has ended.\n%1")
+               .arg(linkEndCause_),
+           QMessageBox::Warning, QStringLiteral("Orvix"));
     endDialog(1);
 }
 

@@ -41,6 +41,10 @@ public:
     void cmdEraseAll_Click();
     void cmdOK_Click();
     void cmdCancel_Click();
+    // The link to the arm has ended (closed, or lost) while the dialog is shown: it polls no more,
+    // and then, from the event loop and once no routine of its own runs, a box tells why and the
+    // dialog ends as "Cancel" does.
+    void LinkEnded(const QString& why);
 
     // Controls and state.
     QLabel* Label1() const { return label1_; }
@@ -58,13 +62,19 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // One tick's poll and what it stores.
+    // One tick: its poll and what it stores; a poll that raises an error stops the polling.
+    void tick();
     void poll();
     // Runs a button's routine; one that raises a run-time error is refused with a box that says why.
     void runButton(const QString& caption, void (frmProbeCalibration::*routine)());
     void storePoint();
     void showCount();
     void endDialog(int16_t rc);
+    // The dialog still takes points: no tick raised an error and the link has not ended.
+    bool collecting() const { return !pollFailed_ && !linkEnded_; }
+    // Tells that the link ended and ends the dialog, unless a routine of its own runs (it does so
+    // when that routine ends).
+    void endForLinkEnd();
 
     QLabel* label1_;
     QLineEdit* txtDiamSphere_;
@@ -87,6 +97,12 @@ private:
     bool searching_ = false;
     // A tick raised an error: the arm is polled no more, and "Cancel" ends the dialog.
     bool pollFailed_ = false;
+    // The link ended while the dialog was shown, why, and whether that was told; how many of the
+    // dialog's routines (ticks, buttons) run now.
+    bool linkEnded_ = false;
+    QString linkEndCause_;
+    bool linkEndTold_ = false;
+    int routinesRunning_ = 0;
 };
 
 }  // namespace orvix

@@ -41,6 +41,8 @@ class CalibrationCaller {
 public:
     virtual ~CalibrationCaller() = default;
     virtual QWidget* callerWindow() = 0;
+    // The link to the arm is being opened or closed: the calibration dialog polls nothing meanwhile.
+    virtual bool linkChanging() { return false; }
     // Set and read by name by the calibration routine and its dialogs only.
     CollectionRef cParams;
 };

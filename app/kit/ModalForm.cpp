@@ -1,6 +1,9 @@
 #include "kit/ModalForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+
+#include <algorithm>
 
 #include "kit/Twips.h"
 
@@ -39,5 +42,12 @@ QFont ModalForm::verdana(double points, bool bold)
 }
 
 void ModalForm::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+bool modalDialogShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* window) { return window->isVisible() && window->isModal(); });
+}
 
 }  // namespace orvix

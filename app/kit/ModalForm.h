@@ -27,4 +27,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
+// True while a modal dialog or message box of the program is shown (its own nested event loop
+// runs).
+bool modalDialogShown();
+
 }  // namespace orvix

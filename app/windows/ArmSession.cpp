@@ -204,7 +204,9 @@ void ArmSession::CloseConnection()
         } catch (const RunTimeError& error) {
             failed = error;
         }
-        showNotConnected(QStringLiteral("Arm disconnected!"), CTrayIcon::NIIF_WARNING);
+        const QString text = QStringLiteral("Arm disconnected!");
+        showNotConnected(text, CTrayIcon::NIIF_WARNING);
+        announceLinkEnded(text);
         server_->CloseConnection();
         if (failed)
             throw *failed;
@@ -246,6 +248,7 @@ void ArmSession::linkLost(CloseFirst first, const QString& cause)
         releaseMouseButtons();
         const QString text = withCause(CannotConnect, cause);
         showNotConnected(text, CTrayIcon::NIIF_ERROR);
+        announceLinkEnded(text);
         if (first == CloseFirst::Client)
             server_->CloseConnection();
         // A close that fails is told in the balloon again, on a line of its own.
@@ -256,6 +259,12 @@ void ArmSession::linkLost(CloseFirst first, const QString& cause)
             server_->CloseConnection();
         stopTimers();
     });
+}
+
+void ArmSession::announceLinkEnded(const QString& text)
+{
+    // Inside the step: told first of all that waits for its end.
+    waiting_.push_front([this, text] { runHandler([this, text] { emit linkEnded(text); }); });
 }
 
 void ArmSession::stopTimers()

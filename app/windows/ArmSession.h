@@ -126,7 +126,13 @@ public:
     bool LeftButtonDown() const { return leftButtonDown_; }
     bool RightButtonDown() const { return rightButtonDown_; }
 
+signals:
+    // A step has closed the link: "Close Connection", or a lost link; `text` is its balloon. Sent
+    // once the step is over, before what waited for it.
+    void linkEnded(const QString& text);
+
 private:
+    void announceLinkEnded(const QString& text);
     void openLink();
     // Closes the arm's link; a close that raises a run-time error is refused, and why is returned
     // (empty when the link closed).

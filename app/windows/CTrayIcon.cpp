@@ -70,6 +70,9 @@ void CTrayIcon::CreateIcon(const QString& ToolTipText, const QString& iconFile, 
     toolTip_ = ToolTipText.left(MaxTipLength);
     iconFile_ = iconFile;
     menu_ = Menu;
+    // The menu is the icon's own: a tray host that speaks StatusNotifier over D-Bus shows it
+    // itself (greyed items greyed); under an XEmbed tray the icon opens it on a right click.
+    tray_->setContextMenu(Menu);
     tray_->setIcon(picture);
     tray_->setToolTip(toolTip_);
     tray_->show();
@@ -129,7 +132,8 @@ void CTrayIcon::HandleIconMessage(int message)
         }
         owner_->raise();
         owner_->activateWindow();
-    } else if (message == WM_RBUTTONUP && menu_) {
+    } else if (message == WM_RBUTTONUP && menu_ && !menu_->isVisible()) {
+        // Opened already where the icon opens its menu itself.
         menu_->popup(QCursor::pos());
     }
 }

@@ -1,6 +1,7 @@
 #include "windows/MainWindowBase.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
@@ -8,12 +9,14 @@
 #include "arm/CArm.h"
 #include "arm/Module1Arm.h"
 #include "calibration/CalibrateActiveProbe.h"
+#include "calibration/frmProbeCalibration.h"
 #include "common/Conversions.h"
 #include "common/ProgramDirectory.h"
 #include "common/RunTimeError.h"
 #include "desktop/MouseAPI.h"
 #include "desktop/Sound.h"
 #include "kit/FatalError.h"
+#include "kit/ModalForm.h"
 #include "kit/MsgBox.h"
 #include "kit/PictureBox.h"
 #include "probes/ActiveProbe.h"
@@ -44,10 +47,19 @@ MainWindowBase::MainWindowBase(const QString& model, const MenuLayout& menu, QWi
     registerResources();
     setWindowTitle(QStringLiteral("Orvix - %1").arg(model));
     buildMenu(menu);
+    // Every window of the program shown or hidden passes here: a modal dialog or box greys the
+    // items that it holds.
+    qApp->installEventFilter(this);
+    // A link that ends while the calibration dialog is open ends the dialog.
+    connect(&session_, &ArmSession::linkEnded, this, [this](const QString& text) {
+        for (frmProbeCalibration* dialog : findChildren<frmProbeCalibration*>())
+            dialog->LinkEnded(text);
+    });
 }
 
 MainWindowBase::~MainWindowBase()
 {
+    qApp->removeEventFilter(this);
     if (mainWindowHandle() == windowHandle())
         setMainWindowHandle(nullptr);
 }
@@ -55,13 +67,14 @@ MainWindowBase::~MainWindowBase()
 void MainWindowBase::buildMenu(const MenuLayout& layout)
 {
     popupMenu_.setObjectName(QStringLiteral("MyPopupMenu"));
-    auto item = [this](const char* name, const QString& caption, std::function<void()> routine) {
-        return addMenuItem(popupMenu_, name, caption, std::move(routine));
+    auto item = [this](const char* name, const QString& caption, std::function<void()> routine,
+                       WhileDialog whileDialog = WhileDialog::Greyed) {
+        return addMenuItem(popupMenu_, name, caption, std::move(routine), whileDialog);
     };
     auto separator = [this](const char* name) { addMenuSeparator(popupMenu_, name); };
     item("mnu1", QStringLiteral("Open Connection"), [this] { Command1_Click(); });
     item("mnu2", QStringLiteral("Close Connection"), [this] { Command2_Click(); });
-    item("mnu4", QStringLiteral("Show test window"), [this] { mnu4_Click(); });
+    item("mnu4", QStringLiteral("Show test window"), [this] { mnu4_Click(); }, WhileDialog::Available);
     if (layout.modelItems)
         layout.modelItems(*this, popupMenu_);
     separator(layout.probeSeparator);
@@ -81,22 +94,29 @@ void MainWindowBase::buildMenu(const MenuLayout& layout)
             menuItem(QLatin1String(name))->setVisible(shown);
     }
     separator(layout.exitSeparator);
-    item("mnu3", QStringLiteral("Exit"), [this] { ExitProgram(); });
+    item("mnu3", QStringLiteral("Exit"), [this] { ExitProgram(); }, WhileDialog::Available);
 }
 
 QAction* MainWindowBase::addMenuItem(QMenu& menu, const char* name, const QString& caption,
-                                     std::function<void()> routine)
+                                     std::function<void()> routine, WhileDialog whileDialog)
 {
     QAction* action = menu.addAction(caption);
     action->setObjectName(QLatin1String(name));
+    const bool held = whileDialog == WhileDialog::Greyed;
+    if (held) {
+        greyedWhileDialog_.push_back(action);
+        action->setEnabled(!itemsGreyed_);
+    }
     // Chosen while the connection changes, the item runs once the change is over; after the
-    // unload, no item runs. An item that raises a run-time error is refused with a box that says
-    // why; an error that comes once the window has begun to unload ("Exit") ends the program.
+    // unload, no item runs, and while a modal dialog or box is shown no item that it holds (its
+    // choice may come from a tray host that shows the menu meanwhile). An item that raises a
+    // run-time error is refused with a box that says why; an error that comes once the window has
+    // begun to unload ("Exit") ends the program.
     if (routine)
-        connect(action, &QAction::triggered, this, [this, routine, caption] {
-            runHandler([this, routine, caption] {
-                session_.whenIdle([this, routine, caption] {
-                    if (unloaded_)
+        connect(action, &QAction::triggered, this, [this, routine, caption, held] {
+            runHandler([this, routine, caption, held] {
+                session_.whenIdle([this, routine, caption, held] {
+                    if (unloaded_ || (held && modalDialogShown()))
                         return;
                     runRefusing(routine, [this, caption](const RunTimeError& error) {
                         if (unloaded_)
@@ -107,6 +127,24 @@ QAction* MainWindowBase::addMenuItem(QMenu& menu, const char* name, const QStrin
             });
         });
     return action;
+}
+
+bool MainWindowBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+        greyItemsWhileDialogs();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindowBase::greyItemsWhileDialogs()
+{
+    const bool grey = modalDialogShown();
+    if (grey == itemsGreyed_)
+        return;
+    itemsGreyed_ = grey;
+    for (QAction* action : greyedWhileDialog_)
+        action->setEnabled(!grey);
 }
 
 void MainWindowBase::addMenuSeparator(QMenu& menu, const char* name)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "kit/Collection.h"
 #include "kit/ReentryGuard.h"
@@ -92,6 +93,7 @@ public:
     bool RightButtonDown() const { return session_.RightButtonDown(); }
     bool IsUnloaded() const { return unloaded_; }
     QWidget* callerWindow() override { return this; }
+    bool linkChanging() override { return session_.stepRunning(); }
 
     // The texts and pictures the window shows, one "name=value" line each (the test window's
     // state, for checks: see FieldsFile.h).
@@ -117,6 +119,8 @@ protected:
     bool RefreshArmData() { return session_.RefreshArmData(); }
 
     void closeEvent(QCloseEvent* event) override;
+    // The program's windows shown and hidden: a modal dialog or box greys the items it holds.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The user may resize the window (the Pramo's test window).
     void setSizable(bool sizable) { sizable_ = sizable; }
@@ -132,9 +136,16 @@ protected:
     void balloon(const QString& text, int32_t icon) override;
 
 public:
+    // What a menu item does while a modal dialog or box of the program is shown. The items that act
+    // on the link, the probes or a calibration are greyed then, and not carried out when a tray
+    // host still sends their choice: the dialog's routine relies on what they change (a tray host
+    // that speaks StatusNotifier shows the menu while the dialog is open). "Show test window" and
+    // "Exit" stay available.
+    enum class WhileDialog { Greyed, Available };
     // Menu building: an item that runs `routine` as a handler (an empty routine: no action yet), and
     // a separator, each named for menuItem().
-    QAction* addMenuItem(QMenu& menu, const char* name, const QString& caption, std::function<void()> routine);
+    QAction* addMenuItem(QMenu& menu, const char* name, const QString& caption, std::function<void()> routine,
+                         WhileDialog whileDialog = WhileDialog::Greyed);
     void addMenuSeparator(QMenu& menu, const char* name);
 
 protected:
@@ -145,6 +156,9 @@ protected:
 
 private:
     void buildMenu(const MenuLayout& layout);
+    // Greys the items held by a modal dialog or box while one is shown, and makes them available
+    // again once none is.
+    void greyItemsWhileDialogs();
     void Form_Unload();
     // A read or write of the probe table that failed after the start: its warning box.
     void probeTableFailed(const QString& text);
@@ -174,6 +188,9 @@ private:
     std::function<int16_t(int16_t& codPoint)> poll_;
     bool sizable_ = false;
     ReentryGuard dialog_;
+    // The items greyed while a modal dialog or box is shown, and whether they are now.
+    std::vector<QAction*> greyedWhileDialog_;
+    bool itemsGreyed_ = false;
     bool unloaded_ = false;
 };
 

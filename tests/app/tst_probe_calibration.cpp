@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -187,6 +188,20 @@ private:
             dialog.Timer1_Timer();
     }
     static QStringList keys(const CollectionRef& params) { return params ? params->Keys() : QStringList{"nothing"}; }
+    // X of the first row of the probe database `file`, as another program reads it; NaN without one.
+    static double storedX(const QString& file)
+    {
+        double x = std::nan("");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+            db.setDatabaseName(file);
+            QSqlQuery q(db);
+            if (db.open() && q.exec("SELECT X FROM Tastatore ORDER BY IdTastatore") && q.next())
+                x = q.value(0).toDouble();
+        }
+        QSqlDatabase::removeDatabase("check");
+        return x;
+    }
 
     // The body of aHeldMouseButtonIsLetGoWhenTheCalibrationStopsThePoll on the window W.
     template <class W>
@@ -1244,28 +1259,89 @@ private slots:
         init();
     }
 
-    void theTuvikWatchdogMayCloseTheLinkDuringACalibration()
+    // The link ends while the calibration dialog is shown: the Tuvik watchdog's six silent seconds,
+    // or a close (the "Close Connection" routine), while the dialog collects, while its search lets
+    // messages run, or while its question waits for the answer "Yes". The dialog polls no more, a
+    // box over it tells why, and it ends as "Cancel" does: nothing is stored, and the link is not
+    // polled again.
+    void aLinkThatEndsDuringTheCalibrationIsToldAndEndsIt_data()
     {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("why");
+        const QString lost = QStringLiteral("Impossible to connect the arm!");
+        const QString closed = QStringLiteral("Arm disconnected!");
+        QTest::newRow("the watchdog") << "watchdog" << "collecting" << lost;
+        QTest::newRow("a close") << "close" << "collecting" << closed;
+        QTest::newRow("the watchdog during the search") << "watchdog" << "search" << lost;
+        QTest::newRow("a close at the question") << "close" << "question" << closed;
+    }
+    void aLinkThatEndsDuringTheCalibrationIsToldAndEndsIt()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, when);
+        QFETCH(QString, why);
         cleanup();
         {
             LoadedWindow<frmTuvik> loaded("Tuvik", 6, {FirstProbe});
             frmTuvik& window = *loaded.window;
             FakeArm& fake = loaded.world.arm();
             window.Command1_Click();
+            fake.nextCodPoint = CodPointLatched;
+            fake.searchOffsets = {4.5, -2.5, 90.0};
+            size_t pollsAtTheEnd = 0;
+            const auto endTheLink = [&] {
+                if (end == "close") {
+                    window.Command2_Click();
+                } else {
+                    fake.hz = 0;
+                    for (int second = 0; second < frmTuvik::SilentSecondsLimit; ++second)
+                        window.Timer2_Timer();
+                }
+                pollsAtTheEnd = fake.polls.size();
+                QTest::qWait(50);
+            };
+            if (when == "search")
+                fake.duringSearch = endTheLink;
+            if (when == "question")
+                setQuestionHook([&](const QString& text, QMessageBox::Icon icon, const QString& title) {
+                    questions.push_back(text);
+                    messages.push_back({text, icon, title});
+                    endTheLink();
+                    return true;
+                });
+            bool stillShown = false;
             onModal<frmImpCalibProbe>([](frmImpCalibProbe& d) { d.cmdOK()->click(); });
-            onModal<frmProbeCalibration>([&](frmProbeCalibration& d) {
-                // Six seconds without a frame.
-                fake.hz = 0;
-                for (int second = 0; second < frmTuvik::SilentSecondsLimit; ++second)
-                    window.Timer2_Timer();
-                QVERIFY(!window.Timer2().isActive());
-                d.cmdCancel()->click();
-            });
+            onModal<frmProbeCalibration>([](frmProbeCalibration& d) { return d.Count() >= 10; },
+                                         [&](frmProbeCalibration& d) {
+                                             if (when != "collecting") {
+                                                 d.cmdOK()->click();
+                                                 return;
+                                             }
+                                             endTheLink();
+                                             // A dialog that stays is cancelled, so that the test ends.
+                                             QTimer::singleShot(3000, &d, [&d, &stillShown] {
+                                                 stillShown = d.isVisible();
+                                                 if (stillShown)
+                                                     d.cmdCancel()->click();
+                                             });
+                                         });
             window.mnuCalibrateProbe_Click();
+            initTestCase();  // the test's own question hook again
+            QVERIFY(!stillShown);
+            QVERIFY(!messages.empty());
+            QCOMPARE(messages.back().text,
+                     "The calibration ends without storing anything: the link to the arm has ended.\n" + why);
+            QCOMPARE(messages.back().icon, QMessageBox::Warning);
+            QCOMPARE(messages.back().title, QString("Orvix"));
+            QCOMPARE(fake.polls.size(), pollsAtTheEnd);
+            QCOMPARE(fake.searches.size(), size_t(when == "collecting" ? 0 : 1));
             QCOMPARE(fake.closes, 1);
-            // The link the watchdog closed is not polled again.
             QVERIFY(!window.Timer1().isActive());
             QVERIFY(!window.Timer2().isActive());
+            // Nothing stored.
+            QCOMPARE(window.ActiveProbeX(), 1.5);
+            QCOMPARE(storedX(loaded.world.folder() + "/Tuvik.mdb"), 1.5);
         }
         init();
     }
@@ -1302,14 +1378,8 @@ private slots:
             QVERIFY(!window.Timer1().isActive());
             QCOMPARE(fake.searches.size(), size_t(duringTheSearch ? 1 : 0));
             QCOMPARE(questions.size(), size_t(0));
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
-            db.setDatabaseName(loaded.world.folder() + "/Wexor.mdb");
-            QVERIFY(db.open());
-            QSqlQuery q("SELECT X FROM Tastatore", db);
-            QVERIFY(q.next());
-            QCOMPARE(q.value(0).toDouble(), FirstProbe[3].toDouble());
+            QCOMPARE(storedX(loaded.world.folder() + "/Wexor.mdb"), FirstProbe[3].toDouble());
         }
-        QSqlDatabase::removeDatabase("check");
         init();
     }
 };

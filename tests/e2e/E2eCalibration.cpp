@@ -75,8 +75,13 @@ void TouchScript::beforeNextRound() const
 
 QString openCalibration(E2eDesktop& desktop, int item)
 {
+    return openCalibration(desktop, [&] { desktop.trayMenu(item); });
+}
+
+QString openCalibration(E2eDesktop& desktop, const std::function<void()>& choose)
+{
     QString settings;
-    desktop.chooseUntil([&] { desktop.trayMenu(item); },
+    desktop.chooseUntil(choose,
                         [&] { return !(settings = desktop.waitWindow("^ Calibration settings$", 100)).isEmpty(); },
                         3000);
     check(!settings.isEmpty(), "\"Calibrate active probe\" shows the calibration settings");

@@ -59,5 +59,7 @@ private:
 // the diameter 25.4 into the settings dialog and confirms it; the calibration dialog's window, or
 // empty when it did not show.
 QString openCalibration(E2eDesktop& desktop, int item);
+// The same with "Calibrate active probe" chosen by `choose`.
+QString openCalibration(E2eDesktop& desktop, const std::function<void()>& choose);
 
 }  // namespace orvix::e2e

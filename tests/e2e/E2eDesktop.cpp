@@ -332,6 +332,8 @@ void E2eDesktop::startOrvix()
     env.insert("ORVIX_MSGBOX_FILE", work_.path() + "/boxes.txt");
     env.insert("ORVIX_BALLOON_FILE", work_.path() + "/balloons.txt");
     env.remove("QT_QPA_PLATFORM");
+    if (!busAddress_.isEmpty())
+        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_);
     if (env.contains("ASAN_OPTIONS"))  // the X11 and font libraries keep memory until the end
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     orvix_.setProcessEnvironment(env);
@@ -344,8 +346,14 @@ void E2eDesktop::startOrvix()
     check(listening, QStringLiteral("Orvix listens on port %1 (after %2 ms)").arg(Port).arg(started.elapsed()));
     if (!listening)
         fail("Orvix did not start");
-    check(waitFor([&] { return iconInTray(); }, 10000), "the icon is in the notification area");
+    check(waitFor([&] { return iconShown_ ? iconShown_() : iconInTray(); }, 10000), "the icon is in the notification area");
     pause(300);
+}
+
+void E2eDesktop::useTrayHost(const QString& busAddress, std::function<bool()> iconShown)
+{
+    busAddress_ = busAddress;
+    iconShown_ = std::move(iconShown);
 }
 
 bool E2eDesktop::connectClient(int ms)

@@ -121,6 +121,9 @@ public:
     // The simulated arm's log so far (see armsim --help), only the lines whose first word is
     // `first` when one is given.
     QList<ArmEvent> armEvents(const QString& first = {});
+    // Orvix's tray host from now on: one that speaks StatusNotifier on the session bus at
+    // `busAddress`, where `iconShown` tells that the icon has come. Without it, trayer's panel.
+    void useTrayHost(const QString& busAddress, std::function<bool()> iconShown);
     // Orvix; the client connects once it listens.
     void startOrvix();
     QProcess& orvix() { return orvix_; }
@@ -197,6 +200,9 @@ private:
     QByteArray armOutput_;
     // The windows of the tray host's panel before Orvix started.
     int emptyPanel_ = 0;
+    // The session bus of a tray host that speaks StatusNotifier, and how its icon is seen there.
+    QString busAddress_;
+    std::function<bool()> iconShown_;
     // The lock file of Port, held while this desktop lives.
     int portLock_ = -1;
 };
