@@ -21,10 +21,10 @@ using Vector6 = Eigen::Matrix<double, 6, 1>;
 // almost linearly (only the arm's radial terms bend them), so a small forward step is exact to far
 // below a micrometre, and still large against the rounding of tips of some hundred millimetres.
 constexpr double DerivativeStep = 1e-3;
-// The iterations of one start of the fit. Sets that determine the offsets settle in two to six
-// from a start near the answer, in ten to twenty from one some tens of millimetres away or with a
-// touch that slipped; a fit that has not settled in these drifts along a valley of equal
-// deviation.
+// The iterations of one start of the fit, each start its own: sets that determine the offsets
+// settle in a few from a start near the answer, in more from one some tens of millimetres away or
+// with a touch that slipped (the fit then converges only linearly); a fit that has not settled in
+// these drifts along a valley of equal deviation.
 constexpr int MostIterations = 60;
 // The anchors of one start: the second anchor's fit hardly moves, the third's not at all.
 constexpr int MostAnchors = 5;

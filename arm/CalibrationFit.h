@@ -69,7 +69,8 @@ public:
     // give 2.7 to 5.5 (synthetic arms, 10 to 288 points), ten touches in a row of the sample arm's
     // round 2.9 to 10.1, ten touches over a quarter of a sphere 4 to 9.4, a cone 1.5 to 2.0;
     // touches whose wrist turns by only 5 to 20 degrees either way give 22 to 45, a ball held at
-    // one spot of a sphere over 10^5, many touches on a cap of 30 degrees 24 to 26. At 20, an
+    // one spot of a sphere over 10^5, 300 touches on a cap of 30 degrees (the wrist turning some
+    // 20 degrees either way) 32 to 37, answers within 0.05 where the scatter is a hundredth. At 20, an
     // error of a hundredth of a millimetre in the tips (the arm's own repeatability) moves the
     // offsets by two tenths at most: twice the weakest good set measured, below every narrow turn.
     // It stands beside MostUncertainty, which judges the readings' random scatter: the gain bounds
@@ -80,12 +81,16 @@ public:
     static constexpr double MostGain = 20;
 
     // The largest standard uncertainty of the offsets (mm) at which they are offered. Measured on
-    // synthetic sets of the arms here (10 to 300 touches on spheres of 10 to 25.4, caps of 45 to
-    // 180 degrees, the tips scattered by 0 to 0.1 mm or one touch slipped by 0.3 to 2 mm): the
-    // answer lay within 2.5 u of the true offsets on every set, within 1.2 u on nine in ten; good
-    // sets with the arm's repeatability (0.01 mm) give 0.003 to 0.05, a touch slipped by a
-    // millimetre 0.25 and more, ten touches on a cap of 45 degrees scattered by 0.04 mm 0.2 to
-    // 0.4. At 0.1 an offered answer lies within about two or three tenths of the truth.
+    // 705 synthetic sets within MostGain (eight layouts of 10 to 60 touches on spheres of 10 and
+    // 25, from caps of 45 degrees to hemispheres, six seeds each; the tips scattered by up to some
+    // 0.08 mm root-mean-square, or one touch slipped 0.3 to 2 mm off the sphere): sets scattered
+    // by up to about a hundredth (the arm's repeatability) give u up to 0.066, their answers within
+    // 0.061 of the truth. At 0.1, 378 sets are offered: half within 0.035 of the truth, nine in ten
+    // within 0.1, 5 more than 0.2 off (0.28 at most); 8 refused lay within 0.05, and 123 of the 141
+    // with a touch slipped by a millimetre are refused. The answer's distance from the truth was
+    // 1.1 u at the median, 2.3 u at nine in ten (the scatter of ten touches is itself uncertain).
+    // At 0.07 none offered lay 0.2 off, but 12 sets within 0.05 of the truth were refused; at 0.15,
+    // 24 offered lay more than 0.2 off.
     static constexpr double MostUncertainty = 0.1;
 
     // The calibration's answer: the fit from the search's answer, from the stored offsets, from the
