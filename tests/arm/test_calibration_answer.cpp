@@ -64,8 +64,8 @@ protected:
     // The true offsets moved by `length` along the probe and `sideways` across it.
     static Point along(double length, double sideways = 0)
     {
-        const double norm = std::sqrt(TrueProbe[0] * TrueProbe[0] + TrueProbe[1] * TrueProbe[1] +
-                                      TrueProbe[2] * TrueProbe[2]);
+        const double norm =
+            std::sqrt(TrueProbe[0] * TrueProbe[0] + TrueProbe[1] * TrueProbe[1] + TrueProbe[2] * TrueProbe[2]);
         // Across: perpendicular to the probe, in the plane of its X and Z.
         const Point across{TrueProbe[2] / std::hypot(TrueProbe[0], TrueProbe[2]), 0,
                            -TrueProbe[0] / std::hypot(TrueProbe[0], TrueProbe[2])};
@@ -83,8 +83,8 @@ protected:
         SyntheticTouches::memorise(*model, *arm, counts, stored, Ball);
         arm->setCalibrationWorkers(workers);
         Outcome o;
-        const Raised error =
-            raised([&] { o.deviation = arm->ProbeCalibration(sphere > 0, o.offsets[0], o.offsets[1], o.offsets[2], sphere); });
+        const Raised error = raised(
+            [&] { o.deviation = arm->ProbeCalibration(sphere > 0, o.offsets[0], o.offsets[1], o.offsets[2], sphere); });
         o.error = error.number;
         o.text = error.description;
         return o;
@@ -107,8 +107,8 @@ protected:
     bool slipOff(SyntheticTouches::Counts& counts, double distance)
     {
         // The sphere lies one shell below the tip of the home pose of the synthetic touches.
-        const SyntheticTouches::Counts home{0.05 * SyntheticTouches::Pulses, 0.1 * SyntheticTouches::Pulses,
-                                            -0.15 * SyntheticTouches::Pulses, 0, 0, 0};
+        const SyntheticTouches::Counts home{
+            0.05 * SyntheticTouches::Pulses, 0.1 * SyntheticTouches::Pulses, -0.15 * SyntheticTouches::Pulses, 0, 0, 0};
         Point centre = touches().tip(home);
         centre[2] -= Shell;
         Point target = touches().tip(counts);
@@ -209,7 +209,9 @@ TEST_F(CalibrationAnswerTest, ScatteredReadingsAreRefusedNamingTheFarthestTouch)
     }
     // The slipped touch is named by its number in the order collected.
     const Outcome o = calibrate(slipped, along(2), Sphere);
-    EXPECT_NE(o.text.find("Point 5 (in the order collected) lies farthest from the fit of the others, "), std::string::npos) << o;
+    EXPECT_NE(o.text.find("Point 5 (in the order collected) lies farthest from the fit of the others, "),
+              std::string::npos)
+        << o;
 }
 
 // Many touches on a narrow cap, the probe turning by tens of degrees: the touches, not the turns,
