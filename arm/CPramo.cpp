@@ -367,9 +367,8 @@ double CPramo::calibrate(bool fit, bool Sphere, double& newProbeX, double& newPr
                 v /= static_cast<double>(n);
             return c;
         };
-        B = CalibrationFit::Settle(search, 0, {B, centroid(B)}, stored, [&](const CalibrationFit::Answer& answer) {
-                return deviation(answer.offsets);
-            }).offsets;
+        // The least-squares answer; the deviation returned stays the largest distance, at it.
+        B = CalibrationFit::Settle(search, 0, {B, centroid(B)}, stored).offsets;
     }
     calibEvaluations_ += search.Evaluations();
 

@@ -406,12 +406,8 @@ double CSixAxisArm::calibrate(bool fit, double& newProbeX, double& newProbeY, do
     }
 
     if (fit) {
-        const auto deviation = [&](const CalibrationFit::Answer& answer) {
-            search.Tips(answer.offsets, X, Y, Z);
-            return CalibDeviation(X, Y, Z, answer.centre[0], answer.centre[1], answer.centre[2], Dp, diamSphere);
-        };
         const double radius = diamSphere > 0 ? Dp / 2 + diamSphere / 2 : 0;
-        const CalibrationFit::Answer found = CalibrationFit::Settle(search, radius, {B, C}, stored, deviation);
+        const CalibrationFit::Answer found = CalibrationFit::Settle(search, radius, {B, C}, stored);
         B = found.offsets;
         C = found.centre;
     }

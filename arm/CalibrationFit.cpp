@@ -2,7 +2,9 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <string>
 #include <limits>
 
@@ -19,13 +21,27 @@ using Vector6 = Eigen::Matrix<double, 6, 1>;
 // almost linearly (only the arm's radial terms bend them), so a small forward step is exact to far
 // below a micrometre, and still large against the rounding of tips of some hundred millimetres.
 constexpr double DerivativeStep = 1e-3;
-// Sets that determine the offsets settle in two to six iterations.
-constexpr int MostIterations = 30;
-// A step this small (in millimetres, offsets and centre alike) has settled the fit.
-constexpr double SettledStep = 1e-9;
+// The iterations of one start of the fit, each start its own: sets that determine the offsets
+// settle in a few from a start near the answer, in more from one some tens of millimetres away or
+// with a touch that slipped (the fit then converges only linearly); a fit that has not settled in
+// these drifts along a valley of equal deviation.
+constexpr int MostIterations = 60;
+// The anchors of one start: the second anchor's fit hardly moves, the third's not at all.
+constexpr int MostAnchors = 5;
+// The fit has settled where an accepted step lowers the sum of squared errors by less than this
+// part of it, or moves no unknown by more than StepPart of the unknowns' size: below both the
+// answer moves by far less than a micrometre, and the rounding of the tips takes over.
+constexpr double DecreasePart = 1e-12;
+constexpr double StepPart = 1e-13;
 // A move of the offsets this small from the anchor (in millimetres) leaves the predicted tips
 // exact: what bends them is of the second order in the move, far below their rounding.
 constexpr double PredictedMove = 1e-6;
+// Fits that end this near each other (mm, offsets and centre) have found the same least: only
+// the first of them, in the order of their deviation, is refined on the model's tips.
+constexpr double SameAnswer = 1e-4;
+// Fits whose deviation on the predicted tips is more than this many times the least (plus the
+// rounding's share) lie in another valley, far above the least: they are not refined further.
+constexpr double ClearlyWorse = 4;
 // Touches whose ball centres all lie within this part of the sphere's radius of one point (root
 // mean square) lie at one spot of it: spread touches lie a radius from any one point, and a hand
 // that holds the ball at one spot wobbles by hundredths.
@@ -83,13 +99,114 @@ bool CalibrationFit::jacobians(const Point& offsets)
     return true;
 }
 
-double CalibrationFit::cost(const Point& centre) const
+
+
+double CalibrationFit::cost(const Point& centre) const { return costAt(centre, radius_); }
+
+namespace {
+using Rows = Eigen::Matrix<double, 3, 6>;
+
+// The rows of the Jacobian of reading k's errors by (offsets, centre), and the errors: one row (the
+// radial error) on a sphere, three (the distance's coordinates) at a point. None where the tip lies
+// on a sphere's centre (its radial error has no direction).
+template <typename Tips, typename Derivatives>
+int errorRows(const Tips& X, const Tips& Y, const Tips& Z, const Derivatives& D, const CalibrationFit::Point& c,
+              double radius, size_t k, Rows& A, Eigen::Vector3d& e)
+{
+    Eigen::Matrix3d J;  // J(r, i): coordinate r of tip k by offset i
+    for (int i = 0; i < 3; ++i)
+        for (int r = 0; r < 3; ++r)
+            J(r, i) = D[static_cast<size_t>(i)][static_cast<size_t>(r)][k];
+    const Eigen::Vector3d v(X[k] - c[0], Y[k] - c[1], Z[k] - c[2]);
+    if (radius > 0) {
+        const double distance = v.norm();
+        if (!(distance > 0))
+            return 0;
+        const Eigen::Vector3d u = v / distance;
+        A.row(0).head<3>() = (J.transpose() * u).transpose();
+        A.row(0).tail<3>() = -u.transpose();
+        e(0) = distance - radius;
+        return 1;
+    }
+    A.leftCols<3>() = J;
+    A.rightCols<3>() = -Eigen::Matrix3d::Identity();
+    e = v;
+    return 3;
+}
+
+// The normal equations of the fit at the tips and derivatives given, over the readings `which`
+// (every reading where none are given): H = A^T A and g = A^T r for the Jacobian A of the errors
+// r by (offsets, centre). False where a tip lies on a sphere's centre.
+template <typename Tips, typename Derivatives>
+bool normalEquations(const Tips& X, const Tips& Y, const Tips& Z, const Derivatives& D, const CalibrationFit::Point& c,
+                     double radius, Matrix6& H, Vector6& g, const std::vector<size_t>* which = nullptr)
+{
+    H.setZero();
+    g.setZero();
+    const size_t count = which ? which->size() : X.size();
+    Rows A;
+    Eigen::Vector3d e;
+    for (size_t j = 0; j < count; ++j) {
+        const size_t k = which ? (*which)[j] : j;
+        const int rows = errorRows(X, Y, Z, D, c, radius, k, A, e);
+        if (rows == 0)
+            return false;
+        if (rows == 1) {
+            const Vector6 a = A.row(0).transpose();
+            H.selfadjointView<Eigen::Lower>().rankUpdate(a);
+            g += a * e(0);
+        } else {
+            H.selfadjointView<Eigen::Lower>().rankUpdate(A.transpose());
+            g += A.transpose() * e;
+        }
+    }
+    H = H.selfadjointView<Eigen::Lower>();
+    return H.allFinite() && g.allFinite();
+}
+
+constexpr double Free = std::numeric_limits<double>::infinity();
+
+// The largest eigenvalue of the offsets' block of H^-1: the square of how far the offsets move
+// for a unit error vector at worst. Infinity where H leaves a direction free.
+double offsetsVariance(const Matrix6& H)
+{
+    const Eigen::SelfAdjointEigenSolver<Matrix6> eigen(H);
+    if (eigen.info() != Eigen::Success)
+        return Free;
+    const Vector6 values = eigen.eigenvalues();
+    if (!(values(0) > values(5) * 1e-14))
+        return Free;
+    const Matrix6 inverse = eigen.eigenvectors() * values.cwiseInverse().asDiagonal() * eigen.eigenvectors().transpose();
+    const Eigen::Matrix3d offsets = inverse.topLeftCorner<3, 3>();
+    const double largest =
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(offsets, Eigen::EigenvaluesOnly).eigenvalues()(2);
+    return std::isfinite(largest) ? std::max(0.0, largest) : Free;
+}
+
+// The offsets move by P H^-1 A^T e for errors e of the tips; its largest singular value over
+// |e| = sqrt(n) (a root-mean-square of 1) is sqrt(n * largest eigenvalue of P H^-1 P^T).
+double gainOf(const Matrix6& H, size_t n)
+{
+    const double gain = std::sqrt(static_cast<double>(n) * offsetsVariance(H));
+    return std::isfinite(gain) ? gain : Free;
+}
+
+double farthestOf(const CalibrationFit::Point& a, const CalibrationFit::Point& b)
+{
+    double d = 0;
+    for (size_t i = 0; i < 3; ++i)
+        d = std::max(d, std::abs(a[i] - b[i]));
+    return d;
+}
+}  // namespace
+
+double CalibrationFit::costAt(const Point& centre, double radius) const
 {
     double sum = 0;
     for (size_t k = 0; k < n_; ++k) {
         const double dx = X_[k] - centre[0], dy = Y_[k] - centre[1], dz = Z_[k] - centre[2];
-        if (radius_ > 0) {
-            const double r = std::sqrt(dx * dx + dy * dy + dz * dz) - radius_;
+        if (radius > 0) {
+            const double r = std::sqrt(dx * dx + dy * dy + dz * dz) - radius;
             sum += r * r;
         } else {
             sum += dx * dx + dy * dy + dz * dz;
@@ -98,50 +215,24 @@ double CalibrationFit::cost(const Point& centre) const
     return sum;
 }
 
-namespace {
-// The normal equations of the fit at the tips and derivatives given: H = A^T A and g = A^T r for
-// the Jacobian A of the errors r by (offsets, centre). False where a tip lies on a sphere's centre
-// (its radial error has no direction).
-template <typename Tips, typename Derivatives>
-bool normalEquations(const Tips& X, const Tips& Y, const Tips& Z, const Derivatives& D, const CalibrationFit::Point& c,
-                     double radius, Matrix6& H, Vector6& g)
+bool CalibrationFit::anchorAt(const Point& offsets)
 {
-    H.setZero();
-    g.setZero();
-    const size_t n = X.size();
-    for (size_t k = 0; k < n; ++k) {
-        Eigen::Matrix3d J;  // J(r, i): coordinate r of tip k by offset i
-        for (int i = 0; i < 3; ++i)
-            for (int r = 0; r < 3; ++r)
-                J(r, i) = D[static_cast<size_t>(i)][static_cast<size_t>(r)][k];
-        const Eigen::Vector3d v(X[k] - c[0], Y[k] - c[1], Z[k] - c[2]);
-        if (radius > 0) {
-            const double distance = v.norm();
-            if (!(distance > 0))
-                return false;
-            const Eigen::Vector3d u = v / distance;
-            Vector6 a;
-            a.head<3>() = J.transpose() * u;
-            a.tail<3>() = -u;
-            H.selfadjointView<Eigen::Lower>().rankUpdate(a);
-            g += a * (distance - radius);
-        } else {
-            Eigen::Matrix<double, 3, 6> A;
-            A.leftCols<3>() = J;
-            A.rightCols<3>() = -Eigen::Matrix3d::Identity();
-            H.selfadjointView<Eigen::Lower>().rankUpdate(A.transpose());
-            g += A.transpose() * v;
-        }
-    }
-    H = H.selfadjointView<Eigen::Lower>();
-    return H.allFinite() && g.allFinite();
+    // The tips' derivatives by the offsets hardly change over millimetres of the offsets: they
+    // are taken once for every fit of this set and its judgement.
+    if (!(haveDerivatives_ ? tips(offsets) : jacobians(offsets)))
+        return false;
+    haveDerivatives_ = true;
+    anchor_ = offsets;
+    anchorX_ = X_;
+    anchorY_ = Y_;
+    anchorZ_ = Z_;
+    return true;
 }
-}  // namespace
 
-void CalibrationFit::predict(const Point& anchor, const Point& offsets)
+void CalibrationFit::predict(const Point& offsets)
 {
     tipsOf_.reset();
-    const double d0 = offsets[0] - anchor[0], d1 = offsets[1] - anchor[1], d2 = offsets[2] - anchor[2];
+    const double d0 = offsets[0] - anchor_[0], d1 = offsets[1] - anchor_[1], d2 = offsets[2] - anchor_[2];
     for (size_t k = 0; k < n_; ++k) {
         X_[k] = anchorX_[k] + D_[0][0][k] * d0 + D_[1][0][k] * d1 + D_[2][0][k] * d2;
         Y_[k] = anchorY_[k] + D_[0][1][k] * d0 + D_[1][1][k] * d1 + D_[2][1][k] * d2;
@@ -149,73 +240,74 @@ void CalibrationFit::predict(const Point& anchor, const Point& offsets)
     }
 }
 
+std::optional<CalibrationFit::Refined> CalibrationFit::descend(const Answer& start, int iterations)
+{
+    Refined at{start, false};
+    double lambda = 1e-3;
+    predict(at.answer.offsets);
+    double now = cost(at.answer.centre);
+    for (int iteration = 0; iteration < iterations && !at.settled; ++iteration) {
+        Matrix6 H;
+        Vector6 g;
+        if (!normalEquations(X_, Y_, Z_, D_, at.answer.centre, radius_, H, g) || !std::isfinite(now))
+            return std::nullopt;
+        double size = 1;
+        for (size_t i = 0; i < 3; ++i)
+            size = std::max({size, std::abs(at.answer.offsets[i]), std::abs(at.answer.centre[i])});
+        // Damped steps until one lowers the cost; where none does, at any damping, the cost is least.
+        for (;;) {
+            Matrix6 damped = H;
+            for (int i = 0; i < 6; ++i)
+                damped(i, i) += lambda * std::max(H(i, i), 1e-12);
+            const Vector6 step = damped.ldlt().solve(-g);
+            if (!step.allFinite())
+                return std::nullopt;
+            const bool small = step.cwiseAbs().maxCoeff() <= StepPart * size;
+            Answer next = at.answer;
+            for (size_t i = 0; i < 3; ++i) {
+                next.offsets[i] += step(static_cast<Eigen::Index>(i));
+                next.centre[i] += step(static_cast<Eigen::Index>(i + 3));
+            }
+            predict(next.offsets);
+            const double after = cost(next.centre);
+            if (after <= now) {
+                at.answer = next;
+                lambda = std::max(lambda / 10, 1e-12);
+                at.settled = small || now - after <= DecreasePart * now;
+                now = after;
+                break;
+            }
+            if (small || lambda > 1e12) {
+                at.settled = true;
+                predict(at.answer.offsets);
+                break;
+            }
+            lambda *= 10;
+        }
+    }
+    return at;
+}
+
 std::optional<CalibrationFit::Refined> CalibrationFit::Refine(const Point& offsets, const Point& centre)
 {
     if (n_ == 0)
         return std::nullopt;
     Refined at{{offsets, centre}, false};
-    double lambda = 1e-3;
-    int iteration = 0;
     // The model computes the tips at an anchor; the fit then runs on the tips that the derivatives
     // predict from there, and asks the model again at its answer. The tips depend on the offsets
     // almost linearly, so the second anchor's fit hardly moves, and the third's not at all.
-    while (iteration < MostIterations) {
-        // The tips' derivatives by the offsets hardly change over millimetres of the offsets: they
-        // are taken once for every fit of this set and its gain.
-        if (!(haveDerivatives_ ? tips(at.answer.offsets) : jacobians(at.answer.offsets)))
+    for (int anchors = 0; anchors < MostAnchors; ++anchors) {
+        if (!anchorAt(at.answer.offsets))
             return std::nullopt;
-        haveDerivatives_ = true;
-        const Point anchor = at.answer.offsets;
-        anchorX_ = X_;
-        anchorY_ = Y_;
-        anchorZ_ = Z_;
-        bool settled = false;
-        for (; iteration < MostIterations && !settled; ++iteration) {
-            predict(anchor, at.answer.offsets);
-            const double now = cost(at.answer.centre);
-            Matrix6 H;
-            Vector6 g;
-            if (!normalEquations(X_, Y_, Z_, D_, at.answer.centre, radius_, H, g))
-                return std::nullopt;
-            // Damped steps until one lowers the cost; where none does, at any damping, the cost is least.
-            for (;;) {
-                Matrix6 damped = H;
-                for (int i = 0; i < 6; ++i)
-                    damped(i, i) += lambda * std::max(H(i, i), 1e-12);
-                const Vector6 step = damped.ldlt().solve(-g);
-                if (!step.allFinite())
-                    return std::nullopt;
-                const bool small = step.cwiseAbs().maxCoeff() < SettledStep;
-                Answer next = at.answer;
-                for (size_t i = 0; i < 3; ++i) {
-                    next.offsets[i] += step(static_cast<Eigen::Index>(i));
-                    next.centre[i] += step(static_cast<Eigen::Index>(i + 3));
-                }
-                predict(anchor, next.offsets);
-                const double after = cost(next.centre);
-                if (after <= now) {
-                    at.answer = next;
-                    lambda = std::max(lambda / 10, 1e-12);
-                    settled = small || after == now;
-                    break;
-                }
-                if (small) {
-                    settled = true;
-                    break;
-                }
-                lambda *= 10;
-                if (lambda > 1e12)
-                    return at;
-            }
-        }
-        if (!settled)
-            break;
+        const std::optional<Refined> next = descend(at.answer, MostIterations);
+        if (!next)
+            return std::nullopt;
+        at.answer = next->answer;
+        if (!next->settled)
+            return at;
         // Settled on the tips predicted from the anchor: where the offsets moved so little that
         // the prediction is exact, the fit has settled on the model's own tips.
-        double moved = 0;
-        for (size_t i = 0; i < 3; ++i)
-            moved = std::max(moved, std::abs(at.answer.offsets[i] - anchor[i]));
-        if (moved < PredictedMove) {
+        if (farthestOf(at.answer.offsets, anchor_) < PredictedMove) {
             at.settled = true;
             return at;
         }
@@ -234,6 +326,17 @@ std::optional<CalibrationFit::Point> CalibrationFit::StartingCentre(const Point&
 {
     if (n_ == 0 || !tips(offsets))
         return std::nullopt;
+    return centreOfTips();
+}
+
+std::optional<CalibrationFit::Point> CalibrationFit::predictedCentre(const Point& offsets)
+{
+    predict(offsets);
+    return centreOfTips();
+}
+
+std::optional<CalibrationFit::Point> CalibrationFit::centreOfTips() const
+{
     Eigen::Vector3d mean = Eigen::Vector3d::Zero();
     for (size_t k = 0; k < n_; ++k)
         mean += Eigen::Vector3d(X_[k], Y_[k], Z_[k]);
@@ -262,9 +365,44 @@ std::optional<CalibrationFit::Point> CalibrationFit::StartingCentre(const Point&
     return Point{c.x(), c.y(), c.z()};
 }
 
+std::optional<CalibrationFit::Answer> CalibrationFit::pivot()
+{
+    // Every ball centre at one point is linear in the offsets and the point: one Gauss-Newton step
+    // on the tips predicted from the anchor solves it, from any start.
+    predict(anchor_);
+    Answer start{anchor_, {0, 0, 0}};
+    for (size_t k = 0; k < n_; ++k) {
+        start.centre[0] += X_[k] / static_cast<double>(n_);
+        start.centre[1] += Y_[k] / static_cast<double>(n_);
+        start.centre[2] += Z_[k] / static_cast<double>(n_);
+    }
+    Matrix6 H;
+    Vector6 g;
+    if (!normalEquations(X_, Y_, Z_, D_, start.centre, 0, H, g) || !std::isfinite(offsetsVariance(H)))
+        return std::nullopt;
+    const Vector6 step = H.ldlt().solve(-g);
+    if (!step.allFinite())
+        return std::nullopt;
+    for (size_t i = 0; i < 3; ++i) {
+        start.offsets[i] += step(static_cast<Eigen::Index>(i));
+        start.centre[i] += step(static_cast<Eigen::Index>(i + 3));
+    }
+    return start;
+}
+
+double CalibrationFit::coneGain()
+{
+    // The cone's equations depend on the tips' derivatives alone, not on where the tips lie.
+    predict(anchor_);
+    Matrix6 H;
+    Vector6 g;
+    if (!normalEquations(X_, Y_, Z_, D_, Point{0, 0, 0}, 0, H, g))
+        return Free;
+    return gainOf(H, n_);
+}
+
 double CalibrationFit::Gain(const Answer& answer)
 {
-    constexpr double Free = std::numeric_limits<double>::infinity();
     Matrix6 H;
     Vector6 g;
     // The derivatives of the fits serve here too where they were taken: over the millimetres between
@@ -273,68 +411,164 @@ double CalibrationFit::Gain(const Answer& answer)
         !normalEquations(X_, Y_, Z_, D_, answer.centre, radius_, H, g))
         return Free;
     haveDerivatives_ = true;
-    // The offsets move by P H^-1 A^T e for errors e of the tips; its largest singular value over
-    // |e| = sqrt(n) (a root-mean-square of 1) is sqrt(n * largest eigenvalue of P H^-1 P^T).
-    const Eigen::SelfAdjointEigenSolver<Matrix6> eigen(H);
-    if (eigen.info() != Eigen::Success)
-        return Free;
-    const Vector6 values = eigen.eigenvalues();
-    if (!(values(0) > values(5) * 1e-14))
-        return Free;
-    const Matrix6 inverse = eigen.eigenvectors() * values.cwiseInverse().asDiagonal() * eigen.eigenvectors().transpose();
-    const Eigen::Matrix3d offsets = inverse.topLeftCorner<3, 3>();
-    const double largest = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(offsets, Eigen::EigenvaluesOnly).eigenvalues()(2);
-    const double gain = std::sqrt(static_cast<double>(n_) * std::max(0.0, largest));
-    return std::isfinite(gain) ? gain : Free;
+    return gainOf(H, n_);
 }
+
+std::optional<CalibrationFit::Certainty> CalibrationFit::Judge(const Answer& answer)
+{
+    Certainty certainty;
+    certainty.gain = Gain(answer);
+    certainty.uncertainty = Free;
+    if (!std::isfinite(certainty.gain))
+        return certainty;
+    // Gain left the model's tips of the answer in X_, Y_, Z_.
+    const std::vector<size_t> distinct = search_.FirstOfEachReading();
+    Matrix6 H;
+    Vector6 g;
+    if (!normalEquations(X_, Y_, Z_, D_, answer.centre, radius_, H, g, &distinct))
+        return std::nullopt;
+    // How far each reading lies from the fit of the others (its error over one less its leverage):
+    // a touch that slipped pulls the fit towards itself, so that its own error understates it.
+    const Eigen::SelfAdjointEigenSolver<Matrix6> eigen(H);
+    const Vector6 values = eigen.eigenvalues();
+    const bool invertible = eigen.info() == Eigen::Success && values(0) > values(5) * 1e-14;
+    const Matrix6 inverse = invertible ? Matrix6(eigen.eigenvectors() * values.cwiseInverse().asDiagonal() *
+                                                 eigen.eigenvectors().transpose())
+                                       : Matrix6::Zero();
+    double squares = 0;
+    Rows A;
+    Eigen::Vector3d e;
+    for (const size_t k : distinct) {
+        const int rows = errorRows(X_, Y_, Z_, D_, answer.centre, radius_, k, A, e);
+        double distance = 0;
+        if (rows == 1) {
+            squares += e(0) * e(0);
+            const double leverage = A.row(0) * inverse * A.row(0).transpose();
+            // A reading that alone fixes a direction of the fit (leverage 1) is told by its own error.
+            distance = std::abs(e(0)) / std::max(1 - leverage, 1e-6);
+        } else if (rows == 3) {
+            squares += e.squaredNorm();
+            const Eigen::Matrix3d rest = Eigen::Matrix3d::Identity() - A * inverse * A.transpose();
+            const Eigen::Vector3d deleted = rest.ldlt().solve(e);
+            distance = deleted.allFinite() ? deleted.norm() : e.norm();
+        }
+        if (distance > certainty.distance) {
+            certainty.distance = distance;
+            certainty.farthest = k;
+        }
+    }
+    const size_t equations = (radius_ > 0 ? 1 : 3) * distinct.size();
+    if (equations <= 6)
+        return certainty;
+    const double sigma = std::sqrt(squares / static_cast<double>(equations - 6));
+    certainty.uncertainty = sigma > 0 ? sigma * std::sqrt(offsetsVariance(H)) : 0;
+    if (std::isnan(certainty.uncertainty))
+        certainty.uncertainty = Free;
+    return certainty;
+}
+
+// A fit's end on the tips predicted from the first anchor, and its sum of squared errors there.
+struct CalibrationFit::Candidate {
+    Answer answer;
+    double cost;
+};
 
 CalibrationFit::Answer CalibrationFit::Settle(CalibrationSearch& search, double radius, const Answer& searched,
-                                              const Point& stored, const Measure& deviation)
+                                              const Point& stored)
 {
-    RequireReadings(search.DistinctReadings(), radius);
+    RequireReadings(search.Size(), search.DistinctReadings(), radius);
     CalibrationFit fit(search, radius);
-    Answer best = searched;
-    double least = deviation(searched);
-    // The gain is judged at the least deviation found, also where the fit did not settle: a fit
-    // that drifts along a valley of equal deviation without end finds readings that do not
-    // determine the offsets.
-    Answer lowest = best;
-    double lowestDeviation = least;
-    std::vector<Answer> starts{searched};
-    for (const Point& offsets : {searched.offsets, stored})
-        if (const std::optional<Point> centre = fit.StartingCentre(offsets))
-            starts.push_back({offsets, *centre});
-    for (const Answer& start : starts) {
-        const std::optional<Refined> refined = fit.Refine(start.offsets, start.centre);
-        if (!refined)
+    const size_t n = fit.n_;
+    // Every start runs on the tips predicted from the search's answer: the tips depend on the
+    // offsets almost linearly, so the fits end at the leasts of the model's tips to within
+    // micrometres, and the model is asked again only about the ends worth refining.
+    std::vector<Candidate> ends;
+    std::optional<Answer> pivot;
+    double pivotSpread = Free;
+    if (n > 0 && fit.anchorAt(searched.offsets)) {
+        std::vector<Answer> starts{searched};
+        std::vector<Point> from{searched.offsets, stored};
+        pivot = fit.pivot();
+        if (pivot) {
+            fit.predict(pivot->offsets);
+            pivotSpread = std::sqrt(fit.costAt(pivot->centre, 0) / static_cast<double>(n));
+            if (radius > 0) {
+                // The ball centres at one point lie a sphere's radius (and the ball's) along the
+                // probe from where they touch, on either side of the sphere.
+                from.push_back(pivot->offsets);
+                const Eigen::Vector3d along(pivot->offsets[0], pivot->offsets[1], pivot->offsets[2]);
+                if (along.norm() > 0)
+                    for (const double side : {-1.0, 1.0}) {
+                        const Eigen::Vector3d o = along + side * radius * along.normalized();
+                        from.push_back({o.x(), o.y(), o.z()});
+                    }
+            } else {
+                starts.push_back(*pivot);
+            }
+        }
+        for (const Point& offsets : from)
+            if (const std::optional<Point> centre = fit.predictedCentre(offsets))
+                starts.push_back({offsets, *centre});
+        for (const Answer& start : starts)
+            if (const std::optional<Refined> end = fit.descend(start, MostIterations)) {
+                fit.predict(end->answer.offsets);
+                const double cost = fit.cost(end->answer.centre);
+                if (std::isfinite(cost))
+                    ends.push_back({end->answer, cost});
+            }
+    }
+    // In the order of their deviation, then of the offsets and the centre: the answer does not
+    // depend on the order of the starts.
+    std::sort(ends.begin(), ends.end(), [](const Candidate& a, const Candidate& b) {
+        return std::tie(a.cost, a.answer.offsets, a.answer.centre) < std::tie(b.cost, b.answer.offsets, b.answer.centre);
+    });
+    std::optional<Candidate> best, lowest;
+    std::vector<Answer> refined;
+    // A micrometre of root-mean-square error: below it the deviations are the tips' rounding.
+    const double rounding = static_cast<double>(n) * 1e-12;
+    for (const Candidate& end : ends) {
+        if (end.cost > ClearlyWorse * ends.front().cost + rounding)
+            break;
+        const bool same = std::any_of(refined.begin(), refined.end(), [&](const Answer& a) {
+            return std::max(farthestOf(a.offsets, end.answer.offsets), farthestOf(a.centre, end.answer.centre)) <
+                   SameAnswer;
+        });
+        if (same)
             continue;
-        const double d = deviation(refined->answer);
-        if (refined->settled && d < least) {
-            least = d;
-            best = refined->answer;
-        }
-        if (d < lowestDeviation) {
-            lowestDeviation = d;
-            lowest = refined->answer;
-        }
+        refined.push_back(end.answer);
+        const std::optional<Refined> settled = fit.Refine(end.answer.offsets, end.answer.centre);
+        if (!settled)
+            continue;
+        // The answer moved by less than PredictedMove from the last anchor: its predicted tips are the model's.
+        fit.predict(settled->answer.offsets);
+        const Candidate at{settled->answer, fit.cost(settled->answer.centre)};
+        if (!std::isfinite(at.cost))
+            continue;
+        if (settled->settled && (!best || at.cost < best->cost))
+            best = at;
+        if (!lowest || at.cost < lowest->cost)
+            lowest = at;
     }
-    const double gain = std::max(fit.Gain(best), lowestDeviation < least ? fit.Gain(lowest) : 0.0);
-    if (gain <= MostGain)
-        return best;
-    // Ball centres at one point of a sphere fit a cone: the readings then say nothing of the sphere.
-    bool oneSpot = false;
-    if (radius > 0) {
-        CalibrationFit cone(search, 0);
-        if (const std::optional<Point> centre = cone.StartingCentre(stored))
-            if (const std::optional<Refined> point = cone.Refine(stored, *centre))
-                if (const std::optional<double> spread = cone.Deviation(point->answer))
-                    oneSpot = *spread < OneSpot * radius;
+    const Answer answer = best ? best->answer : searched;
+    std::optional<Certainty> certainty = fit.Judge(answer);
+    double gain = certainty ? certainty->gain : Free;
+    // The gain is judged at the least deviation found too, where no fit settled there: a fit that
+    // drifts along a valley of equal deviation without end finds readings that do not determine
+    // the offsets.
+    if (lowest && (!best || lowest->cost < best->cost))
+        gain = std::max(gain, fit.Gain(lowest->answer));
+    if (gain > MostGain) {
+        // Ball centres at one point of a sphere fit a cone: the readings then say nothing of the sphere.
+        const bool oneSpot = radius > 0 && pivotSpread < OneSpot * radius;
+        const bool turnedEnough = radius > 0 && fit.haveDerivatives_ && fit.coneGain() <= MostGain;
+        RequireGain(gain, oneSpot, turnedEnough);
     }
-    RequireGain(gain, oneSpot);
-    return best;
+    if (certainty)
+        RequireCertainty(*certainty);
+    return answer;
 }
 
-void CalibrationFit::RequireReadings(size_t distinct, double radius)
+void CalibrationFit::RequireReadings(size_t points, size_t distinct, double radius)
 {
     // Each reading gives one equation on a sphere (its distance), three on a cone (its point); the
     // six unknowns (offsets and centre) need four more than themselves, or the few readings fit
@@ -342,14 +576,17 @@ void CalibrationFit::RequireReadings(size_t distinct, double radius)
     const size_t least = radius > 0 ? LeastEquations : (LeastEquations + 2) / 3;
     if (distinct >= least)
         return;
+    const std::string where = radius > 0 ? "sphere" : "cone";
     throw RunTimeError(err::Undetermined,
-                       "the points hold only " + std::to_string(distinct) +
-                           " different readings of the arm (at least " + std::to_string(least) +
-                           " are needed), so they cannot tell the probe's offsets. Touch the " +
-                           (radius > 0 ? "sphere" : "cone") + " at more points.");
+                       "the " + std::to_string(points) + " points hold only " + std::to_string(distinct) +
+                           " different readings of the arm (the " + where + " needs at least " +
+                           std::to_string(least) +
+                           "; points taken while the arm rests repeat one reading), so they cannot tell the probe's "
+                           "offsets. Touch the " +
+                           where + " at more places, moving the arm between the points.");
 }
 
-void CalibrationFit::RequireGain(double gain, bool oneSpot)
+void CalibrationFit::RequireGain(double gain, bool oneSpot, bool turnedEnough)
 {
     if (gain <= MostGain)
         return;
@@ -361,10 +598,34 @@ void CalibrationFit::RequireGain(double gain, bool oneSpot)
     const std::string how = std::isfinite(gain) ? "could move the offsets by " +
                                                       FormatFixedNumber(gain * 0.01, "#0.00", ".") + " mm"
                                                 : "could move the offsets by any distance";
+    if (turnedEnough)
+        throw RunTimeError(err::Undetermined,
+                           "the touches cover too little of the sphere for the directions the probe took, so they "
+                           "cannot tell its offsets: an error of 0.01 mm in them " +
+                               how +
+                               ". Touch the sphere over more of its surface, farther down its sides, or choose the "
+                               "cone.");
     throw RunTimeError(err::Undetermined,
                        "the probe turned too little between the readings for them to tell its offsets: an error "
                        "of 0.01 mm in them " +
                            how + ". Touch the sphere (or the cone) from more directions, turning the probe further.");
+}
+
+void CalibrationFit::RequireCertainty(const Certainty& certainty)
+{
+    if (certainty.uncertainty <= MostUncertainty)
+        return;
+    const std::string uncertain = std::isfinite(certainty.uncertainty)
+                                      ? "by " + FormatFixedNumber(certainty.uncertainty, "#0.000", ".") + " mm"
+                                      : "by any distance";
+    throw RunTimeError(err::Undetermined,
+                       "the readings scatter too much to tell the probe's offsets: they leave them uncertain " +
+                           uncertain + " (at most " + FormatFixedNumber(MostUncertainty, "#0.0##", ".") +
+                           " mm is offered). Point " + std::to_string(certainty.farthest + 1) +
+                           " (in the order collected) lies farthest from the fit of the others, " +
+                           FormatFixedNumber(certainty.distance, "#0.000", ".") +
+                           " mm off: a touch that slipped is the usual cause. Touch again, holding the probe "
+                           "steady against the sphere (or in the cone).");
 }
 
 }  // namespace orvix

@@ -292,11 +292,18 @@ CalibrationSearch::Turns CalibrationSearch::TurnsAbout(const Point& offsets) con
     return {degrees(spreads(0)), degrees(spreads(1))};
 }
 
-size_t CalibrationSearch::DistinctReadings() const
+std::vector<size_t> CalibrationSearch::FirstOfEachReading() const
 {
-    Readings sorted = readings_;
-    std::sort(sorted.begin(), sorted.end());
-    return static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    std::vector<size_t> order(readings_.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    // Equal readings side by side, each run in the order collected: its first is the one kept.
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return readings_[a] < readings_[b]; });
+    order.erase(std::unique(order.begin(), order.end(),
+                            [&](size_t a, size_t b) { return readings_[a] == readings_[b]; }),
+                order.end());
+    std::sort(order.begin(), order.end());
+    return order;
 }
 
 double CalibrationSearch::Turn(const Point& offsets) const { return TurnsAbout(offsets).least; }

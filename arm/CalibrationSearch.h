@@ -84,7 +84,9 @@ public:
     // The number of readings, and of readings that differ (a stream repeats a reading while the
     // arm rests).
     size_t Size() const { return readings_.size(); }
-    size_t DistinctReadings() const;
+    size_t DistinctReadings() const { return FirstOfEachReading().size(); }
+    // The index of the first of each reading that differs from those before it, in order.
+    std::vector<size_t> FirstOfEachReading() const;
 
     // CalcXYZ evaluations made by Tips.
     int64_t Evaluations() const { return evaluations_; }

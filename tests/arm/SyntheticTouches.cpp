@@ -46,11 +46,12 @@ bool SyntheticTouches::reach(Counts& counts, const std::array<double, 3>& target
 }
 
 std::vector<SyntheticTouches::Counts> SyntheticTouches::shellTouches(double shell, int rings, int perRing,
-                                                                     unsigned seed, double lastPolar, double wrist)
+                                                                     unsigned seed, double lastPolar, double wrist,
+                                                                     double firstPolar)
 {
     const Counts home{0.05 * Pulses, 0.1 * Pulses, -0.15 * Pulses, 0, 0, 0};
     const auto homeTip = tip(home);
-    const CalibrationTouches::Shell where{{homeTip[0], homeTip[1], homeTip[2] - shell}, shell, 0.3, lastPolar};
+    const CalibrationTouches::Shell where{{homeTip[0], homeTip[1], homeTip[2] - shell}, shell, firstPolar, lastPolar};
     const double turn = wrist * Pulses;
     return touches_.shellTouches(home, where, rings, perRing, {0, 0, 0, turn, turn, turn}, seed,
                                  CalibrationTouches::Rounding::Nearest);

@@ -35,10 +35,10 @@ public:
     // `shell` below the tip of the home pose: `rings` circles from polar angle 0.3 to 1.5 radians,
     // `perRing` touches on each, the wrist joints drawn at random (seeded); points the base joints
     // cannot reach are left out.
-    // `lastPolar` (radians) ends the circles higher up the sphere; `wrist` is how far the wrist
-    // joints are drawn either way, in turns.
+    // `lastPolar` (radians) ends the circles higher up the sphere, `firstPolar` begins them; `wrist`
+    // is how far the wrist joints are drawn either way, in turns.
     std::vector<Counts> shellTouches(double shell, int rings, int perRing, unsigned seed, double lastPolar = 1.5,
-                                     double wrist = 0.3);
+                                     double wrist = 0.3, double firstPolar = 0.3);
 
     // Stores each touch in `arm`'s calibration store as a poll leaves it in `model`: the counts and
     // probe entry 1 with `offsets` and `diameter`.

@@ -336,4 +336,60 @@ TEST_F(PramoCalibration, ReadingsStoredDuringTheSearchDoNotAffectIt)
     EXPECT_TRUE(pramo->calibPoints()->empty());
 }
 
+// The answer is the least-squares answer of the readings: the tips' squared distances from their
+// centroid sum to no more at it than a micrometre or two away, whatever the stored offsets; the
+// deviation shown stays the largest distance, at that answer (the search's point of least
+// largest distance is not kept).
+TEST_F(PramoCalibration, TheAnswerIsTheLeastSquaresAnswer)
+{
+    const auto squares = [&](const std::array<double, 3>& offsets) {
+        TestablePramo::PulseTable table;
+        for (const auto& item : *pramo->calibPoints())
+            table.push_back(item.pulses);
+        std::vector<double> X(table.size()), Y(table.size()), Z(table.size());
+        pramo->CalcCalibPoints(table, X, Y, Z, offsets[0], offsets[1], offsets[2], "A");
+        const double n = static_cast<double>(table.size());
+        double mx = 0, my = 0, mz = 0, sum = 0;
+        for (size_t k = 0; k < table.size(); ++k) {
+            mx += X[k] / n;
+            my += Y[k] / n;
+            mz += Z[k] / n;
+        }
+        for (size_t k = 0; k < table.size(); ++k)
+            sum += std::pow(X[k] - mx, 2) + std::pow(Y[k] - my, 2) + std::pow(Z[k] - mz, 2);
+        return std::pair{sum, TestablePramo::CalibMaxDeviation(X, Y, Z)};
+    };
+    struct Case {
+        const char* name;
+        double apart;  // how far the probe-end axis lies from the point the others turn about
+        std::array<double, 3> stored;
+    };
+    const Case cases[] = {
+        {"tips 0.02 apart, stored near", 0.02, {10.3, 5.2, 1.1}},
+        {"tips 0.05 apart, stored near", 0.05, {10.3, 5.2, 1.1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Calibration calibration = meetingArm();
+        calibration.setSlot(5, 0, c.apart);
+        start(calibration, link);
+        pramo->EraseCalibMemoPoints();
+        std::mt19937 random(13);
+        std::uniform_int_distribution<int32_t> count(-2048, 2047);
+        for (int k = 0; k < 12; ++k)
+            store({count(random), count(random), count(random), count(random), count(random)}, c.stored, {0, 0, 40});
+        double x = 0, y = 0, z = 0;
+        const double deviation = pramo->ProbeCalibration(true, x, y, z);
+        const std::array<double, 3> answer{x, y, z};
+        const auto [least, largest] = squares(answer);
+        EXPECT_EQ(deviation, largest);
+        for (size_t i = 0; i < 3; ++i)
+            for (const double step : {-0.002, 0.002}) {
+                std::array<double, 3> near = answer;
+                near[i] += step;
+                EXPECT_LE(least, squares(near).first) << "offset " << i << " moved by " << step;
+            }
+    }
+}
+
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(ProbeCalibrationTest, PumpsMessagesWhileSearching)
     int pumped = 0;
     setPumpPendingMessages([&] { ++pumped; });
     double x = 0, y = 0, z = 0;
-    arm->ProbeCalibration(false, x, y, z);
+    arm->ProbeCalibration(true, x, y, z, 25);
     setPumpPendingMessages(nullptr);
     EXPECT_GT(pumped, 27);
     EXPECT_EQ(arm->calibrationEvaluations() % 10, 0);

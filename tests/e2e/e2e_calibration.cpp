@@ -9,10 +9,16 @@
 // With "stream" (the Tuvik model, as the README's calibration run) "Start stream" is chosen before
 // "Calibrate active probe": every touch gives the dialog many stream points, and the row must then
 // hold offsets within 0.05 of the true ones.
+// With "long" (the Wexor model) the active probe's row is stored 16 mm too long before Orvix starts
+// (farther off than the sphere's radius and the ball's) and half a round of touches collected: the
+// row must then hold offsets within 0.05 of the true ones all the same.
 // With "held" the Wexor arm is held still at one touch and latches it over and over: "Calibrate"
 // is refused with a box that says why and what to do, the probe's row keeps its offsets, and the
 // dialog goes on collecting until "Cancel".
-// Usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik> [held|stream]
+// Usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik> [held|stream|long]
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -26,10 +32,30 @@ namespace {
 // The first sample probe is stored with 0.012, -0.008, 85.004.
 const std::array<double, 3> TrueOffsets{0.352, -0.198, 85.604};
 
-int runTest(const QString& bin, const QString& model, bool streamFirst)
+// Stores the probe row `id` with the length Z, as another program would before Orvix starts.
+void storeLength(const E2eDesktop& desktop, const QString& model, qint64 id, double z)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-length"));
+        db.setDatabaseName(desktop.program() + "/" + model + ".mdb");
+        if (!db.open())
+            fail("cannot open the probe database");
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE Tastatore SET Z = ? WHERE IdTastatore = ?"));
+        q.addBindValue(z);
+        q.addBindValue(id);
+        if (!q.exec() || q.numRowsAffected() != 1)
+            fail("cannot store the probe's length");
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-length"));
+}
+
+int runTest(const QString& bin, const QString& model, bool streamFirst, bool longProbe)
 {
     const bool tuvik = model == "Tuvik";
     E2eDesktop desktop(bin, model);
+    if (longProbe)
+        storeLength(desktop, model, desktop.probeRows().value(0).id, TrueOffsets[2] + 16);
     const ProbeRow active = desktop.probeRows().value(0);
     const double ball = 2 * active.probe.r;
 
@@ -64,7 +90,7 @@ int runTest(const QString& bin, const QString& model, bool streamFirst)
     // round of stream points, a score of them at each touch.
     script.beforeNextRound();
     desktop.windowClick(dialog, EraseAllX, EraseAllY);
-    if (streamFirst)
+    if (streamFirst || longProbe)
         pause(200 + 12 * 400);  // half a round: on these the search alone stops far off
     else
         script.beforeNextRound();
@@ -85,7 +111,7 @@ int runTest(const QString& bin, const QString& model, bool streamFirst)
     const std::array<double, 3> offsets{calibrated.probe.x, calibrated.probe.y, calibrated.probe.z};
     bool close = calibrated.id == active.id;
     bool rounded = true;
-    const double tolerance = streamFirst ? 0.05 : 0.01;
+    const double tolerance = streamFirst || longProbe ? 0.05 : 0.01;
     for (size_t i = 0; i < 3; ++i) {
         close = close && std::fabs(offsets[i] - TrueOffsets[i]) <= tolerance + 1e-9;
         rounded = rounded && roundedToThousandths(offsets[i]);
@@ -191,11 +217,12 @@ int main(int argc, char** argv)
     const QString mode = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
     const bool held = mode == "held" && model == "Wexor";
     const bool stream = mode == "stream" && model == "Tuvik";
-    if ((model != "Wexor" && model != "Tuvik") || (argc == 4 && !held && !stream) || argc > 4) {
+    const bool longProbe = mode == "long" && model == "Wexor";
+    if ((model != "Wexor" && model != "Tuvik") || (argc == 4 && !held && !stream && !longProbe) || argc > 4) {
         std::fprintf(stderr, "usage: e2e_calibration <folder of the built programs> <Wexor|Tuvik> (or Wexor held, "
-                             "or Tuvik stream)\n");
+                             "Wexor long or Tuvik stream)\n");
         return 2;
     }
     return e2eMain(2, argv, "e2e_calibration",
-                   [&](const QString& bin) { return held ? runHeld(bin) : runTest(bin, model, stream); });
+                   [&](const QString& bin) { return held ? runHeld(bin) : runTest(bin, model, stream, longProbe); });
 }
