@@ -15,6 +15,8 @@
 //   desktop_signals  on a desktop (an X server with a tray host), SIGTERM or SIGHUP to the script
 //                    alone: the script ends by that signal and leaves neither Orvix, nor the
 //                    simulated arm, nor its folder;
+//   failures_said    without a display, Orvix ends by a signal before it wrote anything, or
+//                    xdotool finds no window: the run fails and says which;
 //   interrupt        without a display, Ctrl+C (SIGINT to the script's process group) at several
 //                    moments: the run ends by SIGINT, says nothing, and leaves no process and no
 //                    temporary folder (but the screenshot it named).
@@ -377,7 +379,7 @@ void allPortsTaken(const QString&)
         namesAll = namesAll && run.err.contains(QString::number(port));
     check(namesAll, "it says that no port is free and names each port as taken");
     if (otherPort != 0) {
-        const QString held = QRegularExpression("(\\S+( \\S+)*) are held by other runs").match(run.err).captured(1);
+        const QString held = QRegularExpression("(\\d+( \\d+)*) are held by other runs").match(run.err).captured(1);
         check(held.split(' ').contains(QString::number(otherPort)),
               QStringLiteral("it names port %1, whose lock another run holds, among those held by other runs (%2)")
                   .arg(otherPort)
@@ -574,6 +576,41 @@ void interrupt(const QString& bin)
     }
 }
 
+void failuresSaid(const QString& bin)
+{
+    // The built programs, but an Orvix that a signal ends before it writes anything.
+    QTemporaryDir crashing;
+    for (const QString& file : ProgramFiles)
+        if (file != "orvix" && !QFile::link(bin + "/" + file, crashing.filePath(file)))
+            fail("cannot link " + file);
+    writeProgram(crashing.filePath("orvix"), "#!/bin/sh\nkill -SEGV $$\n");
+    // An xdotool that finds no window.
+    QTemporaryDir blind;
+    writeProgram(blind.filePath("xdotool"), "#!/bin/sh\n[ \"$1\" = search ] && exit 1\nexec /usr/bin/xdotool \"$@\"\n");
+
+    struct Row {
+        const char* what;
+        ScriptOptions options;
+        QString said;
+    };
+    const Row rows[] = {
+        {"Orvix ended by SIGSEGV, its log empty", {crashing.path()}, "(none: it was ended by signal 11, SIGSEGV)"},
+        {"xdotool finds no window",
+         {bin, {{"PATH", blind.path() + ":" + qEnvironmentVariable("PATH")}}},
+         "The tray host's panel (trayer's window) is not on the display; stopping Orvix."},
+    };
+    for (const Row& row : rows) {
+        waitFreePorts(1);
+        RunScript script(row.options);
+        const ScriptRun run = script.finish();
+        const QString folder = runFolder(run.out);
+        check(run.exitCode > 0 && run.err.contains(row.said),
+              QStringLiteral("%1: the run fails (exit code %2) and says \"%3\"").arg(row.what).arg(run.exitCode).arg(row.said));
+        check(!folder.isEmpty() && programsIn(folder) == 0 && leftOver(script).isEmpty(),
+              QStringLiteral("%1: no process of the run is left").arg(row.what));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -581,11 +618,12 @@ int main(int argc, char** argv)
     const QString name = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     const std::map<QString, void (*)(const QString&)> cases{
         {"port_taken", portTaken}, {"all_ports_taken", allPortsTaken}, {"port_taken_late", portTakenLate},
-        {"two_runs", twoRuns},     {"desktop_signals", desktopSignals}, {"interrupt", interrupt}};
+        {"two_runs", twoRuns},     {"desktop_signals", desktopSignals}, {"interrupt", interrupt},
+        {"failures_said", failuresSaid}};
     const auto chosen = cases.find(name);
     if (chosen == cases.end()) {
         std::fprintf(stderr, "usage: e2e_run_script <folder of the built programs> "
-                             "port_taken|all_ports_taken|port_taken_late|two_runs|desktop_signals|interrupt\n");
+                             "port_taken|all_ports_taken|port_taken_late|two_runs|desktop_signals|interrupt|failures_said\n");
         return 2;
     }
     return e2eMain(2, argv, "e2e_run_script", [&](const QString& bin) {
