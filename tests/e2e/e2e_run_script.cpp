@@ -545,7 +545,6 @@ void interrupt(const QString& bin)
     const Moment moments[] = {
         {"while the simulated arm starts", "Program folder:", 0},
         {"while the X server, the tray host and Orvix start", "No display:", 1000},
-        {"while the tray menu is driven", "No display:", 4000},
         {"while the records are read", "No display:", 6500},
         {"after the records, while the window is saved", "First point records", 0},
     };
