@@ -82,15 +82,28 @@ end_process() {
   kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
-# Waits until no process of process group $1 is left (the X server ends a moment after xvfb-run);
-# after five seconds those left are killed.
+# Ends what is left of process group $1 once xvfb-run has ended: the X server, which ends a moment
+# after it, and the session bus that Qt starts for the display when there is none; waits until
+# none is left, and after five seconds kills them.
 end_group() {
   [ "$1" -gt 1 ] || return 0
+  kill -TERM -- "-$1" 2>/dev/null || return 0
   for _ in $(seq 50); do
-    kill -0 -- "-$1" 2>/dev/null || return 0
+    group_lives "$1" || return 0
     sleep 0.1
   done
   kill -KILL -- "-$1" 2>/dev/null || true
+}
+# A process of group $1 has not ended (one that has ended lingers only until its parent, the
+# system's, collects it).
+group_lives() {
+  local stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    { read -r line < "$stat"; } 2>/dev/null || continue
+    read -r -a fields <<< "${line##*) }"  # state, parent, group, ...
+    [ "${fields[2]}" = "$1" ] && [ "${fields[0]}" != Z ] && return 0
+  done
+  return 1
 }
 
 if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
@@ -325,7 +338,9 @@ fi
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 trayer=$!
 sleep 0.5
-"$work/program/orvix" > "$work/orvix.log" 2>&1 &
+# The private X server has no session bus, and Orvix needs none: Qt would start one for the
+# display, which outlives Orvix.
+DBUS_SESSION_BUS_ADDRESS=disabled: "$work/program/orvix" > "$work/orvix.log" 2>&1 &
 orvix=$!
 echo $orvix >> "$work/headless.pids"
 # Orvix has ended, or shows the box of an error that ends it (nobody is there to close it): its
