@@ -18,9 +18,19 @@
 # screenshot of the test window. When Orvix ends before that, the script shows Orvix's message
 # and ends with a non-zero code.
 #
+# Two runs started together in one clone build one after the other (a lock in build/). Ctrl+C,
+# SIGTERM or SIGHUP, whenever it comes, ends Orvix, the simulated arm and (without a display) the X
+# server and the tray host, removes the temporary folder and ends the script by that signal.
+#
 # ORVIX_RUN_BIN=<folder> runs the programs already built in that folder: nothing is installed or
 # built.
-set -euo pipefail
+set -eEuo pipefail
+# A command that fails where the script does not expect it ends the script: it says which (once,
+# from the script itself, not from a command substitution), unless the script is stopping on a
+# signal.
+stopping=
+trap 'status=$?; [ -n "$stopping" ] || [ "$BASH_SUBSHELL" != 0 ] ||
+      echo "run.sh: line $LINENO: \"$BASH_COMMAND\" failed (exit code $status)" >&2' ERR
 if [ -n "${ORVIX_RUN_BIN:-}" ]; then
   ORVIX_RUN_BIN=$(cd "$ORVIX_RUN_BIN" 2>/dev/null && pwd) ||
     { echo "run.sh: ORVIX_RUN_BIN names no folder of built programs" >&2; exit 2; }
@@ -46,13 +56,54 @@ case "$model" in
   *) echo "run.sh: no model \"$model\"; use Wexor, Tuvik or Pramo" >&2; exit 2 ;;
 esac
 
+# The kernel's lists of TCP sockets: IPv4's, and IPv6's where the kernel has IPv6.
+tcp_tables=()
+for table in /proc/net/tcp /proc/net/tcp6; do
+  [ -r "$table" ] && tcp_tables+=("$table")
+done
+if [ ${#tcp_tables[@]} = 0 ]; then
+  echo "run.sh: cannot read /proc/net/tcp, the kernel's list of TCP sockets (is /proc mounted?)" >&2
+  exit 1
+fi
 # The TCP sockets in state $1 (hexadecimal, as the kernel lists them: 0A listening, 01 connected)
 # whose local port is $2, any local address: one line each, "<uid> <inode>".
 tcp_sockets() {
-  local port
-  port=$(printf '%04X' "$2")
-  cat /proc/net/tcp /proc/net/tcp6 2>/dev/null |
-    awk -v state="$1" -v port="$port" '$4 == state && substr($2, length($2) - 3) == port { print $8, $10 }'
+  awk -v state="$1" -v port="$(printf '%04X' "$2")" \
+      '$4 == state && substr($2, length($2) - 3) == port { print $8, $10 }' "${tcp_tables[@]}"
+}
+
+# Ends process $1 as "Exit" does (SIGTERM) and waits for its end; after ten seconds it is killed.
+end_process() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+# Ends what is left of process group $1 once xvfb-run has ended: the X server, which ends a moment
+# after it, and the session bus that Qt starts for the display when there is none; waits until
+# none is left, and after five seconds kills them.
+end_group() {
+  [ "$1" -gt 1 ] || return 0
+  kill -TERM -- "-$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    group_lives "$1" || return 0
+    sleep 0.1
+  done
+  kill -KILL -- "-$1" 2>/dev/null || true
+}
+# A process of group $1 has not ended (one that has ended lingers only until its parent, the
+# system's, collects it).
+group_lives() {
+  local stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    { read -r line < "$stat"; } 2>/dev/null || continue
+    read -r -a fields <<< "${line##*) }"  # state, parent, group, ...
+    [ "${fields[2]}" = "$1" ] && [ "${fields[0]}" != Z ] && return 0
+  done
+  return 1
 }
 
 if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
@@ -60,6 +111,14 @@ if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
     bin=$ORVIX_RUN_BIN
   else
     scripts/install-deps.sh
+    # One build at a time in build/ (two runs started together after a pull would write the same
+    # files at once); the lock is held until this run has copied the programs it runs.
+    mkdir -p build
+    exec {build_lock}>>build/orvix-build.lock
+    if ! flock -n "$build_lock"; then
+      echo "Waiting for the build of another run in build/ to end ..."
+      flock "$build_lock"
+    fi
     cmake -S . -B build -G Ninja >/dev/null
     # Only what this script runs: the program, its link libraries and sounds, the simulated arm
     # and the sample-data generator (scripts/test.sh builds the rest).
@@ -69,17 +128,22 @@ if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
 
   # The data server's port: the first of 1001 to 1009 that no other run holds and on which nothing
   # listens. The runs on this machine (this script and the end-to-end tests, of every user and
-  # build folder) each hold a port's lock file in the temporary folder until their Orvix has ended,
-  # so that two of them never take the same port; this script's lock goes with it and with the
-  # programs it starts. A lock file that is missing is made readable by everyone (a lock needs no
-  # more); an existing one, whoever made it, is only opened.
+  # build folder) each hold a port's lock file in /tmp until their Orvix has ended, so that two of
+  # them never take the same port; this script's lock goes with it and with the programs it starts.
+  # The locks lie in /tmp, not in $TMPDIR, and so do the runs' folders: $TMPDIR may be a user's own
+  # (/tmp/user/<uid>), where the runs of other users would not see the lock. A lock file that is
+  # missing is made readable by everyone (a lock needs no more); an existing one, whoever made it,
+  # is only opened, never waited for; one that cannot be opened is another user's, held as taken.
   port=
   locked=()
   listened=()
   for candidate in $(seq 1001 1009); do
-    lock=${TMPDIR:-/tmp}/orvix-e2e-port-$candidate.lock
+    lock=/tmp/orvix-e2e-port-$candidate.lock
     [ -e "$lock" ] || (umask 022; set -o noclobber; : > "$lock") 2>/dev/null || true
-    exec {port_lock}<"$lock" || { echo "run.sh: cannot open the port's lock file $lock" >&2; exit 1; }
+    if ! { exec {port_lock}<"$lock"; } 2>/dev/null; then
+      locked+=("$candidate")
+      continue
+    fi
     if ! flock -n "$port_lock"; then
       locked+=("$candidate")
     elif [ -n "$(tcp_sockets 0A "$candidate")" ]; then
@@ -102,6 +166,8 @@ if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
   # When the script ends (Orvix ended, or the script failed or was stopped): the simulated arm is
   # stopped and the temporary folder removed; a headless run keeps its screenshot there.
   armsim=
+  orvix=
+  xvfb_part=
   cleanup() {
     if [ -n "$armsim" ]; then
       kill "$armsim" 2>/dev/null || true
@@ -114,12 +180,36 @@ if [ "${ORVIX_RUN_HEADLESS_PART:-}" != 1 ]; then
     fi
   }
   trap cleanup EXIT
+  # SIGINT (Ctrl+C), SIGTERM or SIGHUP: Orvix ends as on "Exit" (the headless part ends it, its
+  # tray host and the X server, quietly), then the simulated arm and the folder go and the script
+  # ends by that signal, as a build stopped by Ctrl+C does.
+  stop_on() {
+    stopping=$1
+    trap '' INT TERM HUP
+    if [ -n "$orvix" ]; then
+      end_process "$orvix"
+    fi
+    if [ -n "$xvfb_part" ]; then
+      : > "$work/stop"
+      kill -TERM $(cat "$work/headless.pids" 2>/dev/null) 2>/dev/null || true
+      wait "$xvfb_part" 2>/dev/null || true
+      end_group "$xvfb_part"
+    fi
+    cleanup
+    trap - EXIT "$1"
+    kill -"$1" $$
+  }
+  for signal in INT TERM HUP; do
+    trap "stop_on $signal" "$signal"
+  done
   program=$work/program
   mkdir -p "$program" "$work/config/Kelmo S.r.l." "$work/dosdevices"
   for file in orvix VantuComm.so VantuWiFiComm.so Connected.ico Disconnected.ico button1.wav splash.wav; do
     cp "$bin/$file" "$program/"
   done
   "$bin/sampledata" model "$model" "$program"
+  # The programs are copied: another run may build.
+  [ -n "${build_lock:-}" ] && exec {build_lock}>&-
   # The data server's ports (1001 to 1009) lie below Linux's unprivileged-port limit: a program
   # started by an ordinary user may listen on them only with the capability to bind such ports,
   # unless this script already has it among the capabilities its programs inherit (the tests'
@@ -188,44 +278,93 @@ CONF
   echo "Simulated arm:  $(head -1 "$work/armsim.log") as $work/dosdevices/com1"
 
   export XDG_CONFIG_HOME=$work/config ORVIX_DOSDEVICES=$work/dosdevices
+  # Without a session's runtime folder Qt would make one in the temporary folder and leave it.
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    mkdir -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR=$work/runtime
+  fi
   if [ "$headless" = 0 ]; then
     echo "Right-click the Orvix icon in the notification area and choose \"Open Connection\"."
-    echo "Watch the records with a TCP client, e.g.:  nc 127.0.0.1 $port   (or: cat < /dev/tcp/127.0.0.1/$port)"
+    echo "Watch the records with a TCP client, e.g.:  cat < /dev/tcp/127.0.0.1/$port   (or: nc 127.0.0.1 $port,"
+    echo "nc from Debian's package netcat-openbsd)"
     echo "\"Show test window\" shows the readings; \"Exit\" ends Orvix."
     if [ "$calibrate" = 1 ]; then
       echo "The arm touches a sphere of diameter 25.4: after \"Open Connection\" choose \"Calibrate active probe\","
       echo "type 25.4 and \"OK\"; once the count passes 24 (a whole round of touches; 10 are the least)"
       echo "click \"Calibrate\" and answer \"Yes\"."
     fi
+    # Orvix runs beside the script, which waits for it: a signal to the script reaches the trap.
     unset QT_QPA_PLATFORM
-    "$program/orvix"
-    exit 0
+    "$program/orvix" &
+    orvix=$!
+    status=0
+    wait "$orvix" || status=$?
+    exit "$status"
   fi
   echo "No display: running Orvix under Xvfb with a tray host."
   [ "$calibrate" = 1 ] && echo "The headless run calibrates nothing: it runs as without \"calibrate\"."
+  # The X server and all that runs on it in a process group of their own, away from the terminal's
+  # Ctrl+C: the script's trap ends them in order (Orvix before the X server goes).
   ORVIX_RUN_HEADLESS_PART=1 ORVIX_RUN_WORK=$work ORVIX_RUN_PORT=$port \
-      xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$self" "$model"
-  exit $?
+      setsid xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$self" "$model" &
+  xvfb_part=$!
+  status=0
+  wait "$xvfb_part" || status=$?
+  end_group "$xvfb_part"
+  exit "$status"
 fi
 
 # Inside Xvfb: a tray host, Orvix, the tray menu clicked with xdotool, a TCP client.
 work=$ORVIX_RUN_WORK
 port=$ORVIX_RUN_PORT
 unset QT_QPA_PLATFORM
+# When this part ends, Orvix ends first (while the X server is still there), then the tray host;
+# xvfb-run ends the X server after it. The script, stopped by a signal, sends SIGTERM to this part
+# and to its Orvix (the pids in headless.pids): this part ends quietly once the command under way
+# has ended. A stop that came before this part wrote its pid left the file "stop".
+orvix=
+trayer=
+end_part() {
+  if [ -n "$orvix" ]; then end_process "$orvix"; fi
+  if [ -n "$trayer" ]; then end_process "$trayer"; fi
+}
+trap end_part EXIT
+trap 'stopping=TERM; exec >/dev/null 2>&1; exit 143' TERM
+echo $$ >> "$work/headless.pids"
+if [ -e "$work/stop" ]; then
+  stopping=TERM
+  exit 143
+fi
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 trayer=$!
 sleep 0.5
-"$work/program/orvix" > "$work/orvix.log" 2>&1 &
+# The private X server has no session bus, and Orvix needs none: Qt would start one for the
+# display, which outlives Orvix.
+DBUS_SESSION_BUS_ADDRESS=disabled: "$work/program/orvix" > "$work/orvix.log" 2>&1 &
 orvix=$!
-trap 'kill $orvix $trayer 2>/dev/null || true' EXIT
+echo $orvix >> "$work/headless.pids"
 # Orvix has ended, or shows the box of an error that ends it (nobody is there to close it): its
-# message, from its log (which goes with the temporary folder), and the run fails.
+# message, from its log (which goes with the temporary folder), and the run fails. When it wrote
+# nothing, how it ended: its exit code or the signal that ended it.
 orvix_failed() {
   if kill -0 $orvix 2>/dev/null && ! grep -qE '^Orvix: (Run-time error|Unexpected error)' "$work/orvix.log"; then
     return 1
   fi
   echo "Orvix ended before its records were read. Its message:" >&2
-  grep '^Orvix: ' "$work/orvix.log" >&2 || tail -n 20 "$work/orvix.log" >&2
+  if grep '^Orvix: ' "$work/orvix.log" >&2; then
+    :
+  elif [ -s "$work/orvix.log" ]; then
+    tail -n 20 "$work/orvix.log" >&2
+  elif ! kill -0 $orvix 2>/dev/null; then
+    local status=0
+    wait $orvix 2>/dev/null || status=$?
+    orvix=
+    if [ "$status" -gt 128 ]; then
+      echo "(none: it was ended by signal $((status - 128)), SIG$(kill -l $((status - 128))))" >&2
+    else
+      echo "(none: it ended with exit code $status)" >&2
+    fi
+  fi
   return 0
 }
 # Waits until `$1` holds, for at most `$2` tenths of a second; fails at once when Orvix has ended.
@@ -247,13 +386,22 @@ if ! wait_until '[ -n "$(tcp_sockets 0A $port)" ]' 600; then
   exit 1
 fi
 sleep 0.5
-# Chooses item n of the tray menu: a right click on the icon, then the keyboard.
-tray_menu() {
+# A right click on the tray host's panel, which holds the icon; the run fails, saying so, when
+# the panel is not on the display.
+click_tray() {
   local panel
-  panel=$(xdotool search --name '^panel$' | head -1)
+  panel=$(xdotool search --name '^panel$' 2>/dev/null | head -1 || true)
+  if [ -z "$panel" ]; then
+    echo "The tray host's panel (trayer's window) is not on the display; stopping Orvix." >&2
+    exit 1
+  fi
   eval "$(xdotool getwindowgeometry --shell "$panel")"
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
   sleep 0.5
+}
+# Chooses item n of the tray menu: a right click on the icon, then the keyboard.
+tray_menu() {
+  click_tray
   xdotool key --delay 80 $(printf 'Down %.0s' $(seq "$1")) Return
   sleep 0.5
 }
@@ -296,15 +444,16 @@ fi
 echo "First point records on 127.0.0.1:$port, from Orvix's data server:"
 echo "$records"
 sleep 1
-window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
+window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
+if [ -z "$window" ]; then
+  echo "Orvix's test window \"$title\" is no longer on the display; no screenshot; stopping Orvix." >&2
+  exit 1
+fi
 import -window "$window" "$work/orvix-window.png"
 echo "Screenshot of the test window: $work/orvix-window.png"
 tray_menu 2  # Close Connection
 xdotool key Escape
-panel=$(xdotool search --name '^panel$' | head -1)
-eval "$(xdotool getwindowgeometry --shell "$panel")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-sleep 0.5
+click_tray
 xdotool key Up Return  # Exit
 for _ in $(seq 50); do kill -0 $orvix 2>/dev/null || break; sleep 0.1; done
 if kill -0 $orvix 2>/dev/null; then

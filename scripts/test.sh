@@ -7,6 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${BUILD_DIR:-build}
+# One build at a time in a build folder (scripts/run.sh takes the same lock in build/).
+mkdir -p "$build"
+exec {build_lock}>>"$build/orvix-build.lock"
+if ! flock -n "$build_lock"; then
+  echo "Waiting for the build of another run in $build/ to end ..."
+  flock "$build_lock"
+fi
 cmake -S . -B "$build" -G Ninja -DORVIX_SANITIZE="${SANITIZE:-}" ${SANITIZE:+-DORVIX_BUILD_BENCH=OFF}
 targets=()
 if [ -n "${TEST_LABEL:-}" ]; then
@@ -17,6 +24,7 @@ if [ -n "${TEST_LABEL:-}" ]; then
   targets=(--target "${targets[@]}")
 fi
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+exec {build_lock}>&-
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The tests listen on ports 1001 to 1009, below Linux's unprivileged-port limit. A user who is not
 # root runs them through sudo as that same user, with the one right to bind such ports added and

@@ -37,7 +37,8 @@ int failed = 0;
 
 // A port's lock file, opened for reading (enough for flock) so that the file a run of another user
 // left serves as well; a new one is made readable by everyone, whatever the umask. Only a missing
-// file is created: creating over another user's file in /tmp is refused, even to root.
+// file is created: creating over another user's file in /tmp is refused, even to root. A file that
+// another user made unreadable gives EACCES: that user's runs hold the port.
 int openPortLock(const QByteArray& name)
 {
     const int lock = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -55,8 +56,12 @@ int openPortLock(const QByteArray& name)
 
 int lockPort(quint16 port)
 {
-    const QByteArray lockFile = QStringLiteral("%1/orvix-e2e-port-%2.lock").arg(QDir::tempPath()).arg(port).toLocal8Bit();
+    // In /tmp whatever TMPDIR says, as scripts/run.sh takes them: a TMPDIR of one user's own would
+    // hide the lock from the runs of the others.
+    const QByteArray lockFile = QStringLiteral("/tmp/orvix-e2e-port-%1.lock").arg(port).toLocal8Bit();
     const int lock = openPortLock(lockFile);
+    if (lock < 0 && errno == EACCES)
+        return -1;
     if (lock < 0)
         fail(QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(lockFile), std::strerror(errno)));
     if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {

@@ -28,9 +28,10 @@ constexpr int EditorExitX = 552, EditorExitY = 202;
 // the desktop was set up (test runs of other build folders may use the others).
 extern quint16 Port;
 
-// The lock file of data-server port `port` (1001 to 1009), which every run on this machine that
-// starts an Orvix listening there holds until that Orvix has ended (the end-to-end tests of every
-// user and build folder, scripts/run.sh): its descriptor, locked, or -1 while another run holds it.
+// The lock file of data-server port `port` (1001 to 1009), /tmp/orvix-e2e-port-<port>.lock, which
+// every run on this machine that starts an Orvix listening there holds until that Orvix has ended
+// (the end-to-end tests of every user and build folder, scripts/run.sh): its descriptor, locked,
+// or -1 while another run holds it. It never waits.
 int lockPort(quint16 port);
 
 // The program's main: `test` runs with the folder of the built programs (the one argument) inside
