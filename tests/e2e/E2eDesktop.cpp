@@ -337,11 +337,9 @@ void E2eDesktop::startOrvix()
     env.insert("ORVIX_MSGBOX_FILE", work_.path() + "/boxes.txt");
     env.insert("ORVIX_BALLOON_FILE", work_.path() + "/balloons.txt");
     env.remove("QT_QPA_PLATFORM");
-    // Under trayer the icon must not go to a StatusNotifier host of the desktop's own bus.
-    if (!busAddress_.isEmpty())
-        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_);
-    else
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
+    // Under trayer the icon must not go to a StatusNotifier host of the desktop's own bus, and
+    // without a bus Qt would start one for the test's display that outlives the test.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_.isEmpty() ? QString("disabled:") : busAddress_);
     if (env.contains("ASAN_OPTIONS"))  // the X11 and font libraries keep memory until the end
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     orvix_.setProcessEnvironment(env);
