@@ -192,7 +192,9 @@ int32_t clsTastatore::nextId(const QVariant& largest) const
 
 void clsTastatore::checkValues(const FieldValues& written, const QVariant& id) const
 {
-    for (const auto& [name, value] : written) {
+    for (const auto& field : written) {
+        const QString& name = field.first;
+        const QVariant& value = field.second;
         const auto bit = std::find(TableFields.begin(), TableFields.end(), name) - TableFields.begin();
         // The value as the row would hold it, in the row of that id.
         const ProbeRow::FieldSource source = [&](const QString& column) -> std::optional<QVariant> {
