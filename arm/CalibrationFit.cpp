@@ -322,13 +322,6 @@ std::optional<double> CalibrationFit::Deviation(const Answer& answer)
     return std::sqrt(cost(answer.centre) / static_cast<double>(n_));
 }
 
-std::optional<CalibrationFit::Point> CalibrationFit::StartingCentre(const Point& offsets)
-{
-    if (n_ == 0 || !tips(offsets))
-        return std::nullopt;
-    return centreOfTips();
-}
-
 std::optional<CalibrationFit::Point> CalibrationFit::predictedCentre(const Point& offsets)
 {
     predict(offsets);

@@ -40,11 +40,6 @@ public:
     // centre); nothing when the model cannot compute the tips.
     std::optional<double> Deviation(const Answer& answer);
 
-    // A centre to start from for the tips of `offsets`: the centre of the sphere that fits them
-    // best by the algebraic fit (a sphere), or their centroid (radius 0); nothing where the tips
-    // cannot tell one (all at one point, on one plane).
-    std::optional<Point> StartingCentre(const Point& offsets);
-
     // How far the offsets can move, per millimetre of error in the readings, at the answer: for
     // an error of root-mean-square e over the tips, the fit's Jacobian (offsets and centre
     // together) moves the offsets by at most Gain() * e. Infinity where the Jacobian leaves a
